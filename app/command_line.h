@@ -1,0 +1,37 @@
+// Reads the command line into a KeyConfig.
+//
+// The arguments form pairs: a number, then a flag string. The number goes
+// into the code of the current entry; the flag string's letters set the
+// entry's modifier bits, its repeat bit, the debug flag, or (value letters
+// b, t, T, x) turn the pair into a setting instead of an entry.
+#ifndef MORVANE_APP_COMMAND_LINE_H_
+#define MORVANE_APP_COMMAND_LINE_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/key_config.h"
+
+namespace morvane {
+
+// REQUIRES: arguments holds at least one argument (the program name is not
+// among them) and config holds the defaults.
+// Returns true when every number read was well formed. Otherwise prints the
+// usage text with "illegal key code 1" and returns false at once; config then
+// holds what was read up to that point, debug included.
+bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console);
+
+// Writes message and the usage text to standard error.
+void PrintUsage(const char* message, Console& console);
+
+// Reads a number the way sscanf's "%d" does: optional leading white space,
+// an optional sign, one or more digits; the rest of the text is ignored.
+// Returns nothing when there are no digits or the number does not fit in
+// 32 signed bits.
+std::optional<int32_t> ReadNumber(const std::string& text);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_COMMAND_LINE_H_

@@ -1,0 +1,73 @@
+#include "app/driver.h"
+
+#include "app/command_line.h"
+#include "app/key_config.h"
+#include "device/direct_configuration.h"
+#include "ledlink/led_encoder.h"
+#include "ledlink/led_message.h"
+
+namespace morvane {
+namespace {
+
+DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
+  DriverOutcome outcome;
+  outcome.status = 1;
+  outcome.endProcessNow = true;
+  outcome.undestroyedLibrary = std::move(library);
+  return outcome;
+}
+
+DriverOutcome Return(int status) {
+  DriverOutcome outcome;
+  outcome.status = status;
+  return outcome;
+}
+
+// The keyboard-LED road. Returns the run's status.
+int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
+  Console& console = *environment.console;
+  const LedMessage message = BuildLedMessage(config);
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(whyNot);
+  if (!host) {
+    PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
+    return 1;
+  }
+  const bool sent =
+      SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host, console);
+  if (!sent) {
+    PrintErr(console, "keyboard input refused by the host\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
+  std::unique_ptr<CVarnel> library = environment.makeLibrary();
+  Console& console = *environment.console;
+  KeyConfig config;
+  const std::string programName = arguments.empty() ? std::string() : arguments[0];
+
+  if (arguments.size() <= 1) return EndProcessNow(std::move(library));
+
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  const bool parsed = ParseCommandLine(rest, config, console);
+  if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
+  if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
+
+  const int deviceCount = library->OpenHalvorn();
+  if (config.debug) PrintOut(console, "OpenHalvorn found %d devices\n", deviceCount);
+
+  int status = 0;
+  if (deviceCount > 0) {
+    status = ConfigureDevice(*library, deviceCount, config, console);
+  } else {
+    status = SignalThroughLeds(config, environment);
+  }
+  library.reset();
+  return Return(status);
+}
+
+}  // namespace morvane

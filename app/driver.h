@@ -1,0 +1,51 @@
+// The program's whole control flow: parse the command line, ask the library
+// how many devices are attached, and take the direct road or the
+// keyboard-LED road.
+#ifndef MORVANE_APP_DRIVER_H_
+#define MORVANE_APP_DRIVER_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "device/varnel.h"
+#include "ledlink/keyboard_host.h"
+
+namespace morvane {
+
+inline constexpr const char* kVersion = "3.0.3";
+
+// What a run needs from outside. Production passes the platform's library and
+// host; tests, the fuzzer and morvane-sim pass simulated ones.
+struct DriverEnvironment {
+  // Makes the run's library object; called first, before the arguments are
+  // looked at.
+  std::function<std::unique_ptr<CVarnel>()> makeLibrary;
+  // Opens the keyboard host, only on the keyboard-LED road. Returns null and
+  // sets its argument to the reason when there is none.
+  std::function<std::unique_ptr<KeyboardHost>(std::string&)> openKeyboardHost;
+  Console* console = nullptr;
+};
+
+// How a run ended.
+struct DriverOutcome {
+  int status = 0;  // 0 or 1
+  // Set by the three early ends (no argument, an illegal number, no entry):
+  // the process must end at once with status, without destroying the
+  // library object. The object is handed back here still alive; main ends
+  // the process with std::exit around it, tests look at it.
+  bool endProcessNow = false;
+  std::unique_ptr<CVarnel> undestroyedLibrary;
+};
+
+// Runs the tool once. arguments[0] is the program name as the process got it
+// (it may be missing when the process was started with an empty argument
+// vector). On every end but the early ones, the library object has been
+// destroyed when this returns.
+DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DRIVER_H_

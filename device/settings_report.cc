@@ -1,0 +1,1 @@
+#include "device/settings_report.h"

@@ -1,0 +1,47 @@
+// The host's keyboard services that the LED signal needs, under their Windows
+// names and meanings. The encoder sees only this seam: the Windows, X11 and
+// evdev hosts and the simulated host all sit behind it.
+#ifndef MORVANE_LEDLINK_KEYBOARD_HOST_H_
+#define MORVANE_LEDLINK_KEYBOARD_HOST_H_
+
+#include <cstdint>
+
+namespace morvane {
+
+// Windows virtual-key codes of the three lock keys, and the keyboard record
+// constants. A source file that includes <windows.h> must include this header
+// first: windows.h defines these names as macros with the same values.
+enum VirtualKey : uint16_t {
+  VK_CAPITAL = 0x14,
+  VK_NUMLOCK = 0x90,
+  VK_SCROLL = 0x91,
+};
+enum : uint32_t { INPUT_KEYBOARD = 1 };
+enum : uint32_t { KEYEVENTF_KEYUP = 0x0002 };
+
+// One keyboard input record, with the fields of a Windows keyboard INPUT.
+struct KeyboardRecord {
+  uint32_t type = INPUT_KEYBOARD;
+  uint16_t virtualKey = 0;
+  uint16_t scanCode = 0;
+  uint32_t flags = 0;  // 0 for key down, KEYEVENTF_KEYUP for key up
+  uint32_t time = 0;
+  uintptr_t extraInfo = 0;
+};
+
+class KeyboardHost {
+ public:
+  virtual ~KeyboardHost() = default;
+
+  // Bit 0 set while the key's lock is on, bit 15 while the key is down.
+  virtual int16_t GetKeyState(int virtualKey) = 0;
+  // Injects the records in array order as one unbroken sequence. Returns how
+  // many records were injected; fewer than count means the host refused.
+  virtual unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) = 0;
+  // Blocks the calling thread for that many milliseconds.
+  virtual void Sleep(uint32_t milliseconds) = 0;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_LEDLINK_KEYBOARD_HOST_H_

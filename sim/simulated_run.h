@@ -1,0 +1,24 @@
+// Runs the tool's own driver against the simulated library and host.
+#ifndef MORVANE_SIM_SIMULATED_RUN_H_
+#define MORVANE_SIM_SIMULATED_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/driver.h"
+#include "sim/call_log.h"
+#include "sim/simulated_host.h"
+#include "sim/simulated_varnel.h"
+
+namespace morvane {
+
+// arguments[0] is the program name. The library object is made from devices,
+// the keyboard host (always available) from host; both log to log. On an
+// early end the outcome still holds the undestroyed library object.
+DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
+                           SimulatedHostState& host, CallLog& log, Console& console);
+
+}  // namespace morvane
+
+#endif  // MORVANE_SIM_SIMULATED_RUN_H_
