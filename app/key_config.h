@@ -38,11 +38,11 @@ struct KeyConfig {
   KeyConfig() { entries[8].code = kEntry8DefaultCode; }
 
   std::array<KeyEntry, kMaxEntries> entries{};
-  int32_t entryCount = 0;     // entries given on the command line, 0 to 48
-  int32_t repeatMask = 0;     // bit k: the key of contact k repeats
-  int32_t bounceMs = 0;       // 0 means not given; used only when above 0
-  int32_t stackClearSec = 0;  // as read
-  bool stackClearSet = false; // an x letter was read
+  int32_t entryCount = 0;      // entries given on the command line, 0 to 48
+  int32_t repeatMask = 0;      // bit k: the key of contact k repeats
+  int32_t bounceMs = 0;        // 0 means not given; used only when above 0
+  int32_t stackClearSec = 0;   // as read
+  bool stackClearSet = false;  // an x letter was read
   int32_t ledStepMs = kDefaultLedStepMs;
   bool debug = false;
 };

@@ -52,8 +52,8 @@ int SimulatedVarnel::ResetDevice(int n) {
 
 int SimulatedVarnel::SetLED(int n, LED_IDs led, int value) {
   const int result = Find(n) != nullptr ? 0 : -1;
-  log_.Add("SetLED " + std::to_string(n) + " " + std::to_string(static_cast<int>(led)) + " " +
-           std::to_string(value) + Result(result));
+  log_.Add("SetLED " + std::to_string(n) + " " + std::to_string(static_cast<int>(led)) + " " + std::to_string(value) +
+           Result(result));
   return result;
 }
 

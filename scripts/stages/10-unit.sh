@@ -1,0 +1,6 @@
+# Unit and in-process tests, native build, warnings as errors.
+source "$(dirname "$0")/../lib.sh"
+cd "$MORVANE_ROOT"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(jobs)"
+ctest --preset default -j "$(jobs)"
