@@ -89,14 +89,23 @@ TEST(ParseCommandLineTest, ModifierLettersAndFlagStringEnd) {
       {{"4", "cSG"}, 0xA1},
       {{"4", "csagCSAG"}, 0xFF},
       {{"4", "ss"}, 0x02},
-      {{"4", "s c"}, 0x02},           // a blank ends the flag string
-      {{"4", "s\tc"}, 0x02},          // so does a control character
-      {{"4", "s\xC3\xA9" "c"}, 0x02}, // and a byte from 0x80 up
-      {{"4", " sc"}, 0},              // ignored whole when it starts outside the range
+      {{"4", "s c"}, 0x02},   // a blank ends the flag string
+      {{"4", "s\tc"}, 0x02},  // so does a control character
+      {{"4",
+        "s\xC3\xA9"
+        "c"},
+       0x02},             // and a byte from 0x80 up
+      {{"4", " sc"}, 0},  // ignored whole when it starts outside the range
       {{"4", ""}, 0},
-      {{"4", "5"}, 0},                // a number in a flag position does nothing
-      {{"4", "nB~\x7F" "X"}, 0},
-      {{"4", "\x7F" "s"}, 0x02},      // 0x7F is still part of the flag string
+      {{"4", "5"}, 0},  // a number in a flag position does nothing
+      {{"4",
+        "nB~\x7F"
+        "X"},
+       0},
+      {{"4",
+        "\x7F"
+        "s"},
+       0x02},  // 0x7F is still part of the flag string
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
@@ -203,12 +212,8 @@ TEST(ParseCommandLineTest, IllegalNumberPrintsUsageAndStops) {
     std::vector<std::string> arguments;
     bool debug;
   } cases[] = {
-      {{"abc"}, false},
-      {{"4", "n", "abc", "n"}, false},
-      {{"4", "d", "abc"}, true},
-      {{""}, false},
-      {{"-"}, false},
-      {{"2147483648", "n"}, false},
+      {{"abc"}, false}, {{"4", "n", "abc", "n"}, false}, {{"4", "d", "abc"}, true}, {{""}, false},
+      {{"-"}, false},   {{"2147483648", "n"}, false},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
