@@ -1,0 +1,148 @@
+// morvane-ledbench: sends one LED message through a keyboard host and prints
+// how long it took against the protocol's floor, as one line of name=value
+// figures (times in milliseconds) for bench/run to tabulate.
+//
+//   morvane-ledbench --host real|sim --bytes 19|35|101 --step MS
+//   morvane-ledbench --holds FILE --step MS
+//
+// "real" is the host the tool itself would open here (X11, Windows); "sim"
+// is the simulated host, whose clock is virtual. The second form reads the
+// times of the indicator changes that an outside observer saw (one number
+// per line, start pattern first) and prints the symbol holds.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/console.h"
+#include "app/key_config.h"
+#include "bench/bench_clock.h"
+#include "bench/timing_host.h"
+#include "ledlink/led_encoder.h"
+#include "ledlink/led_message.h"
+#include "platform/platform.h"
+#include "sim/call_log.h"
+#include "sim/simulated_host.h"
+
+namespace morvane::bench {
+namespace {
+
+class DiscardingConsole : public Console {
+ public:
+  void Write(ConsoleStream /*stream*/, std::string_view /*text*/) override {}
+};
+
+// A configuration whose message has the given form, with varied bytes so that
+// the symbols use every batch shape.
+KeyConfig ConfigForForm(int bytes) {
+  KeyConfig config;
+  config.entryCount = bytes <= 19 ? 8 : bytes <= 35 ? 16 : kMaxEntries;
+  uint32_t seed = 0x9E3779B9u;
+  for (int i = 0; i < config.entryCount; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    config.entries[static_cast<size_t>(i)] = {static_cast<int32_t>(seed >> 24),
+                                              static_cast<int32_t>((seed >> 8) & 0xFF)};
+  }
+  config.repeatMask = 0x00A5C3;
+  config.bounceMs = 25;
+  return config;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: morvane-ledbench --host real|sim --bytes 19|35|101 --step MS\n"
+               "       morvane-ledbench --holds FILE --step MS\n");
+  return 2;
+}
+
+void PrintHolds(const std::vector<double>& holds, int stepMs) {
+  double shortest = 0;
+  if (!holds.empty()) shortest = *std::min_element(holds.begin(), holds.end());
+  std::printf("symbols=%zu hold_min_ms=%.3f hold_median_ms=%.3f step_ms=%d\n", holds.size(), shortest,
+              Percentile(holds, 0.5), stepMs);
+}
+
+int ReportObservedHolds(const char* path, int stepMs) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    std::perror(path);
+    return 1;
+  }
+  std::vector<double> changes;
+  double value = 0;
+  while (std::fscanf(file, "%lf", &value) == 1) changes.push_back(value);
+  std::fclose(file);
+  PrintHolds(HoldsFromChanges(changes), stepMs);
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  std::string hostName;
+  const char* holdsFile = nullptr;
+  int bytes = 19;
+  int stepMs = 100;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (option == "--host") {
+      hostName = argv[i + 1];
+    } else if (option == "--bytes") {
+      bytes = std::atoi(argv[i + 1]);
+    } else if (option == "--step") {
+      stepMs = std::atoi(argv[i + 1]);
+    } else if (option == "--holds") {
+      holdsFile = argv[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  if (holdsFile != nullptr) return ReportObservedHolds(holdsFile, stepMs);
+  if (hostName != "real" && hostName != "sim") return Usage();
+
+  SimulatedHostState simulatedState;
+  CallLog log;
+  std::unique_ptr<KeyboardHost> host;
+  std::function<double()> clock = WallMs;
+  if (hostName == "sim") {
+    host = std::make_unique<SimulatedHost>(simulatedState, log);
+    clock = [&simulatedState] { return static_cast<double>(simulatedState.clockMs); };
+  } else {
+    std::string whyNot;
+    host = OpenPlatformKeyboardHost(whyNot);
+    if (!host) {
+      std::fprintf(stderr, "morvane-ledbench: no keyboard host: %s\n", whyNot.c_str());
+      return 1;
+    }
+  }
+
+  SignalTrace trace;
+  TimingHost timing(*host, clock, trace);
+  DiscardingConsole console;
+  const KeyConfig config = ConfigForForm(bytes);
+
+  const double wallStart = WallMs();
+  const double cpuStart = ProcessCpuMs();
+  trace.startMs = clock();
+  const LedMessage message = BuildLedMessage(config);
+  const bool sent = SendViaKeyboardLeds(message.bytes.data(), message.length, stepMs, 0, timing, console);
+  trace.endMs = clock();
+  trace.cpuMs = ProcessCpuMs() - cpuStart;
+  const double wallMs = WallMs() - wallStart;
+
+  const SignalFigures figures = Summarize(trace, message.length, stepMs);
+  std::printf(
+      "host=%s bytes=%d step_ms=%d sent=%d cleared=%d nominal_ms=%.3f measured_ms=%.3f hold_min_ms=%.3f "
+      "hold_median_ms=%.3f late_p99_ms=%.3f cpu_ms=%.3f wall_ms=%.3f\n",
+      hostName.c_str(), message.length, stepMs, sent ? 1 : 0, trace.cleared ? 1 : 0, figures.nominalMs,
+      figures.measuredMs, figures.holdMinMs, figures.holdMedianMs, figures.lateP99Ms, figures.cpuMs, wallMs);
+  return sent ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace morvane::bench
+
+int main(int argc, char** argv) { return morvane::bench::Run(argc, argv); }
