@@ -136,9 +136,11 @@ int Run(int argc, char** argv) {
   const SignalFigures figures = Summarize(trace, message.length, stepMs);
   std::printf(
       "host=%s bytes=%d step_ms=%d sent=%d cleared=%d nominal_ms=%.3f measured_ms=%.3f hold_min_ms=%.3f "
-      "hold_median_ms=%.3f late_p99_ms=%.3f cpu_ms=%.3f wall_ms=%.3f\n",
+      "hold_median_ms=%.3f late_p99_ms=%.3f late_max_ms=%.3f input_p50_ms=%.3f input_max_ms=%.3f cpu_ms=%.3f "
+      "wall_ms=%.3f\n",
       hostName.c_str(), message.length, stepMs, sent ? 1 : 0, trace.cleared ? 1 : 0, figures.nominalMs,
-      figures.measuredMs, figures.holdMinMs, figures.holdMedianMs, figures.lateP99Ms, figures.cpuMs, wallMs);
+      figures.measuredMs, figures.holdMinMs, figures.holdMedianMs, figures.lateP99Ms, figures.lateMaxMs,
+      figures.inputP50Ms, figures.inputMaxMs, figures.cpuMs, wallMs);
   return sent ? 0 : 1;
 }
 

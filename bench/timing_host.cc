@@ -8,8 +8,10 @@ namespace morvane::bench {
 int16_t TimingHost::GetKeyState(int virtualKey) { return inner_.GetKeyState(virtualKey); }
 
 unsigned TimingHost::SendInput(unsigned count, const KeyboardRecord* records, int recordSize) {
+  const double before = clockMs_();
   const unsigned injected = inner_.SendInput(count, records, recordSize);
   const double now = clockMs_();
+  trace_.inputCallMs.push_back(now - before);
   if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) {
     // The start pattern is the first batch of three that holds Scroll Lock
     // last; anything pressed before it cleared the indicators.
@@ -21,6 +23,7 @@ unsigned TimingHost::SendInput(unsigned count, const KeyboardRecord* records, in
 }
 
 void TimingHost::Sleep(uint32_t milliseconds) {
+  trace_.waitStartMs.push_back(clockMs_());
   inner_.Sleep(milliseconds);
   trace_.waitAskedMs.push_back(milliseconds);
   trace_.waitEndMs.push_back(clockMs_());
@@ -58,12 +61,13 @@ SignalFigures Summarize(const SignalTrace& trace, int length, int stepMs) {
   }
 
   std::vector<double> lateness;
-  double dueMs = trace.startMs;
   for (size_t i = 0; i < trace.waitAskedMs.size(); ++i) {
-    dueMs += trace.waitAskedMs[i];
-    lateness.push_back(trace.waitEndMs[i] - dueMs);
+    lateness.push_back(trace.waitEndMs[i] - trace.waitStartMs[i] - trace.waitAskedMs[i]);
   }
   figures.lateP99Ms = Percentile(lateness, 0.99);
+  figures.lateMaxMs = Percentile(lateness, 1.0);
+  figures.inputP50Ms = Percentile(trace.inputCallMs, 0.5);
+  figures.inputMaxMs = Percentile(trace.inputCallMs, 1.0);
   return figures;
 }
 

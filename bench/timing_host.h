@@ -22,8 +22,12 @@ struct SignalTrace {
   // (when there was one), the start pattern, the symbols, the closing batch.
   std::vector<double> keyDownMs;
   bool cleared = false;  // the first key-down batch cleared the indicators
-  // Every wait: how long the encoder asked for and when the host returned.
+  // How long each SendInput call took, key-up calls included.
+  std::vector<double> inputCallMs;
+  // Every wait: how long the encoder asked for, when it called the host and
+  // when the host returned.
   std::vector<uint32_t> waitAskedMs;
+  std::vector<double> waitStartMs;
   std::vector<double> waitEndMs;
 };
 
@@ -58,7 +62,13 @@ struct SignalFigures {
   double measuredMs = 0;
   double holdMinMs = 0;     // shortest start or symbol hold
   double holdMedianMs = 0;  // median of those holds
-  double lateP99Ms = 0;     // 99th percentile of how late a wait returned
+  // How much longer than asked a wait blocked: 99th percentile and most.
+  // A host that keeps to a schedule makes up for its own call time here, so
+  // this may be negative; drift shows in measuredMs.
+  double lateP99Ms = 0;
+  double lateMaxMs = 0;
+  double inputP50Ms = 0;  // median time spent in one SendInput call
+  double inputMaxMs = 0;
   double cpuMs = 0;
 };
 
@@ -66,9 +76,7 @@ struct SignalFigures {
 // each symbol and the closing step, in order: the gap after each but the last.
 std::vector<double> HoldsFromChanges(std::span<const double> changeMs);
 
-// Figures of one signal. A wait's lateness is measured against the schedule
-// that the protocol's waits alone give from the start of the signal, so it
-// shows late wake-ups and the drift they accumulate alike.
+// Figures of one signal.
 SignalFigures Summarize(const SignalTrace& trace, int length, int stepMs);
 
 }  // namespace morvane::bench
