@@ -203,13 +203,13 @@ TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
 TEST(RunSummaryTest, LedRoadCutShort) {
   LedRun run;
   // Calls 1 and 2 press the start pattern and each symbol takes two more, so
-  // the 17th call is the key-down of byte 1's third symbol.
+  // the 17th call is the key-down of byte 1's last symbol.
   run.host.refuseFromCall = 17;
   RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
   EXPECT_EQ(FormatRunSummary(run.devices, run.host),
-            "LED signal: 1 byte decoded from the indicators, 1400 ms of virtual time\n"
+            "LED signal: 1 byte decoded from the indicators, 1600 ms of virtual time\n"
             "  byte   0 = 0x40  start of message\n"
-            "  (2 symbols after the last whole byte)\n"
+            "  (3 symbols after the last whole byte)\n"
             "  the host refused input from SendInput call 17 on\n"
             "  the signal stopped without its closing step\n");
 }

@@ -146,7 +146,7 @@ TEST(SimTraceTest, AllReadsOrAllWritesFail) {
 KeyboardRecord Record(uint16_t key, bool up) {
   KeyboardRecord record;
   record.virtualKey = key;
-  record.flags = up ? KEYEVENTF_KEYUP : 0;
+  record.flags = up ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
   return record;
 }
 
