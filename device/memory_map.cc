@@ -8,17 +8,12 @@ int32_t ContactsFromFlags(int32_t flags) {
   return 1;
 }
 
-std::optional<int32_t> RepeatSwitchAddress(const DeviceProfile& profile, const KeyTableLayout& layout) {
-  const bool hasSwitch = profile.usbType == kFamilyThreeContacts && profile.version < 7 &&
-                         (profile.contacts == 2 || profile.contacts == 3);
-  if (!hasSwitch) return std::nullopt;
-  // Entry 6 is the press entry of a fourth contact, which these devices
-  // lack; its modifier slot carries the switch.
-  return layout.baseAddress + 12;
+bool WritesRepeatSwitch(const DeviceProfile& profile) {
+  return (profile.contacts == 2 || profile.contacts == 3) && profile.version < kFirstVersionWithOptionFlags;
 }
 
-bool HasOptionFlags(const DeviceProfile& profile) {
-  return profile.usbType == kFamilyThreeContacts && profile.version >= 7;
+bool WritesOptionFlags(const DeviceProfile& profile) {
+  return profile.usbType == kFamilyThreeContacts && profile.version >= kFirstVersionWithOptionFlags;
 }
 
 AddressMeaning DescribeAddress(const DeviceProfile& profile, int32_t address) {
@@ -28,20 +23,20 @@ AddressMeaning DescribeAddress(const DeviceProfile& profile, int32_t address) {
     return meaning;
   }
   const KeyTableLayout layout = SelectLayout(profile);
-  const std::optional<int32_t> repeatSwitch = RepeatSwitchAddress(profile, layout);
+  const bool isRepeatSwitch = WritesRepeatSwitch(profile) && address == layout.baseAddress + kRepeatSwitchOffset;
   const int32_t offset = address - layout.baseAddress;
   if (offset >= 0 && offset < 2 * layout.pairCount) {
     meaning.kind = offset % 2 == 0 ? AddressMeaning::Kind::kEntryModifier : AddressMeaning::Kind::kEntryCode;
     meaning.entry = offset / 2;
-    meaning.repeatSwitch = repeatSwitch == address;
+    meaning.repeatSwitch = isRepeatSwitch;
     return meaning;
   }
-  if (repeatSwitch == address) {
+  if (isRepeatSwitch) {
     meaning.kind = AddressMeaning::Kind::kRepeatSwitch;
-    meaning.entry = 6;
+    meaning.entry = kRepeatSwitchOffset / 2;
     return meaning;
   }
-  if (address == kOptionFlagsAddress && HasOptionFlags(profile)) meaning.kind = AddressMeaning::Kind::kOptionFlags;
+  if (address == kOptionFlagsAddress && WritesOptionFlags(profile)) meaning.kind = AddressMeaning::Kind::kOptionFlags;
   return meaning;
 }
 
