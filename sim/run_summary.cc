@@ -9,6 +9,7 @@
 #include "app/console.h"
 #include "device/direct_configuration.h"
 #include "device/memory_map.h"
+#include "ledlink/led_message.h"
 #include "sim/key_names.h"
 #include "sim/led_receiver.h"
 
@@ -26,9 +27,9 @@ void Appendf(std::string& text, const char* format, ...) {
   text += buffer;
 }
 
-std::string Printed(const char* format, int value) {
+std::string BounceText(int milliseconds) {
   std::string text;
-  Appendf(text, format, value);
+  Appendf(text, "bounce time %d ms", milliseconds);
   return text;
 }
 
@@ -69,7 +70,7 @@ std::string AddressText(const DeviceProfile& profile, int address, const int* va
   const AddressMeaning meaning = supported ? DescribeAddress(profile, address) : AddressMeaning{};
   switch (meaning.kind) {
     case AddressMeaning::Kind::kBounce:
-      return value != nullptr ? Printed("bounce time %d ms", *value) : "bounce time";
+      return value != nullptr ? BounceText(*value) : "bounce time";
     case AddressMeaning::Kind::kEntryModifier:
     case AddressMeaning::Kind::kEntryCode: {
       const bool code = meaning.kind == AddressMeaning::Kind::kEntryCode;
@@ -183,11 +184,11 @@ std::string DescribeLedByte(int offset, uint8_t value) {
     int firstEntry;
     int entries;
   };
-  // Each repeat byte leads the block of contacts it covers but the first,
-  // which follows entries 0 to 7.
+  // Byte 18 follows entries 0 to 7 and holds the repeat bits of contacts 0
+  // to 7; each later repeat byte leads the block of contacts it covers.
   static constexpr Block kBlocks[] = {{2, 0, 8}, {19, 8, 8}, {36, 16, 16}, {69, 32, 16}};
-  if (offset == 0) return value == 0x40 ? "start of message" : "start of message, expected 0x40";
-  if (offset == 1) return Printed("bounce time %d ms", value);
+  if (offset == 0) return value == kLedMessageStart ? "start of message" : "start of message, expected 0x40";
+  if (offset == 1) return BounceText(value);
   if (offset == 18) return RepeatText(0, value);
   if (offset == 35) return RepeatText(8, value);
   if (offset == 68) return RepeatText(16, value);
