@@ -31,4 +31,6 @@ double ProcessCpuMs() {
   return FiletimeMs(kernel) + FiletimeMs(user);
 }
 
+bool TimeProcess(char** /*argv*/, ProcessTimes& /*times*/) { return false; }
+
 }  // namespace morvane::bench

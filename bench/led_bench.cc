@@ -2,13 +2,15 @@
 // how long it took against the protocol's floor, as one line of name=value
 // figures (times in milliseconds) for bench/run to tabulate.
 //
-//   morvane-ledbench --host real|sim --bytes 19|35|101 --step MS
+//   morvane-ledbench --bytes 19|35|101 --step MS
 //   morvane-ledbench --holds FILE --step MS
+//   morvane-ledbench --time-process RUNS PROGRAM [ARG]...
 //
-// "real" is the host the tool itself would open here (X11, Windows); "sim"
-// is the simulated host, whose clock is virtual. The second form reads the
-// times of the indicator changes that an outside observer saw (one number
-// per line, start pattern first) and prints the symbol holds.
+// The first form signals through the keyboard host the tool itself would
+// open here (X11, Windows). The second reads the times of the indicator
+// changes that an outside observer saw (one number per line, start pattern
+// first) and prints the symbol holds. The third runs a program RUNS times
+// and prints the median wall and CPU time of one process (not on Windows).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,6 @@
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 #include "platform/platform.h"
-#include "sim/call_log.h"
-#include "sim/simulated_host.h"
 
 namespace morvane::bench {
 namespace {
@@ -55,8 +55,9 @@ KeyConfig ConfigForForm(int bytes) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: morvane-ledbench --host real|sim --bytes 19|35|101 --step MS\n"
-               "       morvane-ledbench --holds FILE --step MS\n");
+               "usage: morvane-ledbench --bytes 19|35|101 --step MS\n"
+               "       morvane-ledbench --holds FILE --step MS\n"
+               "       morvane-ledbench --time-process RUNS PROGRAM [ARG]...\n");
   return 2;
 }
 
@@ -81,16 +82,32 @@ int ReportObservedHolds(const char* path, int stepMs) {
   return 0;
 }
 
+int ReportProcessTimes(int runs, char** argv) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  for (int run = 0; run < runs; ++run) {
+    ProcessTimes times;
+    if (!TimeProcess(argv, times)) {
+      std::fprintf(stderr, "morvane-ledbench: cannot run %s\n", argv[0]);
+      return 1;
+    }
+    wall.push_back(times.wallMs);
+    cpu.push_back(times.cpuMs);
+  }
+  std::printf("runs=%d wall_median_ms=%.3f cpu_median_ms=%.3f\n", runs, Percentile(wall, 0.5), Percentile(cpu, 0.5));
+  return 0;
+}
+
 int Run(int argc, char** argv) {
-  std::string hostName;
+  if (argc >= 4 && std::string_view(argv[1]) == "--time-process") {
+    return ReportProcessTimes(std::atoi(argv[2]), argv + 3);
+  }
   const char* holdsFile = nullptr;
   int bytes = 19;
   int stepMs = 100;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
-    if (option == "--host") {
-      hostName = argv[i + 1];
-    } else if (option == "--bytes") {
+    if (option == "--bytes") {
       bytes = std::atoi(argv[i + 1]);
     } else if (option == "--step") {
       stepMs = std::atoi(argv[i + 1]);
@@ -101,46 +118,32 @@ int Run(int argc, char** argv) {
     }
   }
   if (holdsFile != nullptr) return ReportObservedHolds(holdsFile, stepMs);
-  if (hostName != "real" && hostName != "sim") return Usage();
-
-  SimulatedHostState simulatedState;
-  CallLog log;
-  std::unique_ptr<KeyboardHost> host;
-  std::function<double()> clock = WallMs;
-  if (hostName == "sim") {
-    host = std::make_unique<SimulatedHost>(simulatedState, log);
-    clock = [&simulatedState] { return static_cast<double>(simulatedState.clockMs); };
-  } else {
-    std::string whyNot;
-    host = OpenPlatformKeyboardHost(whyNot);
-    if (!host) {
-      std::fprintf(stderr, "morvane-ledbench: no keyboard host: %s\n", whyNot.c_str());
-      return 1;
-    }
+  std::string whyNot;
+  const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(whyNot);
+  if (!host) {
+    std::fprintf(stderr, "morvane-ledbench: no keyboard host: %s\n", whyNot.c_str());
+    return 1;
   }
 
   SignalTrace trace;
-  TimingHost timing(*host, clock, trace);
+  TimingHost timing(*host, WallMs, trace);
   DiscardingConsole console;
   const KeyConfig config = ConfigForForm(bytes);
 
-  const double wallStart = WallMs();
   const double cpuStart = ProcessCpuMs();
-  trace.startMs = clock();
+  trace.startMs = WallMs();
   const LedMessage message = BuildLedMessage(config);
   const bool sent = SendViaKeyboardLeds(message.bytes.data(), message.length, stepMs, 0, timing, console);
-  trace.endMs = clock();
+  trace.endMs = WallMs();
   trace.cpuMs = ProcessCpuMs() - cpuStart;
-  const double wallMs = WallMs() - wallStart;
 
   const SignalFigures figures = Summarize(trace, message.length, stepMs);
   std::printf(
-      "host=%s bytes=%d step_ms=%d sent=%d cleared=%d nominal_ms=%.3f measured_ms=%.3f hold_min_ms=%.3f "
-      "hold_median_ms=%.3f late_p99_ms=%.3f late_max_ms=%.3f input_p50_ms=%.3f input_max_ms=%.3f cpu_ms=%.3f "
-      "wall_ms=%.3f\n",
-      hostName.c_str(), message.length, stepMs, sent ? 1 : 0, trace.cleared ? 1 : 0, figures.nominalMs,
-      figures.measuredMs, figures.holdMinMs, figures.holdMedianMs, figures.lateP99Ms, figures.lateMaxMs,
-      figures.inputP50Ms, figures.inputMaxMs, figures.cpuMs, wallMs);
+      "bytes=%d step_ms=%d sent=%d cleared=%d nominal_ms=%.3f measured_ms=%.3f hold_min_ms=%.3f "
+      "hold_median_ms=%.3f late_p99_ms=%.3f late_max_ms=%.3f input_p50_ms=%.3f input_max_ms=%.3f cpu_ms=%.3f\n",
+      message.length, stepMs, sent ? 1 : 0, trace.cleared ? 1 : 0, figures.nominalMs, figures.measuredMs,
+      figures.holdMinMs, figures.holdMedianMs, figures.lateP99Ms, figures.lateMaxMs, figures.inputP50Ms,
+      figures.inputMaxMs, figures.cpuMs);
   return sent ? 0 : 1;
 }
 
