@@ -59,9 +59,7 @@ struct Levels {
   bool scroll = false;
   bool AllOff() const { return !caps && !num && !scroll; }
   bool AllOn() const { return caps && num && scroll; }
-  std::string Text() const {
-    return std::string(caps ? "C" : "-") + (num ? "N" : "-") + (scroll ? "S" : "-");
-  }
+  std::string Text() const { return std::string(caps ? "C" : "-") + (num ? "N" : "-") + (scroll ? "S" : "-"); }
 };
 
 void Apply(Levels& levels, int led, bool on) {
@@ -194,7 +192,7 @@ void WriteLevels(const std::string& path, Levels levels) {
 struct Decoded {
   std::vector<uint8_t> bytes;
   std::vector<std::string> faults;
-  int scrollChanges = 0;  // counted from the end of the start pattern
+  int scrollChanges = 0;   // counted from the end of the start pattern
   int64_t minHoldUs = -1;  // shortest time a symbol's complete levels held
   int64_t startHoldUs = -1;
   int64_t clearHoldUs = -1;  // all off before the start, when cleared
@@ -229,7 +227,8 @@ Decoded Decode(const std::vector<LedEvent>& events, Levels initial) {
     result.faults.push_back("start pattern is not one batch of three changes");
   }
   if (lastAllOff >= 0) {
-    result.clearHoldUs = events[static_cast<size_t>(lastAllOff) + 1].timeUs - events[static_cast<size_t>(lastAllOff)].timeUs;
+    result.clearHoldUs =
+        events[static_cast<size_t>(lastAllOff) + 1].timeUs - events[static_cast<size_t>(lastAllOff)].timeUs;
   }
   std::vector<size_t> scrolls;
   for (size_t i = static_cast<size_t>(start) + 1; i < events.size(); ++i) {
@@ -312,7 +311,8 @@ RunResult RunMorvane(const std::string& morvane, const std::string& arguments, b
   waitpid(child, &status, 0);
   timespec end{};
   clock_gettime(CLOCK_MONOTONIC, &end);
-  result.seconds = static_cast<double>(end.tv_sec - begin.tv_sec) + static_cast<double>(end.tv_nsec - begin.tv_nsec) / 1e9;
+  result.seconds =
+      static_cast<double>(end.tv_sec - begin.tv_sec) + static_cast<double>(end.tv_nsec - begin.tv_nsec) / 1e9;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile("/tmp/morvane.out");
   result.err = ReadFile("/tmp/morvane.err");
@@ -341,7 +341,7 @@ struct Fixture {
 
   void Preset(Levels keyDeviceLevels, Levels keyboardLevels) {
     for (const std::string& path : ledDevices) {
-      WriteLevels(path, path == keyDevice->devnode()   ? keyDeviceLevels
+      WriteLevels(path, path == keyDevice->devnode()  ? keyDeviceLevels
                         : path == keyboard->devnode() ? keyboardLevels
                                                       : Levels{});
     }
@@ -368,8 +368,8 @@ struct Fixture {
     const RunResult run = RunMorvane(morvane, arguments, asUser, groups);
     Sleep(100);
     const int failuresBefore = failures;
-    if (run.status != 0) Fail(what, "morvane exit status " + std::to_string(run.status) + ", stderr: " + run.err);
-    if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err);
+    if (run.status != 0) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
     if (config.debug) {
       // The per-byte debug lines, in order.
       size_t at = 0;
@@ -397,18 +397,20 @@ struct Fixture {
       const std::vector<uint8_t> want(expected.bytes.begin(), expected.bytes.begin() + expected.length);
       size_t same = 0;
       while (same < want.size() && same < decoded.bytes.size() && want[same] == decoded.bytes[same]) ++same;
-      if (decoded.bytes != want) {
-        Fail(where, "decoded " + std::to_string(decoded.bytes.size()) + " bytes, expected " +
-                        std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
-      }
-      if (decoded.scrollChanges != 4 * expected.length + 1) {
-        Fail(where, std::to_string(decoded.scrollChanges) + " Scroll Lock changes after the start");
-      }
-      if (decoded.minHoldUs < 2000 * stepMs) Fail(where, "a symbol held " + std::to_string(decoded.minHoldUs) + " us");
-      if (decoded.startHoldUs < 2000 * stepMs) {
-        Fail(where, "the start pattern held " + std::to_string(decoded.startHoldUs) + " us");
-      }
-      if (!keyDeviceLevels.AllOff() || !keyboardLevels.AllOff()) {
+      if (decoded.faults.empty()) {
+        if (decoded.bytes != want) {
+          Fail(where, "decoded " + std::to_string(decoded.bytes.size()) + " bytes, expected " +
+                          std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
+        }
+        if (decoded.scrollChanges != 4 * expected.length + 1) {
+          Fail(where, std::to_string(decoded.scrollChanges) + " Scroll Lock changes after the start");
+        }
+        if (decoded.minHoldUs < 2000 * stepMs) {
+          Fail(where, "a symbol held only " + std::to_string(decoded.minHoldUs) + " us");
+        }
+        if (decoded.startHoldUs < 2000 * stepMs) {
+          Fail(where, "the start pattern held only " + std::to_string(decoded.startHoldUs) + " us");
+        }
         if (!receiver.initial.AllOff() && decoded.clearHoldUs < 100000) {
           Fail(where, "all off for only " + std::to_string(decoded.clearHoldUs) + " us before the start");
         }
@@ -480,14 +482,14 @@ int Run(const std::string& morvane) {
   fixture.keyboard = &keyboard;
   Sleep(200);  // let the console's keyboard handler attach to the new keyboard
   fixture.ledDevices = LedDevices();
-  std::printf("vm-fixture: key device %s, keyboard %s, devices with the three indicators:",
-              keyDevice.devnode().c_str(), keyboard.devnode().c_str());
+  std::printf("vm-fixture: key device %s, keyboard %s, devices with the three indicators:", keyDevice.devnode().c_str(),
+              keyboard.devnode().c_str());
   for (const std::string& path : fixture.ledDevices) std::printf(" %s", path.c_str());
   std::printf("\n");
 
   const Levels off{false, false, false};
   const Levels all{true, true, true};
-  fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t d", off, off);
+  fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 td", off, off);
   fixture.Signal("35-byte form", Entries(12) + "300 b 10 t", Levels{true, false, false}, Levels{false, true, false});
   fixture.Signal("101-byte form", Entries(20) + "-1 b 10 t", all, all);
   fixture.NoAccess("no access", "4 s 0 n 10 t");
