@@ -29,6 +29,12 @@ struct EvdevHostPaths {
 // end) when there is no such device, or when one that has or may have the
 // indicators cannot be opened for reading and writing: a signal that passes
 // by the key device would go unnoticed, so the run rather ends.
+//
+// The host: a key-down record of a lock key flips the host's lock and writes
+// the new level to every keyboard, the records of one SendInput call in one
+// write per keyboard. GetKeyState gives the host's lock state in bit 0; it
+// does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
+// deadlines (see host_evdev.cc).
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {});
 
 // An event device that could not be opened, and why (an errno value).

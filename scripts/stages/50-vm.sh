@@ -85,6 +85,7 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+echo
 echo "vm: kernel $(uname -r) up after $(cut -d' ' -f1 /proc/uptime) s"
 if insmod /lib/modules/evdev.ko && insmod /lib/modules/uinput.ko; then
   /bin/evdev_vm_fixture run /bin/morvane
