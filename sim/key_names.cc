@@ -25,15 +25,6 @@ static_assert(kFirstNamedUsage + kNamedUsages - 1 == 0x65);
 
 }  // namespace
 
-std::string ModifierLetters(int32_t modifier) {
-  static constexpr char kLetters[] = "csagCSAG";
-  std::string letters;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) != 0) letters += kLetters[bit];
-  }
-  return letters;
-}
-
 std::string HidUsageName(int32_t code) {
   const int32_t index = code - kFirstNamedUsage;
   if (code >= kFirstNamedUsage && index < kNamedUsages) return kUsageNames[index];

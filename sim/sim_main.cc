@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -64,17 +63,7 @@ int main(int argc, char** argv) {
   toolArguments.insert(toolArguments.end(), options.toolArguments.begin(), options.toolArguments.end());
 
   morvane::StdioConsole console;
-  morvane::DriverOutcome outcome;
-  try {
-    outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
-  } catch (const std::exception& failure) {
-    // As the tool's own entry point does.
-    morvane::PrintErr(console, "morvane: %s\n", failure.what());
-    outcome.status = 1;
-  } catch (...) {
-    morvane::PrintErr(console, "morvane: unexpected failure\n");
-    outcome.status = 1;
-  }
+  morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
 
   log.Add(LocksLine(host));
   if (options.show) std::fputs(morvane::FormatRunSummary(devices, host).c_str(), stdout);
