@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ struct SignalCase {
   int length;  // of the message
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 class MorvaneSignalTest : public MorvaneOnX11Test, public ::testing::WithParamInterface<SignalCase> {};
 
 constexpr int kStepMs = 10;
@@ -171,6 +174,12 @@ TEST_P(MorvaneSignalTest, KeyDeviceReadsTheMessage) {
   EXPECT_EQ(signal.end, (IndicatorLevels{false, false, false}));
   EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
 
+  std::map<uint32_t, int> histogram;
+  for (uint32_t hold : signal.holdsMs) ++histogram[hold];
+  std::string holds;
+  for (const auto& [ms, count] : histogram) holds += " " + std::to_string(ms) + "ms:" + std::to_string(count);
+  std::printf("holds (ms:count)%s; server %s\n", holds.c_str(),
+              server_.realtime() ? "real-time" : "not real-time, timestamps may lag under load");
   const int nominalMs = 2 * kStepMs + 8 * kStepMs * c.length;
   std::printf(
       "%s: %zu bytes decoded %s; shortest hold %u ms (2 x step %d ms); start to close %u ms (nominal %d ms); "

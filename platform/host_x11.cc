@@ -155,7 +155,7 @@ int64_t MonotonicNs() {
 
 // How much of a late wake-up the next wait may make up for. Keeping it to
 // timer jitter stops a stall from shortening later symbols.
-constexpr int64_t kMaxCatchUpNs = 500'000;
+constexpr int64_t kMaxCatchUpNs = 250'000;
 
 class X11KeyboardHost final : public KeyboardHost {
  public:
@@ -187,18 +187,23 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
-    if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
-    // The server's state, not a copy of it: a lock the user changed in the
-    // meantime flips from where it is, as a key press would.
-    bool on[kLockCount] = {};
-    if (!ReadLocks(on)) return 0;
+    if (connection_.failed || recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
     Display* display = connection_.display;
+    // The server's state, not a copy of it: a lock the user changed in the
+    // meantime flips from where it is, as a key press would. Read at the
+    // first key-down record; key-up records need no round trip.
+    bool on[kLockCount] = {};
+    bool read = false;
     unsigned applied = 0;
     for (; applied < count; ++applied) {
       const KeyboardRecord& record = records[applied];
       const int lock = LockOf(record.virtualKey);
       if (record.type != INPUT_KEYBOARD || lock < 0 || (record.flags & ~uint32_t{KEYEVENTF_KEYUP}) != 0) break;
       if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
+      if (!read) {
+        if (!ReadLocks(on)) return 0;
+        read = true;
+      }
       on[lock] = !on[lock];
       // Lock modifiers and named indicators, not key events: an injected
       // lock key unlocks only at its release, a step late, and would reach

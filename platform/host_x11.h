@@ -25,7 +25,7 @@ namespace morvane {
 // server connection fails or the server reports an error, it applies nothing
 // and returns 0. GetKeyState reports bit 0 only (this host never holds a key
 // down). Sleep waits against a running deadline, so oversleeping does not add
-// up over a signal; a wait is cut short by at most half a millisecond of
+// up over a signal; a wait is cut short by at most a quarter of a millisecond of
 // earlier lateness.
 std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot);
 

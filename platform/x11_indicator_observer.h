@@ -82,9 +82,10 @@ struct DecodedSignal {
   // Shortest time levels stood unchanged before the next Scroll Lock change:
   // the start pattern's and every data symbol's.
   uint32_t minHoldMs = 0;
-  uint32_t startToCloseMs = 0;  // start pattern complete to closing change
-  int scrollChanges = 0;        // after the start pattern
-  IndicatorLevels end;          // levels after the last sample
+  std::vector<uint32_t> holdsMs;  // each of those times, in order
+  uint32_t startToCloseMs = 0;    // start pattern complete to closing change
+  int scrollChanges = 0;          // after the start pattern
+  IndicatorLevels end;            // levels after the last sample
 };
 
 DecodedSignal DecodeIndicatorSignal(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples);

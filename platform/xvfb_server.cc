@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -48,6 +49,13 @@ bool XvfbServer::Start(std::string& error) {
     // connections. It goes down with the test process, also on a crash.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
+    // The tests time the indicators by the server's own clock, so the server
+    // must handle each batch when it arrives, not when a busy machine gets
+    // round to it. Real-time scheduling where allowed (root); the server
+    // sleeps between requests.
+    sched_param realtime{};
+    realtime.sched_priority = 10;
+    sched_setscheduler(0, SCHED_FIFO, &realtime);
     dup2(logFd, 1);
     dup2(logFd, 2);
     if (ready[1] == 3) {
@@ -78,6 +86,7 @@ bool XvfbServer::Start(std::string& error) {
     return false;
   }
   display_ = ":" + number;
+  realtime_ = sched_getscheduler(pid_) == SCHED_FIFO;
   return true;
 }
 

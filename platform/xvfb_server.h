@@ -26,11 +26,15 @@ class XvfbServer {
 
   // ":N" once started.
   const std::string& display() const { return display_; }
+  // The server runs with real-time scheduling (needs root or an RTPRIO
+  // limit); without it, other load on the machine delays its timestamps.
+  bool realtime() const { return realtime_; }
 
  private:
   pid_t pid_ = -1;
   std::string display_;
   std::string logPath_;
+  bool realtime_ = false;
 };
 
 }  // namespace morvane
