@@ -221,8 +221,8 @@ class X11KeyboardHost final : public KeyboardHost {
           break;
       }
     }
-    // One flush: the server applies the batch in record order with no
-    // other client's request in between.
+    // One flush: the batch reaches the server in one write, and the server
+    // applies a client's requests in the order sent.
     XFlush(display);
     return connection_.failed ? 0 : applied;
   }
