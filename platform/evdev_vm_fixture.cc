@@ -440,8 +440,11 @@ struct Fixture {
     Sleep(100);
     const int failuresBefore = failures;
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
-    const std::string prefix = "no keyboard host available: cannot open for reading and writing: ";
-    if (run.err.rfind(prefix, 0) != 0) Fail(what, "unexpected message: " + run.err);
+    // Outside an X11 session the message first says why the X11 host was not
+    // used, then why the evdev host could not be opened.
+    const std::string start = "no keyboard host available: no X display (DISPLAY is not set); ";
+    const std::string evdevPart = "cannot open for reading and writing: ";
+    if (run.err.rfind(start + evdevPart, 0) != 0) Fail(what, "unexpected message: " + run.err);
     for (const char* part : {"(Permission denied)", "input group", "70-morvane.rules"}) {
       if (run.err.find(part) == std::string::npos) Fail(what, std::string("message lacks ") + part);
     }
