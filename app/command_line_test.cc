@@ -1,1 +1,271 @@
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  KeyConfig config;
+  CapturingConsole console;
+};
+
+Parsed Parse(const std::vector<std::string>& arguments) {
+  Parsed parsed;
+  parsed.ok = ParseCommandLine(arguments, parsed.config, parsed.console);
+  return parsed;
+}
+
+const char kUsageText[] =
+    "illegal key code 1\nUsage:\n"
+    "Morvane <code1> [sScCaAgGnrbxd] <code2> [sScCaAgG]\n"
+    "code1 = sended when pressing key\n"
+    "code2 = sended when releasing key, 0 if none\n"
+    "s=shift left, c=ctrl left, a=alt left, g=gui left, n=normal\n"
+    "S=shift right, C=ctrl right, A=alt right, G=gui right\n"
+    "r=repeat key as long as key is pressed\n"
+    "sScCaAgG\tsecond key\n"
+    "b=bounce time in ms in next argument\n"
+    "x=stack clear time in s in next argument, 0 possible if stacker without clear\n"
+    "d=print debug info\n";
+
+TEST(ReadNumberTest, FollowsScanfDecimalRules) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> expected;
+  } cases[] = {
+      {"42", 42},
+      {"+42", 42},
+      {"42abc", 42},
+      {"-1", -1},
+      {"0x1A", 0},
+      {" \t\n7", 7},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {" ", std::nullopt},
+      {"abc", std::nullopt},
+      {"+-1", std::nullopt},
+      {"- 1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadNumber(c.text), c.expected) << "text '" << c.text << "'";
+  }
+}
+
+TEST(ParseCommandLineTest, PlainPairsGiveEntriesAndKeepDefaults) {
+  const Parsed p = Parse({"4", "n", "0", "n"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.entryCount, 2);
+  EXPECT_EQ(p.config.entries[0].code, 4);
+  EXPECT_EQ(p.config.entries[0].modifier, 0);
+  EXPECT_EQ(p.config.entries[1].code, 0);
+  EXPECT_EQ(p.config.entries[8].code, 255);
+  EXPECT_EQ(p.config.repeatMask, 0);
+  EXPECT_EQ(p.config.bounceMs, 0);
+  EXPECT_EQ(p.config.ledStepMs, 100);
+  EXPECT_FALSE(p.config.stackClearSet);
+  EXPECT_FALSE(p.config.debug);
+  EXPECT_TRUE(p.console.out.empty());
+  EXPECT_TRUE(p.console.err.empty());
+}
+
+TEST(ParseCommandLineTest, ModifierLettersAndFlagStringEnd) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int32_t modifier;
+  } cases[] = {
+      {{"4", "s", "0"}, 0x02},
+      {{"4", "cSG"}, 0xA1},
+      {{"4", "csagCSAG"}, 0xFF},
+      {{"4", "ss"}, 0x02},
+      {{"4", "s c"}, 0x02},   // a blank ends the flag string
+      {{"4", "s\tc"}, 0x02},  // so does a control character
+      {{"4",
+        "s\xC3\xA9"
+        "c"},
+       0x02},             // and a byte from 0x80 up
+      {{"4", " sc"}, 0},  // ignored whole when it starts outside the range
+      {{"4", ""}, 0},
+      {{"4", "5"}, 0},  // a number in a flag position does nothing
+      {{"4",
+        "nB~\x7F"
+        "X"},
+       0},
+      {{"4",
+        "\x7F"
+        "s"},
+       0x02},  // 0x7F is still part of the flag string
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.config.entries[0].modifier, c.modifier) << "flags '" << c.arguments[1] << "'";
+  }
+}
+
+TEST(ParseCommandLineTest, NumberInFlagPositionIsAFlagString) {
+  const Parsed p = Parse({"4", "5", "6"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.entryCount, 2);
+  EXPECT_EQ(p.config.entries[0].code, 4);
+  EXPECT_EQ(p.config.entries[1].code, 6);
+}
+
+TEST(ParseCommandLineTest, RepeatLetterSetsTheContactBit) {
+  const Parsed p = Parse({"4", "n", "0", "rn", "5", "n", "0", "n", "6", "Rn", "0", "n"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.repeatMask, 5);  // entries 1 and 4: contacts 0 and 2
+}
+
+TEST(ParseCommandLineTest, DocumentedExample) {
+  const Parsed p = Parse({"4", "s", "0", "n", "5", "rc", "0", "n", "30", "b"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.entryCount, 4);
+  EXPECT_EQ(p.config.entries[0].modifier, 0x02);
+  EXPECT_EQ(p.config.entries[0].code, 4);
+  EXPECT_EQ(p.config.entries[2].modifier, 0x01);
+  EXPECT_EQ(p.config.entries[2].code, 5);
+  EXPECT_EQ(p.config.repeatMask, 2);
+  EXPECT_EQ(p.config.bounceMs, 30);
+  EXPECT_EQ(p.config.entries[4].code, 30);  // the value pair's number stays in the slot
+}
+
+TEST(ParseCommandLineTest, ValuePairsSetSettingsInsteadOfEntries) {
+  {
+    const Parsed p = Parse({"4", "n", "0", "n", "20", "b"});
+    EXPECT_EQ(p.config.bounceMs, 20);
+    EXPECT_EQ(p.config.entryCount, 2);
+    EXPECT_EQ(p.config.entries[2].code, 20);
+  }
+  {
+    // Letters after a value letter act on the entry read before.
+    const Parsed p = Parse({"4", "n", "0", "n", "20", "bs"});
+    EXPECT_EQ(p.config.bounceMs, 20);
+    EXPECT_EQ(p.config.entries[1].modifier, 0x02);
+    EXPECT_EQ(p.config.entries[2].modifier, 0);
+  }
+  {
+    const Parsed p = Parse({"0", "x", "4", "n", "0", "n"});
+    EXPECT_EQ(p.config.stackClearSec, 0);
+    EXPECT_TRUE(p.config.stackClearSet);
+    EXPECT_EQ(p.config.entryCount, 2);
+    EXPECT_EQ(p.config.entries[0].code, 4);
+  }
+  {
+    const Parsed p = Parse({"250", "t", "4", "n"});
+    EXPECT_EQ(p.config.ledStepMs, 250);
+    EXPECT_EQ(p.config.entryCount, 1);
+  }
+  {
+    const Parsed p = Parse({"250", "T", "4", "n"});
+    EXPECT_EQ(p.config.ledStepMs, 250);
+  }
+  {
+    const Parsed p = Parse({"20", "b"});
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.config.bounceMs, 20);
+    EXPECT_EQ(p.config.entryCount, 0);
+  }
+}
+
+TEST(ParseCommandLineTest, SecondValueLetterTakesTheEarlierEntry) {
+  // 7 n is entry 0; "9 bx": b takes 9, x takes entry 0's code 7 and the next
+  // pair replaces entry 0.
+  const Parsed p = Parse({"7", "n", "9", "bx", "5", "s"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.bounceMs, 9);
+  EXPECT_EQ(p.config.stackClearSec, 7);
+  EXPECT_TRUE(p.config.stackClearSet);
+  EXPECT_EQ(p.config.entryCount, 1);
+  EXPECT_EQ(p.config.entries[0].code, 5);
+  EXPECT_EQ(p.config.entries[0].modifier, 0x02);
+}
+
+TEST(ParseCommandLineTest, LettersBelowIndexZeroDoNothing) {
+  // In the first pair's flag string, b lowers the index to -1: what follows
+  // names no entry. d still acts; the next pair is read at index 0.
+  const Parsed p = Parse({"20", "bsrxtdb", "4", "n"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.bounceMs, 20);
+  EXPECT_EQ(p.config.repeatMask, 0);
+  EXPECT_FALSE(p.config.stackClearSet);
+  EXPECT_EQ(p.config.ledStepMs, 100);
+  EXPECT_TRUE(p.config.debug);
+  EXPECT_EQ(p.config.entryCount, 1);
+  EXPECT_EQ(p.config.entries[0].code, 4);
+  EXPECT_EQ(p.config.entries[0].modifier, 0);
+}
+
+TEST(ParseCommandLineTest, IllegalNumberPrintsUsageAndStops) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool debug;
+  } cases[] = {
+      {{"abc"}, false}, {{"4", "n", "abc", "n"}, false}, {{"4", "d", "abc"}, true}, {{""}, false},
+      {{"-"}, false},   {{"2147483648", "n"}, false},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.console.err, kUsageText);
+    EXPECT_TRUE(p.console.out.empty());
+    EXPECT_EQ(p.config.debug, c.debug);
+  }
+}
+
+TEST(ParseCommandLineTest, StopsAtFortyEightEntries) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < 50; ++i) {
+    arguments.push_back(std::to_string(i + 1));
+    arguments.push_back("s");
+  }
+  arguments.push_back("30");
+  arguments.push_back("bd");  // beyond the table: ignored, d included
+  const Parsed p = Parse(arguments);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.entryCount, 48);
+  EXPECT_EQ(p.config.entries[47].code, 48);
+  EXPECT_EQ(p.config.entries[8].code, 9);  // the preset 255 is gone
+  EXPECT_EQ(p.config.bounceMs, 0);
+  EXPECT_FALSE(p.config.debug);
+  EXPECT_TRUE(p.console.err.empty());
+}
+
+TEST(ParseCommandLineTest, RepeatOnLastContactSetsBit23) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < 48; ++i) {
+    arguments.push_back("1");
+    arguments.push_back(i == 47 ? "r" : "n");
+  }
+  const Parsed p = Parse(arguments);
+  EXPECT_EQ(p.config.repeatMask, 1 << 23);
+}
+
+TEST(ParseCommandLineTest, NegativeAndLargeCodesAreKept) {
+  const Parsed p = Parse({"-1", "n", "0x1A", "n", "300", "n"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.config.entries[0].code, -1);
+  EXPECT_EQ(p.config.entries[1].code, 0);
+  EXPECT_EQ(p.config.entries[2].code, 300);
+}
+
+TEST(PrintUsageTest, WritesMessageAndElevenItemsToStandardError) {
+  CapturingConsole console;
+  PrintUsage("illegal key code 1", console);
+  EXPECT_EQ(console.err, kUsageText);
+  EXPECT_TRUE(console.out.empty());
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <exception>
+
 #include "app/command_line.h"
 #include "app/key_config.h"
 #include "device/direct_configuration.h"
@@ -68,6 +70,17 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   }
   library.reset();
   return Return(status);
+}
+
+DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
+  try {
+    return RunMorvane(arguments, environment);
+  } catch (const std::exception& error) {
+    PrintErr(*environment.console, "morvane: %s\n", error.what());
+  } catch (...) {
+    PrintErr(*environment.console, "morvane: unexpected failure\n");
+  }
+  return Return(1);
 }
 
 }  // namespace morvane

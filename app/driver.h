@@ -46,6 +46,12 @@ struct DriverOutcome {
 // destroyed when this returns.
 DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment);
 
+// RunMorvane for a process's entry point: an exception that leaves a road
+// (out of memory, or one thrown by a platform layer) ends the run with
+// status 1 and "morvane: <what>\n" on standard error instead of
+// terminating the program.
+DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const DriverEnvironment& environment);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_DRIVER_H_

@@ -1,1 +1,233 @@
+#include "app/driver.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_run.h"
+
+namespace morvane {
+namespace {
+
+// One run of the driver against the simulated library and host.
+struct DriverRun {
+  SimulatedDeviceSet devices;
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+  DriverOutcome outcome;
+
+  void Start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "morvane");
+    outcome = RunSimulated(arguments, devices, host, log, console);
+  }
+  bool Called(const std::string& prefix) const {
+    for (const std::string& line : log.lines()) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+SimulatedDevice Device(int usbType, int version) {
+  SimulatedDevice device;
+  device.usbType = usbType;
+  device.version = version;
+  return device;
+}
+
+void ExpectEarlyEnd(DriverRun& run) {
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_TRUE(run.outcome.endProcessNow);
+  // The early ends leave the library object alive and never ask for devices.
+  EXPECT_TRUE(run.devices.libraryAlive);
+  ASSERT_NE(run.outcome.undestroyedLibrary, nullptr);
+  EXPECT_EQ(run.log.lines(), std::vector<std::string>{"CVarnel"});
+}
+
+TEST(DriverTest, NoArgumentEndsSilently) {
+  DriverRun run;
+  run.Start({});
+  ExpectEarlyEnd(run);
+  EXPECT_EQ(run.console.out, "");
+  EXPECT_EQ(run.console.err, "");
+}
+
+TEST(DriverTest, EmptyArgumentVectorEndsSilently) {
+  DriverRun run;
+  run.outcome = RunSimulated({}, run.devices, run.host, run.log, run.console);
+  ExpectEarlyEnd(run);
+  EXPECT_EQ(run.console.out + run.console.err, "");
+}
+
+TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
+  DriverRun quiet;
+  quiet.Start({"20", "b"});
+  ExpectEarlyEnd(quiet);
+  EXPECT_EQ(quiet.console.out + quiet.console.err, "");
+
+  DriverRun debug;
+  debug.Start({"20", "bd"});
+  ExpectEarlyEnd(debug);
+  EXPECT_EQ(debug.console.out, "morvane version 3.0.3\n");
+  EXPECT_EQ(debug.console.err, "");
+}
+
+TEST(DriverTest, IllegalNumberPrintsUsageThenBanner) {
+  DriverRun run;
+  run.Start({"4", "d", "abc"});
+  ExpectEarlyEnd(run);
+  EXPECT_EQ(run.console.err.rfind("illegal key code 1\nUsage:\n", 0), 0u);
+  EXPECT_EQ(run.console.out, "morvane version 3.0.3\n");
+}
+
+TEST(DriverTest, BannerUsesTheProgramNameAsGiven) {
+  DriverRun run;
+  run.outcome = RunSimulated({"/opt/tools/morvane.exe", "5", "bd"}, run.devices, run.host, run.log, run.console);
+  EXPECT_EQ(run.console.out, "/opt/tools/morvane.exe version 3.0.3\n");
+}
+
+TEST(DriverTest, TypicalRunMakesExactlyTheseCalls) {
+  DriverRun run;
+  SimulatedDevice device = Device(0x41, 7);
+  device.memory[3] = 0;  // one contact
+  run.devices.devices.push_back(device);
+  run.Start({"4", "s", "0", "n"});
+
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_FALSE(run.outcome.endProcessNow);
+  EXPECT_FALSE(run.devices.libraryAlive);
+  EXPECT_EQ(run.console.out + run.console.err, "");
+
+  std::vector<std::string> expected = {
+      "CVarnel",
+      "OpenHalvorn -> 1",
+      "GetUSBType 0 -> 65",
+      "GetVersion 0 -> 7",
+      "ResetDevice 0 -> 0",
+      "AccessEEPROM 0 0 -1 -> 0",
+      "AccessEEPROM 0 0 -1 -> 0",
+      "AccessEEPROM 0 3 -1 -> 0",
+      "SetLED 0 3 15 -> 0",
+  };
+  const int values[16] = {0x02, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int address = 24; address < 40; ++address) {
+      expected.push_back("AccessEEPROM 0 " + std::to_string(address) + " " + std::to_string(values[address - 24]) +
+                         " -> 0");
+    }
+    expected.push_back("AccessEEPROM 0 40 0 -> 0");
+  }
+  expected.push_back("~CVarnel");
+  EXPECT_EQ(run.log.lines(), expected);
+}
+
+TEST(DriverTest, NoSupportedDeviceEndsWithStatusOne) {
+  DriverRun run;
+  run.devices.devices = {Device(0x10, 1), Device(0x43, 2)};
+  run.Start({"4", "sd", "0", "n"});
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_FALSE(run.outcome.endProcessNow);
+  EXPECT_FALSE(run.devices.libraryAlive);
+  EXPECT_EQ(run.console.out, "morvane version 3.0.3\nOpenHalvorn found 2 devices\n");
+  EXPECT_EQ(run.console.err, "no valid device found\n");
+  EXPECT_FALSE(run.Called("ResetDevice"));
+  EXPECT_TRUE(run.devices.accesses.empty());
+}
+
+TEST(DriverTest, FailedWritesMakeStatusOne) {
+  DriverRun run;
+  run.devices.devices.push_back(Device(0x41, 7));
+  run.devices.failAllWrites = true;
+  run.Start({"4", "s", "0", "n"});
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_FALSE(run.devices.libraryAlive);
+  EXPECT_NE(run.console.err.find("Write error"), std::string::npos);
+}
+
+TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {
+  for (const int count : {0, -3}) {
+    DriverRun run;
+    run.devices.countOverride = count;
+    run.Start({"4", "s", "0", "nd", "0", "t"});
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_FALSE(run.devices.libraryAlive);
+    std::string expected = "morvane version 3.0.3\nOpenHalvorn found " + std::to_string(count) + " devices\n";
+    const int bytes[19] = {0x40, 10, 2, 4};
+    for (int p = 0; p < 19; ++p) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%02d: %03d [%02x]\n", p, bytes[p], bytes[p]);
+      expected += line;
+    }
+    EXPECT_EQ(run.console.out, expected);
+    EXPECT_EQ(run.console.err, "");
+    // The library object goes only after the signal.
+    EXPECT_EQ(run.log.lines().back(), "~CVarnel");
+    EXPECT_FALSE(run.Called("GetUSBType"));
+  }
+}
+
+TEST(DriverTest, RefusedInputEndsWithStatusOne) {
+  DriverRun run;
+  run.host.refuseFromCall = 3;
+  run.Start({"4", "s", "0", "n"});
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_EQ(run.console.err, "keyboard input refused by the host\n");
+  EXPECT_FALSE(run.devices.libraryAlive);
+  EXPECT_EQ(run.host.sendInputCalls, 3);
+}
+
+TEST(DriverTest, MissingKeyboardHostIsReported) {
+  SimulatedDeviceSet devices;
+  CallLog log;
+  CapturingConsole console;
+  DriverEnvironment environment;
+  environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
+    return std::make_unique<SimulatedVarnel>(devices, log);
+  };
+  environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    whyNot = "no X display";
+    return nullptr;
+  };
+  environment.console = &console;
+  const DriverOutcome outcome = RunMorvane({"morvane", "4", "s"}, environment);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(outcome.endProcessNow);
+  EXPECT_EQ(console.err, "no keyboard host available: no X display\n");
+  EXPECT_FALSE(devices.libraryAlive);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+class ThrowingVarnel : public SimulatedVarnel {
+ public:
+  using SimulatedVarnel::SimulatedVarnel;
+  int OpenHalvorn() override { throw std::runtime_error("device library failed"); }
+};
+
+TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
+  SimulatedDeviceSet devices;
+  CallLog log;
+  CapturingConsole console;
+  DriverEnvironment environment;
+  environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
+    return std::make_unique<ThrowingVarnel>(devices, log);
+  };
+  environment.openKeyboardHost = [](std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; };
+  environment.console = &console;
+  const DriverOutcome outcome = RunMorvaneGuarded({"morvane", "4", "s"}, environment);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(outcome.endProcessNow);
+  EXPECT_EQ(console.err, "morvane: device library failed\n");
+  EXPECT_FALSE(devices.libraryAlive);  // unwinding destroyed it
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,9 +1,7 @@
 // morvane: programs the key mapping of a USB key device, directly through
 // the maker's library or, when it sees no device, through the keyboard
 // indicators.
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,24 +10,16 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  try {
-    morvane::StdioConsole console;
-    morvane::DriverEnvironment environment;
-    environment.makeLibrary = morvane::MakePlatformVarnel;
-    environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
-    environment.console = &console;
-    const std::vector<std::string> arguments(argv, argv + argc);
-    morvane::DriverOutcome outcome = morvane::RunMorvane(arguments, environment);
-    if (outcome.endProcessNow) {
-      // The early ends leave without destroying the library object.
-      std::exit(outcome.status);
-    }
-    return outcome.status;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "morvane: %s\n", error.what());
-    return 1;
-  } catch (...) {
-    std::fprintf(stderr, "morvane: unexpected failure\n");
-    return 1;
+  morvane::StdioConsole console;
+  morvane::DriverEnvironment environment;
+  environment.makeLibrary = morvane::MakePlatformVarnel;
+  environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
+  environment.console = &console;
+  const std::vector<std::string> arguments(argv, argv + argc);
+  morvane::DriverOutcome outcome = morvane::RunMorvaneGuarded(arguments, environment);
+  if (outcome.endProcessNow) {
+    // The early ends leave without destroying the library object.
+    std::exit(outcome.status);
   }
+  return outcome.status;
 }
