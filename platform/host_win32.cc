@@ -11,7 +11,6 @@
 // After the tool's own headers: windows.h defines the lock-key and keyboard
 // record names, which those headers declare as constants, as macros.
 #include <windows.h>
-#include <timeapi.h>
 
 namespace morvane {
 namespace {
@@ -47,10 +46,13 @@ class Win32KeyboardHost final : public KeyboardHost {
   int16_t GetKeyState(int virtualKey) override { return ::GetKeyState(virtualKey); }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
-    // A wait that follows is counted from here, so the time the injection
-    // itself takes does not stretch the step.
-    anchor_ = Ticks();
-    anchored_ = true;
+    // The waits that follow a key-down batch are counted from here: the
+    // levels it sets hold that long, and neither the injections nor a late
+    // wake-up between key-down and key-up lengthen the step.
+    if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) {
+      anchor_ = Ticks();
+      anchored_ = true;
+    }
     if (count == 0 || count > kMaxRecords || recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
     std::array<INPUT, kMaxRecords> inputs{};
     for (unsigned i = 0; i < count; ++i) {
@@ -65,10 +67,10 @@ class Win32KeyboardHost final : public KeyboardHost {
     return ::SendInput(count, inputs.data(), sizeof(INPUT));
   }
 
-  // Waits until milliseconds after the start of the last injection, or after
-  // the end of the previous wait when nothing was injected since. A symbol
-  // therefore lasts at least the waits asked for, and neither the injections
-  // nor the late wake-ups of Sleep add up over a long signal.
+  // Waits until the waits asked for since the start of the last key-down
+  // batch have passed (counted from the first wait when nothing was injected
+  // yet). So each press lasts at least what was asked for, and only the
+  // wake-up of its last wait, a few microseconds, adds up over a long signal.
   void Sleep(uint32_t milliseconds) override {
     if (!anchored_) {
       anchor_ = Ticks();
