@@ -43,6 +43,7 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 # which Wine keeps in its server for all its processes: ctest restarts the
 # server before it and runs it alone.
 ctest --preset windows -j "$(jobs)" || fail "ctest under Wine"
+grep -h 'nominal' "$build"/Testing/Temporary/LastTest*.log || true
 
 # morvane.exe as a user runs it. Windows writes text with CR LF line ends.
 out=$(mktemp)
