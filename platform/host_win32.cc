@@ -1,5 +1,6 @@
 // The Windows keyboard host: lock states from GetKeyState, key strokes through
 // SendInput, waits on the performance counter.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,9 +19,16 @@ namespace {
 // The longest batch one SendInput call takes; the LED signal uses three.
 constexpr unsigned kMaxRecords = 8;
 
-// Sleep can wake up to a timer tick late, so the last stretch of a wait is
-// spent polling the performance counter instead.
-constexpr int64_t kPollMs = 2;
+// Windows 10 1803 and later: a waitable timer that keeps to a deadline within
+// a fraction of a millisecond, whatever the system's timer resolution.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// Timers wake a little late (under Wine 0.3 to 0.4 ms on average), so a wait
+// that ends in a key-down sleeps until this long before its deadline and
+// polls the performance counter for the rest.
+constexpr int64_t kPollUs = 1000;
 
 int64_t Ticks() {
   LARGE_INTEGER now;
@@ -36,8 +44,10 @@ class Win32KeyboardHost final : public KeyboardHost {
     ticksPerSecond_ = frequency.QuadPart;
     // The default tick of 15.6 ms would stretch every step of the signal.
     raisedTimerResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   }
   ~Win32KeyboardHost() override {
+    if (timer_ != nullptr) CloseHandle(timer_);
     if (raisedTimerResolution_) timeEndPeriod(1);
   }
   Win32KeyboardHost(const Win32KeyboardHost&) = delete;
@@ -46,13 +56,6 @@ class Win32KeyboardHost final : public KeyboardHost {
   int16_t GetKeyState(int virtualKey) override { return ::GetKeyState(virtualKey); }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
-    // The waits that follow a key-down batch are counted from here: the
-    // levels it sets hold that long, and neither the injections nor a late
-    // wake-up between key-down and key-up lengthen the step.
-    if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) {
-      anchor_ = Ticks();
-      anchored_ = true;
-    }
     if (count == 0 || count > kMaxRecords || recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
     std::array<INPUT, kMaxRecords> inputs{};
     for (unsigned i = 0; i < count; ++i) {
@@ -64,37 +67,62 @@ class Win32KeyboardHost final : public KeyboardHost {
       input.ki.time = records[i].time;
       input.ki.dwExtraInfo = records[i].extraInfo;
     }
-    return ::SendInput(count, inputs.data(), sizeof(INPUT));
+    const unsigned injected = ::SendInput(count, inputs.data(), sizeof(INPUT));
+    lastWasKeyDown_ = (records[0].flags & KEYEVENTF_KEYUP) == 0;
+    if (lastWasKeyDown_) {
+      // The waits that follow a key-down batch are counted from its return:
+      // the lock states have changed by then, so the levels hold at least as
+      // long as asked even when one injection took longer than the next, and
+      // a late wake-up within a symbol does not lengthen the signal.
+      anchor_ = Ticks();
+      anchored_ = true;
+    }
+    return injected;
   }
 
-  // Waits until the waits asked for since the start of the last key-down
-  // batch have passed (counted from the first wait when nothing was injected
-  // yet). So each press lasts at least what was asked for, and only the
-  // wake-up of its last wait, a few microseconds, adds up over a long signal.
+  // Waits until the waits asked for since the last key-down batch have passed
+  // (counted from the first wait when nothing was injected yet).
   void Sleep(uint32_t milliseconds) override {
     if (!anchored_) {
       anchor_ = Ticks();
       anchored_ = true;
     }
     const int64_t deadline = anchor_ + static_cast<int64_t>(milliseconds) * ticksPerSecond_ / 1000;
-    for (;;) {
-      const int64_t left = deadline - Ticks();
-      if (left <= 0) break;
-      const int64_t leftMs = left * 1000 / ticksPerSecond_;
-      if (leftMs > kPollMs) {
-        ::Sleep(static_cast<DWORD>(leftMs - kPollMs));
-      } else {
-        SwitchToThread();
-      }
-    }
+    // Only a wait that ends in a key-down decides when the indicators change
+    // next; the hold between key-down and key-up needs no precision, so it
+    // costs no polling.
+    const int64_t pollTicks = lastWasKeyDown_ ? 0 : kPollUs * ticksPerSecond_ / 1'000'000;
+    SleepUntil(deadline - pollTicks);
+    while (Ticks() < deadline) SwitchToThread();
     anchor_ = deadline;
   }
 
  private:
+  // Blocks until the performance counter reaches deadline or a little later:
+  // on the high-resolution timer when there is one, else on Sleep, rounded
+  // up so as never to end early.
+  void SleepUntil(int64_t deadline) {
+    for (;;) {
+      const int64_t left = deadline - Ticks();
+      if (left <= 0) return;
+      if (timer_ != nullptr) {
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<int64_t>(1, left * 10'000'000 / ticksPerSecond_);  // relative, in 100 ns
+        if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) &&
+            WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0) {
+          continue;
+        }
+      }
+      ::Sleep(static_cast<DWORD>((left * 1000 + ticksPerSecond_ - 1) / ticksPerSecond_));
+    }
+  }
+
   int64_t ticksPerSecond_ = 1;
   int64_t anchor_ = 0;
   bool anchored_ = false;
+  bool lastWasKeyDown_ = false;
   bool raisedTimerResolution_ = false;
+  HANDLE timer_ = nullptr;  // the high-resolution timer, when Windows has it
 };
 
 }  // namespace
