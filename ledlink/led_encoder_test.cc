@@ -1,1 +1,418 @@
+#include "ledlink/led_encoder.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledlink/led_message.h"
+#include "sim/call_log.h"
+#include "sim/led_receiver.h"
+#include "sim/simulated_host.h"
+
+namespace morvane {
+namespace {
+
+// Puts the tool's output into the call log, so a trace shows where each debug
+// line falls among the host calls.
+class LoggingConsole : public Console {
+ public:
+  explicit LoggingConsole(CallLog& log) : log_(log) {}
+  void Write(ConsoleStream stream, std::string_view text) override {
+    log_.Add((stream == ConsoleStream::kOut ? "stdout " : "stderr ") + std::string(text));
+  }
+
+ private:
+  CallLog& log_;
+};
+
+// The four trace lines of a press: keys as "0x91 0x14".
+std::vector<std::string> Press(const std::string& keys, int count, int holdMs, int settleMs) {
+  const std::string result = " -> " + std::to_string(count);
+  return {"SendInput down " + keys + result, "Sleep " + std::to_string(holdMs), "SendInput up " + keys + result,
+          "Sleep " + std::to_string(settleMs)};
+}
+
+void Append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+}
+
+bool AllLocksOff(const SimulatedHostState& state) { return !state.locks[0] && !state.locks[1] && !state.locks[2]; }
+
+class LedEncoderTest : public ::testing::Test {
+ protected:
+  void SetLocks(bool caps, bool num, bool scroll) {
+    state_.locks[static_cast<int>(Lock::kCaps)] = caps;
+    state_.locks[static_cast<int>(Lock::kNum)] = num;
+    state_.locks[static_cast<int>(Lock::kScroll)] = scroll;
+  }
+
+  bool Send(const std::vector<uint8_t>& message, int stepMs = 100, int debug = 0) {
+    return SendLength(message.data(), static_cast<int>(message.size()), stepMs, debug);
+  }
+  bool SendLength(const uint8_t* message, int length, int stepMs, int debug) {
+    SimulatedHost host(state_, log_);
+    return SendViaKeyboardLeds(message, length, stepMs, debug, host, console_);
+  }
+
+  // The keys of every key-down call, in call order.
+  std::vector<std::string> DownBatches() const {
+    std::vector<std::string> batches;
+    const std::string prefix = "SendInput down ";
+    for (const std::string& line : log_.lines()) {
+      if (line.rfind(prefix, 0) == 0) batches.push_back(line.substr(prefix.size(), line.find(" -> ") - prefix.size()));
+    }
+    return batches;
+  }
+
+  SimulatedHostState state_;
+  CallLog log_;
+  LoggingConsole console_{log_};
+};
+
+// Three bytes of the two-entry message with Num Lock on beforehand.
+TEST_F(LedEncoderTest, WorkedExampleCallByCall) {
+  SetLocks(false, true, false);
+  ASSERT_TRUE(Send({0x40, 0x0A, 0x02}, 100, 1));
+
+  std::vector<std::string> expected = {"GetKeyState 0x14 -> 0", "GetKeyState 0x90 -> 1", "GetKeyState 0x91 -> 0"};
+  Append(expected, Press("0x90", 1, 20, 100));
+  Append(expected, Press("0x14 0x90 0x91", 3, 100, 100));
+  expected.push_back("stdout 00: 064 [40]\n");
+  Append(expected, Press("0x91 0x14", 2, 100, 100));  // 01
+  Append(expected, Press("0x91 0x90", 2, 100, 100));  // 00
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  expected.push_back("stdout 01: 010 [0a]\n");
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  Append(expected, Press("0x91 0x14", 2, 100, 100));  // 10
+  Append(expected, Press("0x91", 1, 100, 100));       // 10
+  expected.push_back("stdout 02: 002 [02]\n");
+  Append(expected, Press("0x91 0x14", 2, 100, 100));  // 00
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  Append(expected, Press("0x91", 1, 100, 100));       // 00
+  Append(expected, Press("0x91 0x14", 2, 100, 100));  // 10
+  // Caps is left on and Num off, so the closing batch is Scroll and Caps.
+  Append(expected, {"SendInput down 0x91 0x14 -> 2", "Sleep 2", "SendInput up 0x91 0x14 -> 2"});
+  EXPECT_EQ(log_.lines(), expected);
+
+  // The indicators after each key-down call, as Caps Num Scroll; every other
+  // batch end belongs to a key-up call, which changes nothing.
+  std::vector<std::string> shown;
+  bool levels[3] = {false, true, false};  // as before the run
+  bool keyDown = true;
+  for (const IndicatorEvent& event : state_.timeline) {
+    if (event.kind == IndicatorEvent::Kind::kChange) {
+      levels[static_cast<int>(event.lock)] = event.on;
+      continue;
+    }
+    if (keyDown) {
+      std::string row;
+      for (const bool on : levels) row += on ? "1" : "0";
+      shown.push_back(row);
+    }
+    keyDown = !keyDown;
+  }
+  const std::vector<std::string> expectedShown = {
+      "000",                       // clearing
+      "111",                       // start
+      "010", "001", "000", "001",  // 0x40
+      "000", "001", "100", "101",  // 0x0A
+      "000", "001", "000", "101",  // 0x02
+      "000",                       // closing
+  };
+  EXPECT_EQ(shown, expectedShown);
+  EXPECT_TRUE(AllLocksOff(state_));
+}
+
+TEST_F(LedEncoderTest, WholeShortMessage) {
+  SetLocks(false, true, false);
+  KeyConfig config;
+  config.entries[0] = {kLeftShift, 0x04};
+  config.entryCount = 2;
+  const LedMessage message = BuildLedMessage(config);
+  ASSERT_TRUE(SendLength(message.bytes.data(), message.length, 100, 0));
+
+  const std::vector<std::string> downs = DownBatches();
+  EXPECT_EQ(downs.size(), 79u);  // clear, start, 76 symbols, close
+  EXPECT_EQ(downs.back(), "0x91");
+  EXPECT_EQ(log_.lines().back(), "SendInput up 0x91 -> 1");
+  EXPECT_EQ(state_.clockMs, 120u + 2 * 100 + 8 * 100 * 19 + 2);
+  EXPECT_TRUE(AllLocksOff(state_));
+}
+
+TEST_F(LedEncoderTest, ClearingPhase) {
+  const struct {
+    bool caps, num, scroll;
+    std::vector<std::string> firstCalls;  // after the three queries
+  } cases[] = {
+      {false, false, false, {"SendInput down 0x14 0x90 0x91 -> 3", "Sleep 100"}},
+      {true,
+       true,
+       true,
+       {"SendInput down 0x14 0x90 0x91 -> 3", "Sleep 20", "SendInput up 0x14 0x90 0x91 -> 3", "Sleep 100",
+        "SendInput down 0x14 0x90 0x91 -> 3"}},
+      {false,
+       true,
+       true,
+       {"SendInput down 0x90 0x91 -> 2", "Sleep 20", "SendInput up 0x90 0x91 -> 2", "Sleep 100",
+        "SendInput down 0x14 0x90 0x91 -> 3"}},
+      {true, false, false, {"SendInput down 0x14 -> 1", "Sleep 20", "SendInput up 0x14 -> 1", "Sleep 100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.caps << c.num << c.scroll);
+    state_ = {};
+    log_ = {};
+    SetLocks(c.caps, c.num, c.scroll);
+    ASSERT_TRUE(Send({0x00}));
+    const std::vector<std::string>& lines = log_.lines();
+    ASSERT_GE(lines.size(), 3 + c.firstCalls.size());
+    EXPECT_EQ(lines[0], std::string("GetKeyState 0x14 -> ") + (c.caps ? "1" : "0"));
+    EXPECT_EQ(lines[1], std::string("GetKeyState 0x90 -> ") + (c.num ? "1" : "0"));
+    EXPECT_EQ(lines[2], std::string("GetKeyState 0x91 -> ") + (c.scroll ? "1" : "0"));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 3 + static_cast<long>(c.firstCalls.size())),
+              c.firstCalls);
+    // No query after the clearing phase.
+    for (size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("GetKeyState", 0), std::string::npos);
+    EXPECT_TRUE(AllLocksOff(state_));
+  }
+}
+
+// A key held down reports bit 15 with its lock off; it counts as on.
+TEST_F(LedEncoderTest, HeldKeyCountsAsOn) {
+  class HeldCapsHost : public SimulatedHost {
+   public:
+    using SimulatedHost::SimulatedHost;
+    int16_t GetKeyState(int virtualKey) override {
+      const int16_t state = SimulatedHost::GetKeyState(virtualKey);
+      return virtualKey == VK_CAPITAL ? static_cast<int16_t>(state | INT16_MIN) : state;
+    }
+  };
+  HeldCapsHost host(state_, log_);
+  ASSERT_TRUE(SendViaKeyboardLeds(nullptr, 0, 100, 0, host, console_));
+  EXPECT_EQ(DownBatches().front(), "0x14");
+}
+
+// Symbol batches of each data byte, between the start and the closing step.
+TEST_F(LedEncoderTest, SymbolBatches) {
+  const struct {
+    std::vector<uint8_t> message;
+    std::vector<std::string> symbols;
+    std::string closing;
+  } cases[] = {
+      // After the start both tracked states are 1.
+      {{0xFF}, {"0x91", "0x91", "0x91", "0x91"}, "0x91 0x90 0x14"},
+      {{0x00}, {"0x91 0x14 0x90", "0x91", "0x91", "0x91"}, "0x91"},
+      {{0x00, 0x00}, {"0x91 0x14 0x90", "0x91", "0x91", "0x91", "0x91", "0x91", "0x91", "0x91"}, "0x91"},
+      // 10 01 11 00
+      {{0x9C}, {"0x91 0x90", "0x91 0x14 0x90", "0x91 0x14", "0x91 0x14 0x90"}, "0x91"},
+      // 11 10 01 01, then 00 ...: Num on at the end of the first byte
+      {{0xE5, 0x3F},
+       {"0x91", "0x91 0x90", "0x91 0x14 0x90", "0x91", "0x91 0x90", "0x91 0x14 0x90", "0x91", "0x91"},
+       "0x91 0x90 0x14"},
+      {{0x02}, {"0x91 0x14 0x90", "0x91", "0x91", "0x91 0x14"}, "0x91 0x14"},
+      {{0x01}, {"0x91 0x14 0x90", "0x91", "0x91", "0x91 0x90"}, "0x91 0x90"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.message));
+    state_ = {};
+    log_ = {};
+    ASSERT_TRUE(Send(c.message));
+    std::vector<std::string> downs = DownBatches();
+    ASSERT_EQ(downs.size(), c.symbols.size() + 2);
+    EXPECT_EQ(downs.front(), "0x14 0x90 0x91");
+    EXPECT_EQ(std::vector<std::string>(downs.begin() + 1, downs.end() - 1), c.symbols);
+    EXPECT_EQ(downs.back(), c.closing);
+    EXPECT_TRUE(AllLocksOff(state_));
+  }
+}
+
+// The closing step holds 2 ms and returns at once.
+TEST_F(LedEncoderTest, ClosingWithBothStatesOn) {
+  ASSERT_TRUE(Send({0xFF}));
+  const std::vector<std::string>& lines = log_.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{"SendInput down 0x91 0x90 0x14 -> 3", "Sleep 2", "SendInput up 0x91 0x90 0x14 -> 3"}));
+  EXPECT_TRUE(AllLocksOff(state_));
+}
+
+// Every record as the host's keyboard input expects it.
+TEST_F(LedEncoderTest, RecordsAndCalls) {
+  class CheckingHost : public SimulatedHost {
+   public:
+    using SimulatedHost::SimulatedHost;
+    unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
+      EXPECT_EQ(recordSize, static_cast<int>(sizeof(KeyboardRecord)));
+      EXPECT_GE(count, 1u);
+      EXPECT_LE(count, 3u);
+      const uint32_t flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+      for (unsigned i = 0; i < count; ++i) {
+        EXPECT_EQ(records[i].type, INPUT_KEYBOARD);
+        EXPECT_EQ(records[i].scanCode, 0);
+        EXPECT_EQ(records[i].flags, flags);
+        EXPECT_EQ(records[i].time, 0u);
+        EXPECT_EQ(records[i].extraInfo, 0u);
+      }
+      keyUp = !keyUp;
+      return SimulatedHost::SendInput(count, records, recordSize);
+    }
+    bool keyUp = false;
+  };
+  SetLocks(true, false, true);
+  CheckingHost host(state_, log_);
+  const std::vector<uint8_t> message = {0x00, 0x5A, 0xFF, 0x93};
+  ASSERT_TRUE(SendViaKeyboardLeds(message.data(), 4, 10, 0, host, console_));
+  EXPECT_EQ(state_.sendInputCalls, 2 * (1 + 1 + 16 + 1));
+}
+
+TEST_F(LedEncoderTest, NoBytes) {
+  for (const int length : {0, -1, INT_MIN}) {
+    SCOPED_TRACE(length);
+    state_ = {};
+    log_ = {};
+    // The message is never read.
+    ASSERT_TRUE(SendLength(nullptr, length, 50, 1));
+    std::vector<std::string> expected = {"GetKeyState 0x14 -> 0", "GetKeyState 0x90 -> 0", "GetKeyState 0x91 -> 0"};
+    Append(expected, Press("0x14 0x90 0x91", 3, 50, 50));
+    Append(expected, {"SendInput down 0x91 0x90 0x14 -> 3", "Sleep 2", "SendInput up 0x91 0x90 0x14 -> 3"});
+    EXPECT_EQ(log_.lines(), expected);
+    EXPECT_TRUE(AllLocksOff(state_));
+  }
+}
+
+// A negative step counts as 0; the fixed waits stay.
+TEST_F(LedEncoderTest, StepTime) {
+  const struct {
+    int stepMs;
+    uint32_t stepWait;
+  } cases[] = {{0, 0}, {-1, 0}, {-100, 0}, {INT_MIN, 0}, {7, 7}, {INT_MAX, INT_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stepMs);
+    state_ = {};
+    log_ = {};
+    SetLocks(false, true, false);
+    ASSERT_TRUE(Send({0x00, 0xFF}, c.stepMs));
+    std::vector<uint32_t> expected = {20, 100};
+    expected.insert(expected.end(), size_t{2 + 8 * 2}, c.stepWait);
+    expected.push_back(2);
+    EXPECT_EQ(state_.sleeps, expected);
+  }
+}
+
+TEST_F(LedEncoderTest, DebugLines) {
+  std::vector<uint8_t> message(101);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>(i * 37 + 5);
+  message[0] = 0x40;
+  message[9] = 0x00;
+  message[100] = 0xAB;
+  ASSERT_TRUE(Send(message, 0, 7));
+  std::vector<std::string> printed;
+  for (const std::string& line : log_.lines()) {
+    if (line.rfind("stdout ", 0) == 0) printed.push_back(line.substr(7));
+    EXPECT_NE(line.rfind("stderr ", 0), 0u) << line;
+  }
+  ASSERT_EQ(printed.size(), 101u);
+  EXPECT_EQ(printed[0], "00: 064 [40]\n");
+  EXPECT_EQ(printed[1], "01: 042 [2a]\n");
+  EXPECT_EQ(printed[9], "09: 000 [00]\n");
+  EXPECT_EQ(printed[10], "10: 119 [77]\n");
+  EXPECT_EQ(printed[100], "100: 171 [ab]\n");
+
+  // The last line comes before the four symbols of its byte and the closing.
+  const std::vector<std::string>& lines = log_.lines();
+  const auto last = std::find(lines.begin(), lines.end(), "stdout 100: 171 [ab]\n");
+  ASSERT_NE(last, lines.end());
+  EXPECT_EQ(
+      std::count_if(last, lines.end(), [](const std::string& line) { return line.rfind("SendInput down", 0) == 0; }),
+      5);
+
+  state_ = {};
+  log_ = {};
+  ASSERT_TRUE(Send(message, 0, 0));
+  for (const std::string& line : log_.lines()) EXPECT_EQ(line.rfind("std", 0), std::string::npos) << line;
+}
+
+// The host refuses from the given SendInput call on: the signal stops at that
+// call, with no wait or call after it.
+TEST_F(LedEncoderTest, RefusedInputStopsTheSignal) {
+  // Calls: 1-2 clearing, 3-4 start, 5-20 the eight symbols, 21-22 closing.
+  for (const int refusedCall : {1, 2, 3, 4, 5, 6, 11, 20, 21, 22}) {
+    SCOPED_TRACE(refusedCall);
+    state_ = {};
+    log_ = {};
+    state_.refuseFromCall = refusedCall;
+    SetLocks(false, true, false);
+    EXPECT_FALSE(Send({0x00, 0xFF}, 100, 1));
+    EXPECT_EQ(state_.sendInputCalls, refusedCall);
+    const std::string& lastLine = log_.lines().back();
+    EXPECT_EQ(lastLine.rfind("SendInput ", 0), 0u) << lastLine;
+    EXPECT_EQ(lastLine.substr(lastLine.size() - 5), " -> 0");
+    EXPECT_EQ(lastLine.find(" up ") != std::string::npos, refusedCall % 2 == 0) << lastLine;
+  }
+  state_ = {};
+  log_ = {};
+  state_.refuseFromCall = 23;
+  SetLocks(false, true, false);
+  EXPECT_TRUE(Send({0x00, 0xFF}, 100, 1));
+  EXPECT_EQ(state_.sendInputCalls, 22);
+}
+
+// What the key device reads from its indicators is the message, and the data
+// take eight steps per byte between the start pattern and the closing step.
+TEST_F(LedEncoderTest, ReceiverRecoversTheMessage) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) & 0x3FF) - 0x100;  // also outside 0..255
+  };
+  std::vector<uint8_t> everyValue;
+  for (int value = 0; value < 256; ++value) everyValue.push_back(static_cast<uint8_t>(value));
+  for (int value = 255; value >= 0; --value) everyValue.push_back(static_cast<uint8_t>(value));
+
+  const struct {
+    int entryCount;  // 0: send everyValue instead of a built message
+    int stepMs;
+    bool caps, num, scroll;
+    size_t length;
+  } cases[] = {
+      {2, 100, false, true, false, 19}, {8, 13, true, true, true, 19},      {12, 100, false, false, false, 35},
+      {16, 1, true, false, true, 35},   {40, 100, false, false, true, 101}, {48, 0, true, true, false, 101},
+      {0, 3, false, false, false, 512},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "entries " << c.entryCount << " step " << c.stepMs);
+    state_ = {};
+    log_ = {};
+    SetLocks(c.caps, c.num, c.scroll);
+    std::vector<uint8_t> message = everyValue;
+    if (c.entryCount > 0) {
+      KeyConfig config;
+      for (KeyEntry& entry : config.entries) entry = {next(), next()};
+      config.entryCount = c.entryCount;
+      config.repeatMask = next() * 0x10203;
+      config.bounceMs = next();
+      const LedMessage built = BuildLedMessage(config);
+      message.assign(built.bytes.begin(), built.bytes.begin() + built.length);
+    }
+    ASSERT_EQ(message.size(), c.length);
+    ASSERT_TRUE(Send(message, c.stepMs));
+
+    const LedReception reception = DecodeLedTimeline(state_.timeline);
+    EXPECT_TRUE(reception.startSeen);
+    EXPECT_TRUE(reception.closingSeen);
+    EXPECT_EQ(reception.symbols.size(), 4 * c.length);
+    EXPECT_EQ(reception.bytes, message);
+    EXPECT_EQ(reception.closingMs - reception.startEndMs, 8u * static_cast<uint64_t>(c.stepMs) * c.length);
+    EXPECT_TRUE(AllLocksOff(state_));
+  }
+}
+
+}  // namespace
+}  // namespace morvane

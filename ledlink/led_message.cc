@@ -1,4 +1,48 @@
 #include "ledlink/led_message.h"
+
+#include <cstddef>
+
 namespace morvane {
-LedMessage BuildLedMessage(const KeyConfig&) { return {}; }  // TODO
+namespace {
+
+// The bounce byte the device falls back to when no bounce time was given.
+constexpr uint8_t kDefaultBounceByte = 10;
+
+uint8_t Low8(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu); }
+
+// Entries first..last (inclusive) go out modifier before code from offset on.
+void PutEntries(const KeyConfig& config, int first, int last, int offset, LedMessage& message) {
+  for (int i = first; i <= last; ++i) {
+    const KeyEntry& entry = config.entries[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(offset + 2 * (i - first));
+    message.bytes[at] = Low8(entry.modifier);
+    message.bytes[at + 1] = Low8(entry.code);
+  }
 }
+
+uint8_t RepeatByte(const KeyConfig& config, int firstContact) { return Low8(config.repeatMask >> firstContact); }
+
+}  // namespace
+
+LedMessage BuildLedMessage(const KeyConfig& config) {
+  LedMessage message;
+  message.bytes[0] = static_cast<uint8_t>(kLedMessageStart);
+  message.bytes[1] = config.bounceMs > 0 ? Low8(config.bounceMs) : kDefaultBounceByte;
+  PutEntries(config, 0, 7, 2, message);
+  message.bytes[18] = RepeatByte(config, 0);
+  message.length = 19;
+  if (config.entryCount > 8) {
+    PutEntries(config, 8, 15, 19, message);
+    message.length = 35;
+  }
+  if (config.entryCount > 16) {
+    message.bytes[35] = RepeatByte(config, 8);
+    PutEntries(config, 16, 31, 36, message);
+    message.bytes[68] = RepeatByte(config, 16);
+    PutEntries(config, 32, 47, 69, message);
+    message.length = 101;
+  }
+  return message;
+}
+
+}  // namespace morvane

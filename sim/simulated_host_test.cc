@@ -1,1 +1,99 @@
+#include "sim/simulated_host.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+KeyboardRecord Record(uint16_t key, bool keyUp) {
+  KeyboardRecord record;
+  record.virtualKey = key;
+  record.flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+  return record;
+}
+
+using Kind = IndicatorEvent::Kind;
+
+TEST(SimulatedHostTest, KeyStateFollowsTheLocks) {
+  SimulatedHostState state;
+  state.locks[static_cast<int>(Lock::kNum)] = true;
+  CallLog log;
+  SimulatedHost host(state, log);
+  EXPECT_EQ(host.GetKeyState(VK_CAPITAL), 0);
+  EXPECT_EQ(host.GetKeyState(VK_NUMLOCK), 1);
+  EXPECT_EQ(host.GetKeyState(VK_SCROLL), 0);
+  EXPECT_EQ(host.GetKeyState(0x41), 0);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"GetKeyState 0x14 -> 0", "GetKeyState 0x90 -> 1",
+                                                   "GetKeyState 0x91 -> 0", "GetKeyState 0x41 -> 0"}));
+}
+
+// A lock flips at its key-down record only; each call ends with a batch end
+// in the timeline, at the virtual time of the call.
+TEST(SimulatedHostTest, KeyDownFlipsAndTimelineRecordsIt) {
+  SimulatedHostState state;
+  state.locks[static_cast<int>(Lock::kCaps)] = true;
+  CallLog log;
+  SimulatedHost host(state, log);
+  const KeyboardRecord down[] = {Record(VK_SCROLL, false), Record(VK_CAPITAL, false), Record(0x41, false)};
+  const KeyboardRecord up[] = {Record(VK_SCROLL, true), Record(VK_CAPITAL, true), Record(0x41, true)};
+
+  host.Sleep(5);
+  EXPECT_EQ(host.SendInput(3, down, sizeof(KeyboardRecord)), 3u);
+  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kScroll)]);
+  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kCaps)]);
+  host.Sleep(7);
+  EXPECT_EQ(host.SendInput(2, up, sizeof(KeyboardRecord)), 2u);
+  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kScroll)]);
+  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kCaps)]);
+  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kNum)]);
+
+  ASSERT_EQ(state.timeline.size(), 4u);
+  const IndicatorEvent& scroll = state.timeline[0];
+  EXPECT_EQ(scroll.kind, Kind::kChange);
+  EXPECT_EQ(scroll.lock, Lock::kScroll);
+  EXPECT_TRUE(scroll.on);
+  EXPECT_EQ(scroll.timeMs, 5u);
+  const IndicatorEvent& caps = state.timeline[1];
+  EXPECT_EQ(caps.kind, Kind::kChange);
+  EXPECT_EQ(caps.lock, Lock::kCaps);
+  EXPECT_FALSE(caps.on);
+  EXPECT_EQ(state.timeline[2].kind, Kind::kBatchEnd);
+  EXPECT_EQ(state.timeline[2].timeMs, 5u);
+  EXPECT_EQ(state.timeline[3].kind, Kind::kBatchEnd);
+  EXPECT_EQ(state.timeline[3].timeMs, 12u);
+
+  EXPECT_EQ(state.clockMs, 12u);
+  EXPECT_EQ(state.sleeps, (std::vector<uint32_t>{5, 7}));
+  EXPECT_EQ(state.sendInputCalls, 2);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Sleep 5", "SendInput down 0x91 0x14 0x41 -> 3", "Sleep 7",
+                                                   "SendInput up 0x91 0x14 -> 2"}));
+}
+
+TEST(SimulatedHostTest, RefusesFromTheChosenCallOn) {
+  SimulatedHostState state;
+  state.refuseFromCall = 2;
+  CallLog log;
+  SimulatedHost host(state, log);
+  const KeyboardRecord down[] = {Record(VK_NUMLOCK, false)};
+  EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 1u);
+  EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
+  EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
+  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kNum)]);
+  EXPECT_EQ(state.timeline.size(), 2u);  // the change and batch end of the first call
+  EXPECT_EQ(state.sendInputCalls, 3);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"SendInput down 0x90 -> 1", "SendInput down 0x90 -> 0",
+                                                   "SendInput down 0x90 -> 0"}));
+}
+
+TEST(SimulatedHostTest, VirtualKeyText) {
+  EXPECT_EQ(VirtualKeyText(VK_CAPITAL), "0x14");
+  EXPECT_EQ(VirtualKeyText(VK_SCROLL), "0x91");
+  EXPECT_EQ(VirtualKeyText(0x5), "0x05");
+  EXPECT_EQ(VirtualKeyText(0xABC), "0xabc");
+}
+
+}  // namespace
+}  // namespace morvane
