@@ -65,6 +65,7 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
   devices.failAllReads = (run & 0x10) != 0;
   devices.failAllWrites = (run & 0x20) != 0;
   const bool stepTimeZero = (run & 0x40) != 0;
+  fuzzCase.noKeyboardHost = (run & 0x80) != 0;
 
   for (int i = 0; i < 3; ++i) fuzzCase.host.locks[i] = (locks >> i & 1) != 0;
   fuzzCase.host.refuseFromCall = refuseLow | refuseHigh << 8;
@@ -131,7 +132,9 @@ std::string DescribeFuzzCase(const FuzzCase& fuzzCase) {
   const SimulatedHostState& host = fuzzCase.host;
   text += "locks: caps " + std::to_string(host.locks[0]) + " num " + std::to_string(host.locks[1]) + " scroll " +
           std::to_string(host.locks[2]) + "\n";
-  if (host.refuseFromCall != 0) text += "input refused from SendInput call " + std::to_string(host.refuseFromCall) + "\n";
+  if (fuzzCase.noKeyboardHost) text += "no keyboard host\n";
+  if (host.refuseFromCall != 0)
+    text += "input refused from SendInput call " + std::to_string(host.refuseFromCall) + "\n";
   return text;
 }
 

@@ -11,7 +11,7 @@
 //            bit 5     every write fails
 //            bit 6     the pair "0 t" (step time 0) goes in front of the
 //                      arguments, when there is at least one
-//            bit 7     unused
+//            bit 7     the platform has no keyboard host to open
 //   byte 1   device count that OpenHalvorn reports (signed, -128 to 127)
 //   byte 2   lock states before the run: bit 0 Caps, bit 1 Num, bit 2 Scroll
 //   byte 3-4 the SendInput call (from 1, little endian) from which the host
@@ -51,6 +51,7 @@ struct FuzzCase {
   std::vector<std::string> arguments;  // program name first
   SimulatedDeviceSet devices;
   SimulatedHostState host;
+  bool noKeyboardHost = false;
 };
 
 FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size);

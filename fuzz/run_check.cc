@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -26,6 +27,8 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return text;
 }
+
+constexpr const char* kNoHostReason = "no display to send keys to";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -365,6 +368,15 @@ void Checker::CheckLedRoad() {
     }
   }
 
+  if (fuzzCase_.noKeyboardHost) {
+    if (lines_.size() != 3) Fail("calls on a keyboard-LED road without a keyboard host");
+    if (r.outcome.status != 1) Fail("status 0 without a keyboard host");
+    if (r.console.err != "no keyboard host available: " + std::string(kNoHostReason) + "\n") {
+      Fail("missing keyboard host not reported: \"" + r.console.err + "\"");
+    }
+    return;
+  }
+
   const LedReception reception = DecodeLedTimeline(r.host.timeline);
   const bool refused = r.host.refuseFromCall > 0 && r.host.sendInputCalls >= r.host.refuseFromCall;
   std::string expectedOut;
@@ -380,7 +392,8 @@ void Checker::CheckLedRoad() {
     if (lines_.size() < 2 || !StartsWith(lines_[lines_.size() - 2], "SendInput")) {
       Fail("a host call after the host refused input");
     }
-    if (reception.bytes.size() > bytes.size() || !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
+    if (reception.bytes.size() > bytes.size() ||
+        !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
       Fail("the indicators carried bytes that are not the start of the message");
     }
     if (config.debug && !StartsWith(expectedOut, debugLines)) Fail("debug lines that are not the message's");
@@ -396,10 +409,25 @@ void Checker::CheckLedRoad() {
     Fail(Format("the indicators carried %zu bytes, not the %zu bytes of the message", reception.bytes.size(),
                 bytes.size()));
   }
-  if (reception.closingSeen && reception.closingMs - reception.startEndMs != 8 * static_cast<uint64_t>(step) * bytes.size()) {
+  if (reception.closingSeen &&
+      reception.closingMs - reception.startEndMs != 8 * static_cast<uint64_t>(step) * bytes.size()) {
     Fail("the data did not take 8 step times per byte");
   }
   if (config.debug && debugLines != expectedOut) Fail("debug lines that are not the message's");
+}
+
+DriverOutcome RunWithoutKeyboardHost(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
+                                     CallLog& log, Console& console) {
+  DriverEnvironment environment;
+  environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
+    return std::make_unique<SimulatedVarnel>(devices, log);
+  };
+  environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    whyNot = kNoHostReason;
+    return nullptr;
+  };
+  environment.console = &console;
+  return RunMorvane(arguments, environment);
 }
 
 }  // namespace
@@ -407,7 +435,8 @@ void Checker::CheckLedRoad() {
 RunRecord::RunRecord(const FuzzCase& fuzzCase)
     : devices(fuzzCase.devices),
       host(fuzzCase.host),
-      outcome(RunSimulated(fuzzCase.arguments, devices, host, log, console)) {}
+      outcome(fuzzCase.noKeyboardHost ? RunWithoutKeyboardHost(fuzzCase.arguments, devices, log, console)
+                                      : RunSimulated(fuzzCase.arguments, devices, host, log, console)) {}
 
 std::vector<std::string> CheckRun(const FuzzCase& fuzzCase, const RunRecord& record) {
   return Checker(fuzzCase, record).Run();
