@@ -17,11 +17,13 @@ class Console {
 };
 
 // Formats like printf and writes the result to the stream.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): an attribute cannot come from a function.
 #if defined(__GNUC__)
 #define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define MORVANE_PRINTF_FORMAT(fmt, args)
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 void PrintOut(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 void PrintErr(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 

@@ -20,6 +20,9 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
+// The byte as a two's complement number, -128 to 127.
+int Signed(uint8_t byte) { return byte < 0x80 ? byte : byte - 0x100; }
+
 int FamilyOf(uint8_t byte) {
   switch (byte & 3) {
     case 0:
@@ -53,7 +56,7 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
   FuzzCase fuzzCase;
   ByteReader reader(data, size);
   const uint8_t run = reader.Next();
-  const auto countOverride = static_cast<int8_t>(reader.Next());
+  const int countOverride = Signed(reader.Next());
   const uint8_t locks = reader.Next();
   const uint8_t refuseLow = reader.Next();
   const uint8_t refuseHigh = reader.Next();
@@ -73,7 +76,7 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
   for (int d = 0; d < deviceCount; ++d) {
     SimulatedDevice device;
     device.usbType = FamilyOf(reader.Next());
-    device.version = static_cast<int8_t>(reader.Next());
+    device.version = Signed(reader.Next());
     const uint8_t flags = reader.Next();
     const uint8_t fill = reader.Next();
     for (int a = 0; a < kSimulatedMemorySize; ++a) device.memory[static_cast<size_t>(a)] = fill * (a + 1) & 0xFF;
@@ -130,8 +133,8 @@ std::string DescribeFuzzCase(const FuzzCase& fuzzCase) {
     }
   }
   const SimulatedHostState& host = fuzzCase.host;
-  text += "locks: caps " + std::to_string(host.locks[0]) + " num " + std::to_string(host.locks[1]) + " scroll " +
-          std::to_string(host.locks[2]) + "\n";
+  text += std::string("locks: caps ") + (host.locks[0] ? "on" : "off") + " num " + (host.locks[1] ? "on" : "off") +
+          " scroll " + (host.locks[2] ? "on" : "off") + "\n";
   if (fuzzCase.noKeyboardHost) text += "no keyboard host\n";
   if (host.refuseFromCall != 0)
     text += "input refused from SendInput call " + std::to_string(host.refuseFromCall) + "\n";

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
 namespace {
 
 FuzzCase Decode(const std::string& bytes) {
-  return DecodeFuzzCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+  return DecodeFuzzCase(data.data(), data.size());
 }
 
-const std::string kNoFaults("\x00\x00\x00\x00\x00\x00", 6);
+constexpr std::string_view kNoFaults("\x00\x00\x00\x00\x00\x00", 6);
 
 TEST(FuzzCaseTest, ArgumentsSplitAtZeroBytes) {
   struct Case {
@@ -30,7 +32,7 @@ TEST(FuzzCaseTest, ArgumentsSplitAtZeroBytes) {
       {std::string("m\0\xff\x01 x", 6), {"m", "\xff\x01 x"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Decode(kNoFaults + c.tail).arguments, c.arguments) << c.tail;
+    EXPECT_EQ(Decode(std::string(kNoFaults) + c.tail).arguments, c.arguments) << c.tail;
   }
 }
 

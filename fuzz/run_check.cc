@@ -56,6 +56,14 @@ LoggedCall Split(const std::string& line) {
   return call;
 }
 
+// Where the key table lies, by family and firmware version.
+KeyTableLayout ExpectedLayout(const DeviceProfile& profile) {
+  if (profile.usbType == kFamilySixteenContacts) return {16, 48};
+  if (profile.version < 3) return {6, 1};
+  if (profile.version == 3) return {24, 3};
+  return {24, 8};
+}
+
 bool IsHostCall(const std::string& name) { return name == "GetKeyState" || name == "SendInput" || name == "Sleep"; }
 
 // What the command line says, read the same way the driver reads it.
@@ -89,8 +97,23 @@ class Checker {
 
   void CheckEarlyEnd();
   void CheckDirectRoad(int deviceCount);
+  std::optional<DeviceProfile> ExpectSearch(int deviceCount);
+  // False when the road ends here.
+  bool ExpectProbe(DeviceProfile& profile);
+  bool ExpectReportReads();
+  void ExpectWritePasses(const DeviceProfile& profile, const KeyTableLayout& layout);
   void CheckWriteTargets(const DeviceProfile& profile, const KeyTableLayout& layout);
   void CheckLedRoad();
+  void CheckSleeps(int64_t step);
+  void CheckWithoutKeyboardHost();
+  void CheckRefusedSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
+                          const std::string& expectedOut);
+  void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
+                           const std::string& expectedOut, int64_t step);
+  // Standard output after the banner and count line.
+  std::string DebugLines() const {
+    return record_.console.out.substr(std::min(record_.console.out.size(), outPrefix_.size()));
+  }
 
   // The next logged call, or an empty one past the end.
   LoggedCall Next() { return at_ < lines_.size() ? Split(lines_[at_++]) : LoggedCall{{""}}; }
@@ -237,15 +260,8 @@ void Checker::CheckDirectRoad(int deviceCount) {
     if (IsHostCall(Split(line).name())) Fail("keyboard host called on the direct road");
   }
 
-  // The search: type and version of devices 0, 1, ... up to the first
-  // supported one.
-  std::optional<DeviceProfile> profile;
-  for (int n = 0; n < deviceCount && !profile; ++n) {
-    int type = 0;
-    int version = 0;
-    if (!Expect("GetUSBType", {n}, &type) || !Expect("GetVersion", {n}, &version)) return;
-    if (type == kFamilyThreeContacts || type == kFamilySixteenContacts) profile = DeviceProfile{n, type, version, 0};
-  }
+  std::optional<DeviceProfile> profile = ExpectSearch(deviceCount);
+  if (broken_) return;
   if (!profile) {
     ExpectLibraryDestroyedNext();
     if (!r.devices.accesses.empty()) Fail("configuration memory touched with no supported device");
@@ -254,63 +270,14 @@ void Checker::CheckDirectRoad(int deviceCount) {
     return;
   }
   chosen_ = profile->index;
-
-  if (!Expect("ResetDevice", {chosen_}, nullptr)) return;
-  int ignored = 0;
-  if (!ExpectRead(0, &ignored) || !ExpectRead(0, &ignored)) return;
-  if (profile->usbType == kFamilyThreeContacts) {
-    int flags = 0;
-    if (!ExpectRead(3, &flags)) return;
-    if (flags < 0) {
-      // Without the contact count nothing may be written.
-      ExpectLibraryDestroyedNext();
-      if (r.outcome.status != 1) Fail("status 0 after the contact flags could not be read");
-      if (r.console.err != expectedErr_) Fail("standard error after a failed contact-flag read");
-      return;
-    }
-    profile->contacts = (flags & 0x08) != 0 ? 3 : (flags & 0x02) != 0 ? 2 : 1;
-  } else {
-    profile->contacts = 16;
-  }
-
-  const KeyConfig& config = parsed_.config;
-  if (config.debug) {
-    int value = 0;
-    if (!ExpectRead(5, &value)) return;
-    for (int address = 24; address <= 28; address += 2) {
-      int code = 0;
-      if (!ExpectRead(address, &value) || !ExpectRead(address + 1, &code)) return;
-      if (code == 0) break;
-    }
-  }
+  if (!ExpectProbe(*profile)) return;
+  if (parsed_.config.debug && !ExpectReportReads()) return;
   if (!Expect("SetLED", {chosen_, 3, 15}, nullptr)) return;
 
-  const KeyTableLayout layout = SelectLayout(*profile);
+  const KeyTableLayout layout = ExpectedLayout(*profile);
   CheckWriteTargets(*profile, layout);
-
-  KeyConfig adapted = config;
-  AdaptKeyTable(adapted, *profile);
-  const bool repeatSwitch = (profile->contacts == 2 || profile->contacts == 3) && profile->version < 7;
-  const bool optionFlags = profile->usbType == kFamilyThreeContacts && profile->version >= 7;
-  int flags = (config.repeatMask != 0 ? 0x02 : 0) + (config.stackClearSec > 0 ? (config.stackClearSec & 0x0F) << 4 : 0);
-  if (config.stackClearSet) flags |= 0x04;
-
-  for (int pass = 0; pass < 2; ++pass) {
-    if (config.bounceMs > 0) ExpectWrite(5, config.bounceMs & 0x3F);
-    if (broken_) return;
-    for (int j = 0; j < layout.pairCount; ++j) {
-      const KeyEntry& entry = adapted.entries[static_cast<size_t>(j)];
-      const int address = layout.baseAddress + 2 * j;
-      if (!ExpectWrite(address, entry.modifier & 0xFF) || !ExpectWrite(address + 1, entry.code & 0xFF)) break;
-    }
-    if (broken_) return;
-    if (repeatSwitch && !ExpectWrite(layout.baseAddress + 12, adapted.entries[6].modifier & 0xFF)) {
-      if (broken_) return;
-      break;  // a failed repeat switch ends the road
-    }
-    if (optionFlags) ExpectWrite(40, flags);
-    if (broken_) return;
-  }
+  ExpectWritePasses(*profile, layout);
+  if (broken_) return;
   ExpectLibraryDestroyedNext();
   if (access_ != r.devices.accesses.size()) Fail("more AccessEEPROM calls recorded than logged");
 
@@ -320,6 +287,73 @@ void Checker::CheckDirectRoad(int deviceCount) {
   }
   if (r.console.err != expectedErr_) {
     Fail("standard error is not the wrappers' messages: \"" + r.console.err + "\", expected \"" + expectedErr_ + "\"");
+  }
+}
+
+std::optional<DeviceProfile> Checker::ExpectSearch(int deviceCount) {
+  for (int n = 0; n < deviceCount; ++n) {
+    int type = 0;
+    int version = 0;
+    if (!Expect("GetUSBType", {n}, &type) || !Expect("GetVersion", {n}, &version)) return std::nullopt;
+    if (type == kFamilyThreeContacts || type == kFamilySixteenContacts) return DeviceProfile{n, type, version, 0};
+  }
+  return std::nullopt;
+}
+
+bool Checker::ExpectProbe(DeviceProfile& profile) {
+  if (!Expect("ResetDevice", {chosen_}, nullptr)) return false;
+  int ignored = 0;
+  if (!ExpectRead(0, &ignored) || !ExpectRead(0, &ignored)) return false;
+  if (profile.usbType == kFamilySixteenContacts) {
+    profile.contacts = 16;
+    return true;
+  }
+  int flags = 0;
+  if (!ExpectRead(3, &flags)) return false;
+  if (flags < 0) {
+    // Without the contact count nothing may be written.
+    ExpectLibraryDestroyedNext();
+    if (record_.outcome.status != 1) Fail("status 0 after the contact flags could not be read");
+    if (record_.console.err != expectedErr_) Fail("standard error after a failed contact-flag read");
+    return false;
+  }
+  profile.contacts = (flags & 0x08) != 0 ? 3 : (flags & 0x02) != 0 ? 2 : 1;
+  return true;
+}
+
+// The settings report reads the bounce time and up to three pairs at 24,
+// stopping after the first pair whose code reads 0.
+bool Checker::ExpectReportReads() {
+  int value = 0;
+  if (!ExpectRead(5, &value)) return false;
+  for (int address = 24; address <= 28; address += 2) {
+    int code = 0;
+    if (!ExpectRead(address, &value) || !ExpectRead(address + 1, &code)) return false;
+    if (code == 0) break;
+  }
+  return true;
+}
+
+void Checker::ExpectWritePasses(const DeviceProfile& profile, const KeyTableLayout& layout) {
+  const KeyConfig& config = parsed_.config;
+  KeyConfig adapted = config;
+  AdaptKeyTable(adapted, profile);
+  const bool repeatSwitch = (profile.contacts == 2 || profile.contacts == 3) && profile.version < 7;
+  const bool optionFlags = profile.usbType == kFamilyThreeContacts && profile.version >= 7;
+  int flags = config.repeatMask != 0 ? 0x02 : 0;
+  if (config.stackClearSec > 0) flags += (config.stackClearSec & 0x0F) << 4;
+  if (config.stackClearSet) flags |= 0x04;
+
+  for (int pass = 0; pass < 2 && !broken_; ++pass) {
+    if (config.bounceMs > 0) ExpectWrite(5, config.bounceMs & 0x3F);
+    for (int j = 0; j < layout.pairCount && !broken_; ++j) {
+      const KeyEntry& entry = adapted.entries[static_cast<size_t>(j)];
+      const int address = layout.baseAddress + 2 * j;
+      if (!ExpectWrite(address, entry.modifier & 0xFF) || !ExpectWrite(address + 1, entry.code & 0xFF)) break;
+    }
+    if (broken_) return;
+    if (repeatSwitch && !ExpectWrite(layout.baseAddress + 12, adapted.entries[6].modifier & 0xFF)) return;
+    if (optionFlags) ExpectWrite(40, flags);
   }
 }
 
@@ -359,47 +393,67 @@ void Checker::CheckLedRoad() {
   }
   const std::vector<uint8_t> bytes(message.bytes.begin(), message.bytes.begin() + message.length);
 
-  // Sleep gets the fixed waits or the step time, a negative one counting as 0.
-  const int64_t step = std::max(config.ledStepMs, 0);
-  for (const uint32_t sleep : r.host.sleeps) {
-    if (sleep > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) Fail(Format("Sleep(%u): huge", sleep));
-    if (sleep != 20 && sleep != 100 && sleep != 2 && sleep != step) {
-      Fail(Format("Sleep(%u) with step time %d", sleep, config.ledStepMs));
-    }
-  }
-
+  const int64_t step = std::max(config.ledStepMs, 0);  // a negative step time counts as 0
+  CheckSleeps(step);
   if (fuzzCase_.noKeyboardHost) {
-    if (lines_.size() != 3) Fail("calls on a keyboard-LED road without a keyboard host");
-    if (r.outcome.status != 1) Fail("status 0 without a keyboard host");
-    if (r.console.err != "no keyboard host available: " + std::string(kNoHostReason) + "\n") {
-      Fail("missing keyboard host not reported: \"" + r.console.err + "\"");
-    }
+    CheckWithoutKeyboardHost();
     return;
   }
 
-  const LedReception reception = DecodeLedTimeline(r.host.timeline);
-  const bool refused = r.host.refuseFromCall > 0 && r.host.sendInputCalls >= r.host.refuseFromCall;
   std::string expectedOut;
   if (config.debug) {
     for (size_t p = 0; p < bytes.size(); ++p) expectedOut += Format("%02zu: %03d [%02x]\n", p, bytes[p], bytes[p]);
   }
-  const std::string debugLines = r.console.out.substr(std::min(r.console.out.size(), outPrefix_.size()));
-
-  if (refused) {
-    if (r.outcome.status != 1) Fail("status 0 after the host refused input");
-    if (r.console.err != "keyboard input refused by the host\n") Fail("refused input not reported on standard error");
-    if (r.host.sendInputCalls != r.host.refuseFromCall) Fail("SendInput called again after the host refused input");
-    if (lines_.size() < 2 || !StartsWith(lines_[lines_.size() - 2], "SendInput")) {
-      Fail("a host call after the host refused input");
-    }
-    if (reception.bytes.size() > bytes.size() ||
-        !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
-      Fail("the indicators carried bytes that are not the start of the message");
-    }
-    if (config.debug && !StartsWith(expectedOut, debugLines)) Fail("debug lines that are not the message's");
-    return;
+  const LedReception reception = DecodeLedTimeline(r.host.timeline);
+  if (r.host.refuseFromCall > 0 && r.host.sendInputCalls >= r.host.refuseFromCall) {
+    CheckRefusedSignal(bytes, reception, expectedOut);
+  } else {
+    CheckCompleteSignal(bytes, reception, expectedOut, step);
   }
+}
 
+// Sleep gets the fixed waits or the step time, never a negative or huge value.
+void Checker::CheckSleeps(int64_t step) {
+  for (const uint32_t sleep : record_.host.sleeps) {
+    if (sleep > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) Fail(Format("Sleep(%u): huge", sleep));
+    if (sleep != 20 && sleep != 100 && sleep != 2 && sleep != step) {
+      Fail(Format("Sleep(%u) with step time %d", sleep, parsed_.config.ledStepMs));
+    }
+  }
+}
+
+// Nothing to press keys with: no key is pressed, and the run says so and
+// fails.
+void Checker::CheckWithoutKeyboardHost() {
+  const RunRecord& r = record_;
+  if (lines_.size() != 3) Fail("calls on a keyboard-LED road without a keyboard host");
+  if (r.outcome.status != 1) Fail("status 0 without a keyboard host");
+  if (r.console.err != "no keyboard host available: " + std::string(kNoHostReason) + "\n") {
+    Fail("missing keyboard host not reported: \"" + r.console.err + "\"");
+  }
+}
+
+// The signal stops at the refused call: what the indicators carried is a
+// first part of the message, and the run ends with status 1.
+void Checker::CheckRefusedSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
+                                 const std::string& expectedOut) {
+  const RunRecord& r = record_;
+  if (r.outcome.status != 1) Fail("status 0 after the host refused input");
+  if (r.console.err != "keyboard input refused by the host\n") Fail("refused input not reported on standard error");
+  if (r.host.sendInputCalls != r.host.refuseFromCall) Fail("SendInput called again after the host refused input");
+  if (lines_.size() < 2 || !StartsWith(lines_[lines_.size() - 2], "SendInput")) {
+    Fail("a host call after the host refused input");
+  }
+  if (reception.bytes.size() > bytes.size() ||
+      !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
+    Fail("the indicators carried bytes that are not the start of the message");
+  }
+  if (!StartsWith(expectedOut, DebugLines())) Fail("debug lines that are not the message's");
+}
+
+void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
+                                  const std::string& expectedOut, int64_t step) {
+  const RunRecord& r = record_;
   if (r.outcome.status != 0) Fail("keyboard-LED road ended with status 1 though nothing was refused");
   if (!r.console.err.empty()) Fail("standard error on a keyboard-LED road that went through: " + r.console.err);
   if (r.host.locks[0] || r.host.locks[1] || r.host.locks[2]) Fail("a lock is still on after the signal");
@@ -413,7 +467,7 @@ void Checker::CheckLedRoad() {
       reception.closingMs - reception.startEndMs != 8 * static_cast<uint64_t>(step) * bytes.size()) {
     Fail("the data did not take 8 step times per byte");
   }
-  if (config.debug && debugLines != expectedOut) Fail("debug lines that are not the message's");
+  if (DebugLines() != expectedOut) Fail("debug lines that are not the message's");
 }
 
 DriverOutcome RunWithoutKeyboardHost(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,

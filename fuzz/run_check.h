@@ -38,6 +38,7 @@ struct RunRecord {
   explicit RunRecord(const FuzzCase& fuzzCase);
   RunRecord(const RunRecord&) = delete;
   RunRecord& operator=(const RunRecord&) = delete;
+  ~RunRecord() = default;
 
   SimulatedDeviceSet devices;
   SimulatedHostState host;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
@@ -15,8 +16,8 @@ namespace morvane {
 namespace {
 
 // A fuzz input: header bytes, then the arguments joined by zero bytes.
-std::string Input(const std::string& header, const std::vector<std::string>& arguments) {
-  std::string input = header;
+std::string Input(std::string_view header, const std::vector<std::string>& arguments) {
+  std::string input(header);
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) input.push_back('\0');
     input += arguments[i];
@@ -25,7 +26,8 @@ std::string Input(const std::string& header, const std::vector<std::string>& arg
 }
 
 FuzzCase Decode(const std::string& bytes) {
-  return DecodeFuzzCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+  return DecodeFuzzCase(data.data(), data.size());
 }
 
 std::string Joined(const std::vector<std::string>& violations) {
@@ -50,13 +52,13 @@ TEST(RunCheckTest, SeedCorpusKeepsEveryPromise) {
 }
 
 // Header of one 0x41 device, version 7, one contact, no fault.
-const std::string kOneDevice(
+constexpr std::string_view kOneDevice(
     "\x01\x00\x00\x00\x00\x00"
     "\x00\x07\x00\x00",
     10);
-const std::string kNoDevice("\x00\x00\x00\x00\x00\x00", 6);
+constexpr std::string_view kNoDevice("\x00\x00\x00\x00\x00\x00", 6);
 // One 0x41 device, version 5, whose contact-flag read fails.
-const std::string kFlagsUnreadable(
+constexpr std::string_view kFlagsUnreadable(
     "\x01\x00\x00\x00\x00\x01"
     "\x00\x05\x02\x00"
     "\x03",
@@ -118,7 +120,7 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
        },
        "carried"},
       {"LED road reports failure", Input(kNoDevice, typical), [](RunRecord& r) { r.outcome.status = 1; }, "status 1"},
-      {"missing keyboard host taken for success", Input(std::string("\x80\0\0\0\0\0", 6), typical),
+      {"missing keyboard host taken for success", Input(std::string_view("\x80\0\0\0\0\0", 6), typical),
        [](RunRecord& r) { r.outcome.status = 0; }, "without a keyboard host"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,39 @@
+# Static analysis over every project source: the tree follows .clang-format,
+# clang-tidy (checks chosen and explained in .clang-tidy) and cppcheck find
+# nothing. Any finding fails the stage; every tool runs regardless, so one
+# run shows all findings.
+source "$(dirname "$0")/../lib.sh"
+cd "$MORVANE_ROOT"
+need_packages clang-format-14 clang-tidy-14 cppcheck
+cmake --preset default >/dev/null # writes build/default/compile_commands.json
+
+# The project's own C++ files: everything outside build trees and .git.
+mapfile -t sources < <(find . \( -path ./.git -o -path './build*' \) -prune -o \( -name '*.cc' -o -name '*.h' \) \
+  -print | sed 's|^\./||' | sort)
+root_regex=$(printf '%s' "$MORVANE_ROOT" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+failed=()
+
+echo "--- clang-format (${#sources[@]} files)"
+clang-format-14 --dry-run --Werror "${sources[@]}" || failed+=(clang-format)
+
+echo "--- clang-tidy"
+# Every file of the compile database; the project's headers are checked
+# where they are included.
+if ! run-clang-tidy-14 -p build/default -quiet -j "$(jobs)" -header-filter="^$root_regex/[^/]+/" \
+  >"$log" 2>&1; then
+  failed+=(clang-tidy)
+fi
+# Only the findings, without colours and command lines.
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -e '^clang-tidy-14 ' -e '^[0-9]* warnings\? generated' || true
+
+echo "--- cppcheck"
+cppcheck --project=build/default/compile_commands.json --enable=warning,performance,portability \
+  --error-exitcode=1 --inline-suppr --quiet --library=googletest -j "$(jobs)" \
+  --suppress=missingIncludeSystem --template='{file}:{line}: {severity}: {message} [{id}]' || failed+=(cppcheck)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "findings from: ${failed[*]}"
+  exit 1
+fi
