@@ -16,12 +16,12 @@ cp fuzz/corpus/* "$work/corpus/"
 
 status=0
 build/fuzz/fuzz/morvane_driver_fuzzer -max_total_time="${MORVANE_FUZZ_SECONDS:-120}" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log" 2>&1 ||
+  -rss_limit_mb=2048 -dict=fuzz/driver_fuzzer.dict -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log" 2>&1 ||
   status=$?
 
 # The progress lines are many; show where coverage started and ended.
-grep -E '^#[0-9]+ +INITED' "$work/log" || true
-grep -E '^#[0-9]+ ' "$work/log" | tail -n 1 || true
+grep -E '^#[0-9]+[[:space:]]+INITED' "$work/log" || true
+grep -E '^#[0-9]+[[:space:]]' "$work/log" | tail -n 1 || true
 grep -E '^(stat::|Done )' "$work/log" || true
 
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$work/findings")" ]; then
