@@ -17,27 +17,14 @@ bool IsFlagByte(char c) {
   return byte >= 0x21 && byte <= 0x7F;
 }
 
+// The modifier letters, from bit 0 up.
+constexpr char kModifierLetters[] = "csagCSAG";
+
 int32_t ModifierBitOf(char letter) {
-  switch (letter) {
-    case 'c':
-      return kLeftCtrl;
-    case 's':
-      return kLeftShift;
-    case 'a':
-      return kLeftAlt;
-    case 'g':
-      return kLeftGui;
-    case 'C':
-      return kRightCtrl;
-    case 'S':
-      return kRightShift;
-    case 'A':
-      return kRightAlt;
-    case 'G':
-      return kRightGui;
-    default:
-      return 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    if (kModifierLetters[bit] == letter) return int32_t{1} << bit;
   }
+  return 0;
 }
 
 // Applies one flag string to the entry at index (which the value letters
@@ -120,6 +107,14 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   }
   config.entryCount = index;
   return true;
+}
+
+std::string ModifierLetters(int32_t modifier) {
+  std::string letters;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((modifier & (1 << bit)) != 0) letters += kModifierLetters[bit];
+  }
+  return letters;
 }
 
 void PrintUsage(const char* message, Console& console) {

@@ -267,5 +267,16 @@ TEST(PrintUsageTest, WritesMessageAndElevenItemsToStandardError) {
   EXPECT_TRUE(console.out.empty());
 }
 
+TEST(ModifierLettersTest, LettersInBitOrder) {
+  const struct {
+    int32_t modifier;
+    const char* letters;
+  } cases[] = {
+      {0x00, ""},    {0x02, "s"},        {0x11, "cC"},   {0x22, "sS"},
+      {0xA1, "cSG"}, {0xFF, "csagCSAG"}, {0x1A1, "cSG"}, {0x100, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModifierLetters(c.modifier), c.letters) << "modifier " << c.modifier;
+}
+
 }  // namespace
 }  // namespace morvane

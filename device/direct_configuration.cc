@@ -4,26 +4,17 @@
 #include <cstddef>
 
 #include "device/eeprom_access.h"
+#include "device/memory_map.h"
 #include "device/settings_report.h"
 
 namespace morvane {
 namespace {
 
-// Configuration memory map.
-constexpr int kProbeAddress = 0;         // read after the reset, not interpreted
-constexpr int kContactFlagsAddress = 3;  // 0x41 only
-constexpr int kBounceAddress = 5;
-constexpr int kOptionFlagsAddress = 40;  // 0x41 from version 7 on
-constexpr int kRepeatSwitchOffset = 12;  // from the key table's base, 0x41 below version 7
-
-constexpr int kThreeContactsFlag = 0x08;
-constexpr int kTwoContactsFlag = 0x02;
 constexpr int kBounceMask = 0x3F;
 
-// Firmware versions of family 0x41 where the memory map changes.
+// Firmware versions of family 0x41 where the key table moves or grows.
 constexpr int kFirstVersionAtBase24 = 3;
 constexpr int kFirstVersionWithEightPairs = 4;
-constexpr int kFirstVersionWithOptionFlags = 7;
 
 constexpr int kSixteenContacts = 16;
 
@@ -33,20 +24,10 @@ constexpr int32_t kFullByte = 0xFF;
 
 bool HasTwoOrThreeContacts(const DeviceProfile& profile) { return profile.contacts == 2 || profile.contacts == 3; }
 
-// Older firmware has no option flags; it learns about repeating keys from a
-// switch byte after the key table.
-bool WritesRepeatSwitch(const DeviceProfile& profile) {
-  return HasTwoOrThreeContacts(profile) && profile.version < kFirstVersionWithOptionFlags;
-}
-
-bool WritesOptionFlags(const DeviceProfile& profile) {
-  return profile.usbType == kFamilyThreeContacts && profile.version >= kFirstVersionWithOptionFlags;
-}
-
 int32_t OptionFlags(const KeyConfig& config) {
-  int32_t flags = config.repeatMask != 0 ? 0x02 : 0;
-  if (config.stackClearSec > 0) flags += (config.stackClearSec & 0x0F) << 4;
-  if (config.stackClearSet) flags |= 0x04;
+  int32_t flags = config.repeatMask != 0 ? kOptionRepeat : 0;
+  if (config.stackClearSec > 0) flags += (config.stackClearSec & 0x0F) << kOptionStackClearShift;
+  if (config.stackClearSet) flags |= kOptionStackClear;
   return flags;
 }
 
@@ -79,13 +60,7 @@ bool ProbeDevice(CVarnel& library, DeviceProfile& profile, Console& console) {
   // A failed read would give flags that look like one contact and a table
   // written for the wrong device.
   if (flags < 0) return false;
-  if ((flags & kThreeContactsFlag) != 0) {
-    profile.contacts = 3;
-  } else if ((flags & kTwoContactsFlag) != 0) {
-    profile.contacts = 2;
-  } else {
-    profile.contacts = 1;
-  }
+  profile.contacts = ContactsFromFlags(flags);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/command_line.h"
 #include "device/eeprom_access.h"
 
 namespace morvane {
@@ -17,16 +18,6 @@ constexpr int kLastPairAddress = 28;
 
 // "%02x" prints the whole 32-bit value taken as unsigned.
 unsigned Hex(int32_t value) { return static_cast<unsigned>(value); }
-
-// The command line's modifier letters, from bit 0 up.
-std::string ModifierLetters(int modifier) {
-  static constexpr char kLetters[] = "csagCSAG";
-  std::string letters;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) != 0) letters += kLetters[bit];
-  }
-  return letters;
-}
 
 }  // namespace
 

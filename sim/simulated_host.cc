@@ -39,9 +39,12 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
   ++state_.sendInputCalls;
   const bool refused = state_.refuseFromCall > 0 && state_.sendInputCalls >= state_.refuseFromCall;
   std::string line = "SendInput";
-  bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
+  const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
   line += keyUp ? " up" : " down";
-  for (unsigned i = 0; i < count; ++i) line += " " + VirtualKeyText(records[i].virtualKey);
+  for (unsigned i = 0; i < count; ++i) {
+    line += ' ';
+    line += VirtualKeyText(records[i].virtualKey);
+  }
   const unsigned injected = refused ? 0 : count;
   if (!refused) {
     for (unsigned i = 0; i < count; ++i) {

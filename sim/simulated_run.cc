@@ -14,7 +14,7 @@ DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedD
     return std::make_unique<SimulatedHost>(host, log);
   };
   environment.console = &console;
-  return RunMorvane(arguments, environment);
+  return RunMorvaneGuarded(arguments, environment);
 }
 
 }  // namespace morvane

@@ -15,7 +15,9 @@ namespace morvane {
 
 // arguments[0] is the program name. The library object is made from devices,
 // the keyboard host (always available) from host; both log to log. On an
-// early end the outcome still holds the undestroyed library object.
+// early end the outcome still holds the undestroyed library object. Like the
+// tool's own entry point, an exception that leaves a road ends the run with
+// status 1 and a message.
 DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
                            SimulatedHostState& host, CallLog& log, Console& console);
 

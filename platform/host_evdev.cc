@@ -1,0 +1,281 @@
+#include "platform/host_evdev.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+namespace morvane {
+namespace {
+
+constexpr int kLockLeds[] = {LED_CAPSL, LED_NUML, LED_SCROLLL};
+
+std::optional<int> LedOf(uint16_t virtualKey) {
+  switch (virtualKey) {
+    case VK_CAPITAL:
+      return LED_CAPSL;
+    case VK_NUMLOCK:
+      return LED_NUML;
+    case VK_SCROLL:
+      return LED_SCROLLL;
+    default:
+      return std::nullopt;
+  }
+}
+
+input_event Event(uint16_t type, uint16_t code, int32_t value) {
+  input_event event{};
+  event.type = type;
+  event.code = code;
+  event.value = value;
+  return event;
+}
+
+// One opened keyboard: its event device and libevdev's view of it.
+class EvdevKeyboard {
+ public:
+  EvdevKeyboard(int fd, libevdev* device) : fd_(fd), device_(device) {}
+  EvdevKeyboard(const EvdevKeyboard&) = delete;
+  EvdevKeyboard& operator=(const EvdevKeyboard&) = delete;
+  ~EvdevKeyboard() {
+    libevdev_free(device_);
+    close(fd_);
+  }
+
+  bool LedOn(int led) const { return libevdev_get_event_value(device_, EV_LED, static_cast<unsigned>(led)) != 0; }
+
+  // Writes the events in one write, so that the kernel passes them on without
+  // other input between them. Returns how many events it took.
+  size_t Write(const std::vector<input_event>& events) const {
+    const char* data = reinterpret_cast<const char*>(events.data());
+    const size_t size = events.size() * sizeof(input_event);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t written = write(fd_, data + done, size - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      done += static_cast<size_t>(written);
+    }
+    return done / sizeof(input_event);
+  }
+
+ private:
+  int fd_;
+  libevdev* device_;
+};
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+class EvdevHost : public KeyboardHost {
+ public:
+  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockLevels levels)
+      : keyboards_(std::move(keyboards)), levels_(levels), deadline_(Now()) {}
+
+  int16_t GetKeyState(int virtualKey) override {
+    switch (virtualKey) {
+      case VK_CAPITAL:
+        return levels_.caps ? 1 : 0;
+      case VK_NUMLOCK:
+        return levels_.num ? 1 : 0;
+      case VK_SCROLL:
+        return levels_.scroll ? 1 : 0;
+      default:
+        return 0;
+    }
+  }
+
+  unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
+    if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
+    const LedWrite write = BuildLedWrite(records, count, levels_);
+    if (write.events.empty()) return write.accepted;
+    size_t eventsEverywhere = write.events.size();
+    for (const std::unique_ptr<EvdevKeyboard>& keyboard : keyboards_) {
+      eventsEverywhere = std::min(eventsEverywhere, keyboard->Write(write.events));
+    }
+    deadline_ = Now();
+    return RecordsWritten(write, eventsEverywhere);
+  }
+
+  // Waits until milliseconds past the end of the previous wait, or past the
+  // last indicator write when that came later. So every change holds for at
+  // least the waits that follow it, and the time spent between waits (writing,
+  // printing, waking late) does not pile up over a long signal.
+  void Sleep(uint32_t milliseconds) override {
+    const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
+    deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
+    deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) {
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
+  LockLevels levels_;
+  timespec deadline_;
+};
+
+// The numbers N of the eventN entries of a directory, ascending.
+std::vector<int> EventNumbers(const std::string& directory, int& error) {
+  std::vector<int> numbers;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) {
+    error = errno;
+    return numbers;
+  }
+  error = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0') continue;
+    char* end = nullptr;
+    const long number = std::strtol(name + 5, &end, 10);
+    if (*end != '\0' || number < 0 || number > 1000000) continue;
+    numbers.push_back(static_cast<int>(number));
+  }
+  closedir(dir);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// Whether the device has the three lock indicators, from its world-readable
+// capability bitmap in sysfs (hexadecimal words, the lowest last); nothing
+// when the bitmap cannot be read.
+std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
+  const std::string path = classes + "/event" + std::to_string(number) + "/device/capabilities/led";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return std::nullopt;
+  char text[256] = {};
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* last = text;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == ' ' && p[1] != '\0' && p[1] != '\n') last = p + 1;
+  }
+  char* end = nullptr;
+  const unsigned long long bits = std::strtoull(last, &end, 16);
+  if (end == last) return std::nullopt;
+  for (int led : kLockLeds) {
+    if ((bits & (1ull << led)) == 0) return false;
+  }
+  return true;
+}
+
+bool HasLockLeds(const libevdev* device) {
+  for (int led : kLockLeds) {
+    if (!libevdev_has_event_code(device, EV_LED, static_cast<unsigned>(led))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LedWrite BuildLedWrite(const KeyboardRecord* records, unsigned count, LockLevels& levels) {
+  LedWrite write;
+  for (unsigned i = 0; i < count; ++i) {
+    const KeyboardRecord& record = records[i];
+    const std::optional<int> led = LedOf(record.virtualKey);
+    if (record.type != INPUT_KEYBOARD || !led) break;
+    write.eventsBefore.push_back(write.events.size());
+    ++write.accepted;
+    if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
+    bool& on = *led == LED_CAPSL ? levels.caps : *led == LED_NUML ? levels.num : levels.scroll;
+    on = !on;
+    write.events.push_back(Event(EV_LED, static_cast<uint16_t>(*led), on ? 1 : 0));
+    write.events.push_back(Event(EV_SYN, SYN_REPORT, 0));
+  }
+  write.eventsBefore.push_back(write.events.size());
+  return write;
+}
+
+unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
+  unsigned records = 0;
+  while (records < write.accepted && write.eventsBefore[records + 1] <= eventsWritten) ++records;
+  return records;
+}
+
+std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
+  std::string text = "cannot open for reading and writing:";
+  bool permission = false;
+  std::vector<bool> told(failures.size(), false);
+  for (size_t i = 0; i < failures.size(); ++i) {
+    if (told[i]) continue;
+    text += i == 0 ? " " : "; ";
+    const int error = failures[i].error;
+    permission = permission || error == EACCES || error == EPERM;
+    bool first = true;
+    for (size_t j = i; j < failures.size(); ++j) {
+      if (told[j] || failures[j].error != error) continue;
+      told[j] = true;
+      text += first ? "" : ", ";
+      text += failures[j].path;
+      first = false;
+    }
+    text += std::string(" (") + std::strerror(error) + ")";
+  }
+  if (permission) {
+    text +=
+        "; writing the keyboard indicators needs root or membership of the input group (see the udev rule "
+        "70-morvane.rules in the README)";
+  }
+  return text;
+}
+
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths) {
+  int listError = 0;
+  const std::vector<int> numbers = EventNumbers(paths.devices, listError);
+  if (listError != 0) {
+    whyNot = "no input event devices: cannot read " + paths.devices + " (" + std::strerror(listError) + ")";
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<EvdevKeyboard>> keyboards;
+  std::vector<OpenFailure> failures;
+  LockLevels levels;
+  for (int number : numbers) {
+    const std::string path = paths.devices + "/event" + std::to_string(number);
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      // A device that left meanwhile is no keyboard to miss.
+      if (error == ENOENT || error == ENODEV || error == ENXIO) continue;
+      // Devices without the indicators (mice, buttons) are of no concern.
+      if (HasLockLedsBySysfs(paths.classes, number) == std::optional<bool>(false)) continue;
+      failures.push_back({path, error});
+      continue;
+    }
+    libevdev* device = nullptr;
+    if (libevdev_new_from_fd(fd, &device) < 0 || !HasLockLeds(device)) {
+      libevdev_free(device);
+      close(fd);
+      continue;
+    }
+    auto keyboard = std::make_unique<EvdevKeyboard>(fd, device);
+    levels.caps = levels.caps || keyboard->LedOn(LED_CAPSL);
+    levels.num = levels.num || keyboard->LedOn(LED_NUML);
+    levels.scroll = levels.scroll || keyboard->LedOn(LED_SCROLLL);
+    keyboards.push_back(std::move(keyboard));
+  }
+  if (!failures.empty()) {
+    whyNot = DescribeOpenFailures(failures);
+    return nullptr;
+  }
+  if (keyboards.empty()) {
+    whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + paths.devices;
+    return nullptr;
+  }
+  return std::make_unique<EvdevHost>(std::move(keyboards), levels);
+}
+
+}  // namespace morvane

@@ -1,0 +1,76 @@
+// The evdev keyboard host: for Linux text consoles and Wayland sessions,
+// where no desktop service changes lock states on request. It writes the
+// Caps Lock, Num Lock and Scroll Lock indicators of every keyboard itself,
+// through the kernel's input event devices; the kernel passes each write on to
+// a USB keyboard as its LED output report, which is what the key device reads.
+// No key event reaches any application.
+#ifndef MORVANE_PLATFORM_HOST_EVDEV_H_
+#define MORVANE_PLATFORM_HOST_EVDEV_H_
+
+#include <linux/input.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ledlink/keyboard_host.h"
+
+namespace morvane {
+
+// Where the host looks for devices; tests point it at their own directories.
+struct EvdevHostPaths {
+  std::string devices = "/dev/input";        // event0, event1, ...
+  std::string classes = "/sys/class/input";  // eventN/device/capabilities/led
+};
+
+// Opens every event device that has the three lock indicators, in the order
+// of their numbers, and takes the host's lock state from them: a lock is on
+// when any of them shows it. Returns null and sets whyNot (one line, no line
+// end) when there is no such device, or when one that has or may have the
+// indicators cannot be opened for reading and writing: a signal that passes
+// by the key device would go unnoticed, so the run rather ends.
+//
+// The host: a key-down record of a lock key flips the host's lock and writes
+// the new level to every keyboard, the records of one SendInput call in one
+// write per keyboard. GetKeyState gives the host's lock state in bit 0; it
+// does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
+// deadlines (see host_evdev.cc).
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {});
+
+// An event device that could not be opened, and why (an errno value).
+struct OpenFailure {
+  std::string path;
+  int error = 0;
+};
+
+// The reason text for devices that could not be opened: the paths grouped by
+// error, and what access is needed when permission was missing.
+std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures);
+
+// The host's three lock states.
+struct LockLevels {
+  bool caps = false;
+  bool num = false;
+  bool scroll = false;
+};
+
+// What a batch of records writes to each keyboard. Records are taken in order
+// up to the first one that is no keyboard record of a lock key (the host can
+// show locks, not type keys); `accepted` counts them. Each key-down record
+// flips its lock in levels and adds the new EV_LED value and a SYN_REPORT;
+// key-up records add nothing. eventsBefore[i] is the number of events of the
+// records before record i, for i up to accepted.
+struct LedWrite {
+  std::vector<input_event> events;
+  std::vector<size_t> eventsBefore;
+  unsigned accepted = 0;
+};
+LedWrite BuildLedWrite(const KeyboardRecord* records, unsigned count, LockLevels& levels);
+
+// How many of the accepted records went out in full when only the first
+// eventsWritten events of write did.
+unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_HOST_EVDEV_H_

@@ -1,0 +1,64 @@
+// Picks the keyboard host of a Linux machine. In an X11 session the X server
+// keeps the lock state that the desktop shows and passes it to the keyboards,
+// so the tool changes it there; elsewhere (text consoles, Wayland sessions)
+// the evdev host writes the keyboards' indicators itself.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#if MORVANE_HAVE_X11
+#include "platform/host_x11.h"
+#endif
+#if MORVANE_HAVE_EVDEV
+#include "platform/host_evdev.h"
+#endif
+
+namespace morvane {
+namespace {
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+bool IsWaylandSession() {
+  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+  return IsSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
+}
+
+// Collects why each host could not be had, for the one-line message.
+void AddReason(std::string& reasons, const std::string& reason) {
+  if (!reasons.empty()) reasons += "; ";
+  reasons += reason;
+}
+
+}  // namespace
+
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(std::string& whyNot) {
+  std::string reasons;
+  std::string reason;
+  // Under Wayland the compositor drives the keyboard indicators; its X
+  // server (XWayland) keeps lock states of its own that reach no keyboard.
+  if (IsWaylandSession()) {
+    AddReason(reasons, "a Wayland session, whose X server does not drive the keyboard indicators");
+  } else if (!IsSet("DISPLAY")) {
+    AddReason(reasons, "no X display (DISPLAY is not set)");
+  } else {
+#if MORVANE_HAVE_X11
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason)) return host;
+    AddReason(reasons, reason);
+#else
+    AddReason(reasons, "this build has no X11 support");
+#endif
+  }
+#if MORVANE_HAVE_EVDEV
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason)) return host;
+  AddReason(reasons, reason);
+#else
+  AddReason(reasons, "this build cannot write the indicators of keyboards directly (no libevdev)");
+#endif
+  whyNot = reasons;
+  return nullptr;
+}
+
+}  // namespace morvane

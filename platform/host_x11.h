@@ -1,0 +1,34 @@
+// The keyboard host of an X11 desktop. The X server shows its Caps Lock, Num
+// Lock and Scroll Lock indicator states on every attached keyboard, so
+// setting those states reaches the key device.
+//
+// A key-down record of a lock key flips that lock, a key-up record changes
+// nothing. No key event is generated: applications see no key press, and the
+// lock changes at the key-down record, not at a key release.
+#ifndef MORVANE_PLATFORM_HOST_X11_H_
+#define MORVANE_PLATFORM_HOST_X11_H_
+
+#include <memory>
+#include <string>
+
+#include "ledlink/keyboard_host.h"
+
+namespace morvane {
+
+// Opens the X display named displayName (null or empty: the DISPLAY
+// variable's). Returns null and sets whyNot (one line, no line end) when the
+// display cannot be opened or cannot set the three lock indicators.
+//
+// The host's SendInput applies every record of a call in record order, sends
+// them to the server in one flush, and returns the number applied: records
+// up to the first one that is not a lock-key keyboard record. After the
+// server connection fails or the server reports an error, it applies nothing
+// and returns 0. GetKeyState reports bit 0 only (this host never holds a key
+// down). Sleep waits against a running deadline, so oversleeping does not add
+// up over a signal; a wait is cut short by at most a quarter of a millisecond of
+// earlier lateness.
+std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_HOST_X11_H_

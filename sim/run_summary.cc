@@ -1,0 +1,217 @@
+#include "sim/run_summary.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/console.h"
+#include "device/direct_configuration.h"
+#include "device/memory_map.h"
+#include "ledlink/led_message.h"
+#include "sim/key_names.h"
+#include "sim/led_receiver.h"
+
+namespace morvane {
+namespace {
+
+void Appendf(std::string& text, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
+
+void Appendf(std::string& text, const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  text += buffer;
+}
+
+std::string BounceText(int milliseconds) {
+  std::string text;
+  Appendf(text, "bounce time %d ms", milliseconds);
+  return text;
+}
+
+// "entry 3 code (contact 1 release)"
+std::string EntryName(int entry, bool code) {
+  std::string text;
+  Appendf(text, "entry %d %s (contact %d %s)", entry, code ? "code" : "modifier", entry / 2,
+          entry % 2 == 0 ? "press" : "release");
+  return text;
+}
+
+std::string ModifierText(int value) {
+  const std::string letters = ModifierLetters(value);
+  return letters.empty() ? "none" : letters;
+}
+
+std::string CodeText(int value) { return value == 0 ? "no key" : HidUsageName(value); }
+
+std::string EntryText(int entry, bool code, int value) {
+  return EntryName(entry, code) + ": " + (code ? CodeText(value) : ModifierText(value));
+}
+
+std::string OnOff(int value) { return value != 0 ? "on" : "off"; }
+
+std::string OptionFlagsText(int value) {
+  std::string text = "option flags: repeat " + OnOff(value & kOptionRepeat);
+  if ((value & kOptionStackClear) != 0) {
+    Appendf(text, ", stack clear time %d s", (value >> kOptionStackClearShift) & 0x0F);
+  } else {
+    text += ", no stack clear time";
+  }
+  return text;
+}
+
+// The meaning of an address, with its value explained when there is one.
+std::string AddressText(const DeviceProfile& profile, int address, const int* value) {
+  const bool supported = profile.usbType == kFamilyThreeContacts || profile.usbType == kFamilySixteenContacts;
+  const AddressMeaning meaning = supported ? DescribeAddress(profile, address) : AddressMeaning{};
+  switch (meaning.kind) {
+    case AddressMeaning::Kind::kBounce:
+      return value != nullptr ? BounceText(*value) : "bounce time";
+    case AddressMeaning::Kind::kEntryModifier:
+    case AddressMeaning::Kind::kEntryCode: {
+      const bool code = meaning.kind == AddressMeaning::Kind::kEntryCode;
+      std::string text = value != nullptr ? EntryText(meaning.entry, code, *value) : EntryName(meaning.entry, code);
+      if (meaning.repeatSwitch) text += value != nullptr ? "; repeat switch " + OnOff(*value) : "; repeat switch";
+      return text;
+    }
+    case AddressMeaning::Kind::kRepeatSwitch:
+      return value != nullptr ? "repeat switch (entry 6 modifier): " + OnOff(*value)
+                              : "repeat switch (entry 6 modifier)";
+    case AddressMeaning::Kind::kOptionFlags:
+      return value != nullptr ? OptionFlagsText(*value) : "option flags";
+    case AddressMeaning::Kind::kNotWritten:
+      break;
+  }
+  return "not used by this tool";
+}
+
+struct AddressWrites {
+  int attempts = 0;
+  int failures = 0;
+};
+
+void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index) {
+  const SimulatedDevice& device = set.devices[static_cast<size_t>(index)];
+  DeviceProfile profile;
+  profile.index = index;
+  profile.usbType = device.usbType;
+  profile.version = device.version;
+  profile.contacts = device.usbType == kFamilySixteenContacts ? 16 : 1;
+  std::map<int, AddressWrites> writes;
+  int attempts = 0;
+  int failures = 0;
+  bool flagsRead = false;
+  for (const EepromAccess& access : set.accesses) {
+    if (access.device != index) continue;
+    if (access.value == -1) {
+      // The contact count is what the tool learnt from its read of the flags.
+      if (access.address == kContactFlagsAddress && !flagsRead && device.usbType == kFamilyThreeContacts) {
+        profile.contacts = ContactsFromFlags(access.result);
+        flagsRead = true;
+      }
+      continue;
+    }
+    AddressWrites& address = writes[access.address];
+    ++address.attempts;
+    ++attempts;
+    if (access.result < 0) {
+      ++address.failures;
+      ++failures;
+    }
+  }
+  Appendf(text, "Device %d (type 0x%02x, version %d, %d contact%s): %d write%s, %d failed\n", index,
+          static_cast<unsigned>(profile.usbType), profile.version, profile.contacts, profile.contacts == 1 ? "" : "s",
+          attempts, attempts == 1 ? "" : "s", failures);
+  for (const auto& [address, counts] : writes) {
+    const bool stored = counts.failures < counts.attempts && address >= 0 && address < kSimulatedMemorySize;
+    const int value = stored ? device.memory[static_cast<size_t>(address)] : 0;
+    Appendf(text, "  address %3d (0x%02x) = ", address, static_cast<unsigned>(address));
+    if (stored) {
+      Appendf(text, "0x%02x", static_cast<unsigned>(value));
+    } else {
+      text += "----";
+    }
+    text += "  " + AddressText(profile, address, stored ? &value : nullptr);
+    if (counts.failures > 0) Appendf(text, "  [%d of %d writes failed]", counts.failures, counts.attempts);
+    text += '\n';
+  }
+}
+
+std::string RepeatText(int firstContact, uint8_t value) {
+  std::string text;
+  Appendf(text, "repeating contacts among %d to %d:", firstContact, firstContact + 7);
+  if (value == 0) return text + " none";
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((value & (1 << bit)) != 0) Appendf(text, " %d", firstContact + bit);
+  }
+  return text;
+}
+
+const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
+
+void AppendLedSignal(std::string& text, const SimulatedHostState& host) {
+  const LedReception reception = DecodeLedTimeline(host.timeline);
+  const unsigned long long durationMs = host.clockMs;
+  if (!reception.startSeen) {
+    Appendf(text, "LED signal: no start pattern reached the indicators, %llu ms of virtual time\n", durationMs);
+  } else {
+    Appendf(text, "LED signal: %zu byte%s decoded from the indicators, %llu ms of virtual time\n",
+            reception.bytes.size(), Plural(reception.bytes.size()), durationMs);
+  }
+  for (size_t offset = 0; offset < reception.bytes.size(); ++offset) {
+    const uint8_t byte = reception.bytes[offset];
+    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte, DescribeLedByte(static_cast<int>(offset), byte).c_str());
+  }
+  const size_t extraSymbols = reception.symbols.size() % 4;
+  if (extraSymbols != 0) {
+    Appendf(text, "  (%zu symbol%s after the last whole byte)\n", extraSymbols, Plural(extraSymbols));
+  }
+  if (host.refuseFromCall > 0 && host.sendInputCalls >= host.refuseFromCall) {
+    Appendf(text, "  the host refused input from SendInput call %d on\n", host.refuseFromCall);
+  }
+  if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
+}
+
+}  // namespace
+
+std::string DescribeLedByte(int offset, uint8_t value) {
+  struct Block {
+    int firstOffset;
+    int firstEntry;
+    int entries;
+  };
+  // Byte 18 follows entries 0 to 7 and holds the repeat bits of contacts 0
+  // to 7; each later repeat byte leads the block of contacts it covers.
+  static constexpr Block kBlocks[] = {{2, 0, 8}, {19, 8, 8}, {36, 16, 16}, {69, 32, 16}};
+  if (offset == 0) return value == kLedMessageStart ? "start of message" : "start of message, expected 0x40";
+  if (offset == 1) return BounceText(value);
+  if (offset == 18) return RepeatText(0, value);
+  if (offset == 35) return RepeatText(8, value);
+  if (offset == 68) return RepeatText(16, value);
+  for (const Block& block : kBlocks) {
+    const int relative = offset - block.firstOffset;
+    if (relative >= 0 && relative < 2 * block.entries) {
+      return EntryText(block.firstEntry + relative / 2, relative % 2 == 1, value);
+    }
+  }
+  return "beyond the longest message";
+}
+
+std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host) {
+  std::set<int> written;
+  for (const EepromAccess& access : devices.accesses) {
+    const bool known = access.device >= 0 && static_cast<size_t>(access.device) < devices.devices.size();
+    if (access.value != -1 && known) written.insert(access.device);
+  }
+  std::string text;
+  for (const int index : written) AppendDevice(text, devices, index);
+  if (host.sendInputCalls > 0) AppendLedSignal(text, host);
+  if (text.empty()) text = "Nothing reached a device: no configuration write and no indicator signal.\n";
+  return text;
+}
+
+}  // namespace morvane

@@ -1,0 +1,31 @@
+// The summary morvane-sim --show prints after the tool's own output: what
+// reached the simulated device, in words a user would rather read than a
+// trace.
+//
+// On the direct road: every configuration address the tool wrote, with the
+// value it holds after the run and what it means for that device's family,
+// firmware version and contact count. On the keyboard-LED road: the message
+// bytes as the device decodes them from the indicators, with their meanings,
+// and how long the signal took in virtual time.
+#ifndef MORVANE_SIM_RUN_SUMMARY_H_
+#define MORVANE_SIM_RUN_SUMMARY_H_
+
+#include <cstdint>
+#include <string>
+
+#include "sim/simulated_host.h"
+#include "sim/simulated_varnel.h"
+
+namespace morvane {
+
+// REQUIRES: devices and host as a run left them.
+std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host);
+
+// What byte `offset` of an LED message means, with the byte's value
+// explained, e.g. "entry 0 code (contact 0 press): a". The offsets mean the
+// same in all three forms: the longer forms only add bytes.
+std::string DescribeLedByte(int offset, uint8_t value);
+
+}  // namespace morvane
+
+#endif  // MORVANE_SIM_RUN_SUMMARY_H_

@@ -1,0 +1,218 @@
+#include "sim/run_summary.h"
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/console.h"
+#include "sim/call_log.h"
+#include "sim/simulated_run.h"
+
+namespace morvane {
+namespace {
+
+TEST(RunSummaryTest, LedByteMeanings) {
+  const struct {
+    int offset;
+    uint8_t value;
+    const char* meaning;
+  } cases[] = {
+      {0, 0x40, "start of message"},
+      {0, 0x41, "start of message, expected 0x40"},
+      {1, 10, "bounce time 10 ms"},
+      {1, 255, "bounce time 255 ms"},
+      {2, 0x02, "entry 0 modifier (contact 0 press): s"},
+      {3, 0x04, "entry 0 code (contact 0 press): a"},
+      {4, 0x00, "entry 1 modifier (contact 0 release): none"},
+      {5, 0x00, "entry 1 code (contact 0 release): no key"},
+      {17, 0x66, "entry 7 code (contact 3 release): 0x66"},
+      {18, 0x21, "repeating contacts among 0 to 7: 0 5"},
+      {19, 0x00, "entry 8 modifier (contact 4 press): none"},
+      {34, 0x2c, "entry 15 code (contact 7 release): Space"},
+      {35, 0x00, "repeating contacts among 8 to 15: none"},
+      {36, 0x80, "entry 16 modifier (contact 8 press): G"},
+      {67, 0x3e, "entry 31 code (contact 15 release): F5"},
+      {68, 0x80, "repeating contacts among 16 to 23: 23"},
+      {69, 0x11, "entry 32 modifier (contact 16 press): cC"},
+      {100, 0x65, "entry 47 code (contact 23 release): Application"},
+      {101, 0x00, "beyond the longest message"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeLedByte(c.offset, c.value), c.meaning) << "offset " << c.offset;
+}
+
+SimulatedDevice Device(int usbType, int version, int contactFlags) {
+  SimulatedDevice device;
+  device.usbType = usbType;
+  device.version = version;
+  device.memory[3] = contactFlags;
+  return device;
+}
+
+// Every written address once, in address order, with the value it holds
+// after the run; failed writes are counted, and an address never stored has
+// no value.
+TEST(RunSummaryTest, DirectRoadWithFailedWrites) {
+  SimulatedDeviceSet set;
+  set.devices.push_back(Device(0x41, 5, 0x02));
+  set.failingWriteAttempts[30] = {2};
+  set.failingWrites.insert(31);
+  CallLog log;
+  {
+    SimulatedVarnel library(set, log);
+    library.AccessEEPROM(0, 3, -1);
+    for (const auto& [address, value] : std::initializer_list<std::pair<int, int>>{{5, 30},
+                                                                                   {24, 2},
+                                                                                   {25, 4},
+                                                                                   {27, 0xff},
+                                                                                   {30, 7},
+                                                                                   {31, 1},
+                                                                                   {36, 0xff},
+                                                                                   {30, 0},
+                                                                                   {31, 1},
+                                                                                   {36, 0xff},
+                                                                                   {40, 6}}) {
+      library.AccessEEPROM(0, address, value);
+    }
+  }
+  SimulatedHostState host;
+  EXPECT_EQ(FormatRunSummary(set, host),
+            "Device 0 (type 0x41, version 5, 2 contacts): 11 writes, 3 failed\n"
+            "  address   5 (0x05) = 0x1e  bounce time 30 ms\n"
+            "  address  24 (0x18) = 0x02  entry 0 modifier (contact 0 press): s\n"
+            "  address  25 (0x19) = 0x04  entry 0 code (contact 0 press): a\n"
+            "  address  27 (0x1b) = 0xff  entry 1 code (contact 0 release): 0xff\n"
+            "  address  30 (0x1e) = 0x07  entry 3 modifier (contact 1 release): csa  [1 of 2 writes failed]\n"
+            "  address  31 (0x1f) = ----  entry 3 code (contact 1 release)  [2 of 2 writes failed]\n"
+            "  address  36 (0x24) = 0xff  entry 6 modifier (contact 3 press): csagCSAG; repeat switch on\n"
+            "  address  40 (0x28) = 0x06  not used by this tool\n");
+}
+
+// The meaning of an address follows the device's family, version and the
+// contact count the tool read from it.
+TEST(RunSummaryTest, DirectRoadMapsByFamilyAndVersion) {
+  SimulatedDeviceSet set;
+  set.devices.push_back(Device(0x42, 1, 0x08));
+  set.devices.push_back(Device(0x41, 7, 0x00));
+  set.devices.push_back(Device(0x41, 2, 0x08));
+  set.devices.push_back(Device(0x41, 3, 0x02));
+  CallLog log;
+  {
+    SimulatedVarnel library(set, log);
+    library.AccessEEPROM(0, 40, 0x02);
+    library.AccessEEPROM(0, 33, 0xff);
+    library.AccessEEPROM(1, 40, 0x54);
+    library.AccessEEPROM(1, 39, 0x28);
+    library.AccessEEPROM(2, 3, -1);
+    library.AccessEEPROM(2, 18, 0);
+    library.AccessEEPROM(2, 7, 0x3e);
+    library.AccessEEPROM(2, 6, 0x11);
+    library.AccessEEPROM(3, 3, -1);
+    library.AccessEEPROM(3, 36, 0xff);
+    library.AccessEEPROM(3, 40, 0x06);
+  }
+  SimulatedHostState host;
+  EXPECT_EQ(FormatRunSummary(set, host),
+            "Device 0 (type 0x42, version 1, 16 contacts): 2 writes, 0 failed\n"
+            "  address  33 (0x21) = 0xff  entry 8 code (contact 4 press): 0xff\n"
+            "  address  40 (0x28) = 0x02  entry 12 modifier (contact 6 press): s\n"
+            "Device 1 (type 0x41, version 7, 1 contact): 2 writes, 0 failed\n"
+            "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): Enter\n"
+            "  address  40 (0x28) = 0x54  option flags: repeat off, stack clear time 5 s\n"
+            "Device 2 (type 0x41, version 2, 3 contacts): 3 writes, 0 failed\n"
+            "  address   6 (0x06) = 0x11  entry 0 modifier (contact 0 press): cC\n"
+            "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): F5\n"
+            "  address  18 (0x12) = 0x00  repeat switch (entry 6 modifier): off\n"
+            "Device 3 (type 0x41, version 3, 2 contacts): 2 writes, 0 failed\n"
+            "  address  36 (0x24) = 0xff  repeat switch (entry 6 modifier): on\n"
+            "  address  40 (0x28) = 0x06  not used by this tool\n");
+}
+
+TEST(RunSummaryTest, OptionFlagsMeanings) {
+  const struct {
+    int value;
+    const char* meaning;
+  } cases[] = {
+      {0x00, "option flags: repeat off, no stack clear time"},
+      {0x06, "option flags: repeat on, stack clear time 0 s"},
+      {0x54, "option flags: repeat off, stack clear time 5 s"},
+      {0xF6, "option flags: repeat on, stack clear time 15 s"},
+  };
+  for (const auto& c : cases) {
+    SimulatedDeviceSet set;
+    set.devices.push_back(Device(0x41, 8, 0));
+    CallLog log;
+    {
+      SimulatedVarnel library(set, log);
+      library.AccessEEPROM(0, 40, c.value);
+    }
+    const std::string summary = FormatRunSummary(set, SimulatedHostState{});
+    EXPECT_NE(summary.find(c.meaning), std::string::npos) << summary;
+  }
+}
+
+TEST(RunSummaryTest, NothingReachedADevice) {
+  SimulatedDeviceSet set;
+  set.devices.push_back(Device(0x41, 7, 0));
+  CallLog log;
+  {
+    SimulatedVarnel library(set, log);
+    library.AccessEEPROM(0, 3, -1);  // reads alone reach nothing
+    library.AccessEEPROM(1, 24, 5);  // no such device
+  }
+  EXPECT_EQ(FormatRunSummary(set, SimulatedHostState{}),
+            "Nothing reached a device: no configuration write and no indicator signal.\n");
+}
+
+struct LedRun {
+  SimulatedDeviceSet devices;
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+};
+
+// The LED road's worked example: Num Lock on beforehand, arguments 4 s 0 n.
+TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
+  LedRun run;
+  run.host.locks[static_cast<int>(Lock::kNum)] = true;
+  const DriverOutcome outcome =
+      RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
+  ASSERT_EQ(outcome.status, 0);
+  std::string expected =
+      // 120 ms clearing, 200 ms start, 19 bytes of 800 ms, 2 ms closing.
+      "LED signal: 19 bytes decoded from the indicators, 15522 ms of virtual time\n"
+      "  byte   0 = 0x40  start of message\n"
+      "  byte   1 = 0x0a  bounce time 10 ms\n"
+      "  byte   2 = 0x02  entry 0 modifier (contact 0 press): s\n"
+      "  byte   3 = 0x04  entry 0 code (contact 0 press): a\n";
+  for (int entry = 1; entry < 8; ++entry) {
+    char lines[200];
+    const char* action = entry % 2 == 0 ? "press" : "release";
+    std::snprintf(lines, sizeof lines,
+                  "  byte %3d = 0x00  entry %d modifier (contact %d %s): none\n"
+                  "  byte %3d = 0x00  entry %d code (contact %d %s): no key\n",
+                  2 + 2 * entry, entry, entry / 2, action, 3 + 2 * entry, entry, entry / 2, action);
+    expected += lines;
+  }
+  expected += "  byte  18 = 0x00  repeating contacts among 0 to 7: none\n";
+  EXPECT_EQ(FormatRunSummary(run.devices, run.host), expected);
+}
+
+// Input refused in the middle of a byte: the whole bytes before it and the
+// missing closing step show.
+TEST(RunSummaryTest, LedRoadCutShort) {
+  LedRun run;
+  // Calls 1 and 2 press the start pattern and each symbol takes two more, so
+  // the 17th call is the key-down of byte 1's last symbol.
+  run.host.refuseFromCall = 17;
+  RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
+  EXPECT_EQ(FormatRunSummary(run.devices, run.host),
+            "LED signal: 1 byte decoded from the indicators, 1600 ms of virtual time\n"
+            "  byte   0 = 0x40  start of message\n"
+            "  (3 symbols after the last whole byte)\n"
+            "  the host refused input from SendInput call 17 on\n"
+            "  the signal stopped without its closing step\n");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,82 @@
+// morvane-sim: runs the tool's own program against simulated devices and a
+// simulated keyboard host, and shows which calls it makes and what reaches
+// the device. The tool's output and exit status pass through unchanged.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/driver.h"
+#include "sim/call_log.h"
+#include "sim/run_summary.h"
+#include "sim/sim_options.h"
+#include "sim/simulated_host.h"
+#include "sim/simulated_run.h"
+#include "sim/simulated_varnel.h"
+
+namespace {
+
+constexpr int kSimulatorError = 2;
+
+// The library object of an early end: the tool leaves the process without
+// destroying it, so it stays reachable here until the process is gone.
+morvane::CVarnel* undestroyedLibrary = nullptr;
+
+std::string LocksLine(const morvane::SimulatedHostState& host) {
+  std::string line = "locks";
+  for (const bool on : host.locks) line += on ? " 1" : " 0";
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> simArguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  morvane::SimOptions options;
+  std::string error;
+  if (!morvane::ParseSimOptions(simArguments, options, error)) {
+    std::fprintf(stderr, "morvane-sim: %s\n%s", error.c_str(), morvane::kSimUsage);
+    return kSimulatorError;
+  }
+
+  std::FILE* trace = nullptr;
+  if (!options.traceFile.empty()) {
+    trace = std::fopen(options.traceFile.c_str(), "w");
+    if (trace == nullptr) {
+      std::fprintf(stderr, "morvane-sim: cannot write the trace to '%s': %s\n", options.traceFile.c_str(),
+                   std::strerror(errno));
+      return kSimulatorError;
+    }
+  }
+  morvane::CallLog log;
+  log.SetSink(trace);
+
+  morvane::SimulatedDeviceSet& devices = options.devices;
+  morvane::SimulatedHostState host;
+  for (int i = 0; i < 3; ++i) host.locks[i] = options.locks[i];
+  host.refuseFromCall = options.refuseInputFrom;
+
+  std::vector<std::string> toolArguments = {"morvane"};
+  toolArguments.insert(toolArguments.end(), options.toolArguments.begin(), options.toolArguments.end());
+
+  morvane::StdioConsole console;
+  morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
+
+  log.Add(LocksLine(host));
+  if (options.show) std::fputs(morvane::FormatRunSummary(devices, host).c_str(), stdout);
+  std::fflush(stdout);
+  log.SetSink(nullptr);
+  if (trace != nullptr && std::fclose(trace) != 0) {
+    std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),
+                 std::strerror(errno));
+    return kSimulatorError;
+  }
+  if (outcome.endProcessNow) {
+    undestroyedLibrary = outcome.undestroyedLibrary.release();
+    std::exit(outcome.status);
+  }
+  return outcome.status;
+}

@@ -1,0 +1,211 @@
+#include "sim/sim_options.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace morvane {
+
+const char* const kSimUsage =
+    "usage: morvane-sim [OPTION]... [--] [ARG]...\n"
+    "  --device TYPE,VERSION[,ADDR=VALUE]...  attach a simulated device (repeatable)\n"
+    "  --count N                OpenHalvorn returns N\n"
+    "  --fail-read ADDR|all     reads of ADDR fail (repeatable)\n"
+    "  --fail-write ADDR[@K]|all  writes to ADDR fail, or only its K-th write (repeatable)\n"
+    "  --locks CNS              Caps, Num, Scroll Lock before the run, e.g. 010\n"
+    "  --refuse-input K         SendInput injects nothing from its K-th call on\n"
+    "  --trace FILE             write the call trace to FILE\n"
+    "  --show                   summarize what reached the device\n";
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::optional<int> ParseInRange(const std::string& text, int low, int high) {
+  const std::optional<int> number = ParseSimNumber(text);
+  if (!number || *number < low || *number > high) return std::nullopt;
+  return number;
+}
+
+std::optional<int> ParseAddress(const std::string& text) { return ParseInRange(text, 0, kSimulatedMemorySize - 1); }
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+// Each reader takes the option's value and returns an empty text on success
+// or why the value is bad.
+std::string ReadDevice(const std::string& value, SimOptions& options) {
+  const std::vector<std::string> fields = Split(value, ',');
+  if (fields.size() < 2) return "expected TYPE,VERSION[,ADDR=VALUE]...";
+  SimulatedDevice device;
+  const std::optional<int> usbType = ParseSimNumber(fields[0]);
+  if (!usbType) return "TYPE is not a number";
+  const std::optional<int> version = ParseSimNumber(fields[1]);
+  if (!version) return "VERSION is not a number";
+  device.usbType = *usbType;
+  device.version = *version;
+  for (size_t i = 2; i < fields.size(); ++i) {
+    const size_t equals = fields[i].find('=');
+    if (equals == std::string::npos) return "expected ADDR=VALUE, got '" + fields[i] + "'";
+    const std::optional<int> address = ParseAddress(fields[i].substr(0, equals));
+    if (!address) return "ADDR must be a number from 0 to 255 in '" + fields[i] + "'";
+    const std::optional<int> byte = ParseInRange(fields[i].substr(equals + 1), 0, 255);
+    if (!byte) return "VALUE must be a number from 0 to 255 in '" + fields[i] + "'";
+    device.memory[static_cast<size_t>(*address)] = *byte;
+  }
+  options.devices.devices.push_back(device);
+  return {};
+}
+
+std::string ReadCount(const std::string& value, SimOptions& options) {
+  const std::optional<int> count = ParseSimNumber(value);
+  if (!count) return "expected a number";
+  options.devices.countOverride = *count;
+  return {};
+}
+
+std::string ReadFailRead(const std::string& value, SimOptions& options) {
+  if (value == "all") {
+    options.devices.failAllReads = true;
+    return {};
+  }
+  const std::optional<int> address = ParseAddress(value);
+  if (!address) return "expected an address from 0 to 255 or 'all'";
+  options.devices.failingReads.insert(*address);
+  return {};
+}
+
+std::string ReadFailWrite(const std::string& value, SimOptions& options) {
+  if (value == "all") {
+    options.devices.failAllWrites = true;
+    return {};
+  }
+  const size_t at = value.find('@');
+  const std::string addressText = value.substr(0, at);
+  if (addressText == "all") return "'all' takes no @K";
+  const std::optional<int> address = ParseAddress(addressText);
+  if (!address) return "expected an address from 0 to 255 or 'all'";
+  if (at == std::string::npos) {
+    options.devices.failingWrites.insert(*address);
+    return {};
+  }
+  const std::optional<int> attempt = ParseInRange(value.substr(at + 1), 1, kIntMax);
+  if (!attempt) return "K must be a number from 1 up";
+  options.devices.failingWriteAttempts[*address].insert(*attempt);
+  return {};
+}
+
+std::string ReadLocks(const std::string& value, SimOptions& options) {
+  if (value.size() != 3) return "expected three digits 0 or 1";
+  for (size_t i = 0; i < 3; ++i) {
+    if (value[i] != '0' && value[i] != '1') return "expected three digits 0 or 1";
+    options.locks[i] = value[i] == '1';
+  }
+  return {};
+}
+
+std::string ReadRefuseInput(const std::string& value, SimOptions& options) {
+  const std::optional<int> call = ParseInRange(value, 1, kIntMax);
+  if (!call) return "K must be a number from 1 up";
+  options.refuseInputFrom = *call;
+  return {};
+}
+
+std::string ReadTrace(const std::string& value, SimOptions& options) {
+  if (value.empty()) return "expected a file name";
+  options.traceFile = value;
+  return {};
+}
+
+struct OptionReader {
+  const char* name;
+  std::string (*read)(const std::string& value, SimOptions& options);
+};
+
+constexpr OptionReader kReaders[] = {
+    {"--device", ReadDevice},        {"--count", ReadCount}, {"--fail-read", ReadFailRead},
+    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks}, {"--refuse-input", ReadRefuseInput},
+    {"--trace", ReadTrace},
+};
+
+}  // namespace
+
+std::optional<int> ParseSimNumber(const std::string& text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  int base = 10;
+  if (text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i == text.size()) return std::nullopt;
+  // Gathered as a negative number so that the most negative int fits too.
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * base - digit;
+    if (value < int64_t{kIntMin}) return std::nullopt;
+  }
+  if (!negative) {
+    if (-value > int64_t{kIntMax}) return std::nullopt;
+    return static_cast<int>(-value);
+  }
+  return static_cast<int>(value);
+}
+
+bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options, std::string& error) {
+  size_t i = 0;
+  while (i < arguments.size()) {
+    const std::string& name = arguments[i];
+    if (name == "--") {
+      ++i;
+      break;
+    }
+    if (name.rfind("--", 0) != 0) break;
+    if (name == "--show") {
+      options.show = true;
+      ++i;
+      continue;
+    }
+    const OptionReader* reader = nullptr;
+    for (const OptionReader& candidate : kReaders) {
+      if (name == candidate.name) reader = &candidate;
+    }
+    if (reader == nullptr) {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+    if (i + 1 == arguments.size()) {
+      error = "option '" + name + "' needs a value";
+      return false;
+    }
+    const std::string& value = arguments[i + 1];
+    const std::string why = reader->read(value, options);
+    if (!why.empty()) {
+      error = "bad value '" + value + "' for " + name + ": " + why;
+      return false;
+    }
+    i += 2;
+  }
+  options.toolArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,46 @@
+// The command line of morvane-sim:
+//
+//   morvane-sim [OPTION]... [--] [ARG]...
+//
+// Options come first, each as --name VALUE (--show alone takes no value), and
+// end at -- or at the first argument that does not begin with --. Everything
+// after them goes to the tool unchanged. Numbers are decimal or 0x-prefixed
+// hexadecimal, with a leading - where a negative value makes sense.
+#ifndef MORVANE_SIM_SIM_OPTIONS_H_
+#define MORVANE_SIM_SIM_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_varnel.h"
+
+namespace morvane {
+
+struct SimOptions {
+  // Devices, count override and faults; nothing has happened to it yet.
+  SimulatedDeviceSet devices;
+  bool locks[3] = {false, false, false};  // Caps, Num, Scroll before the run
+  int refuseInputFrom = 0;                // 0: SendInput never refuses
+  std::string traceFile;                  // empty: no trace file
+  bool show = false;
+  // The tool's arguments, without its program name.
+  std::vector<std::string> toolArguments;
+};
+
+// Reads arguments (without morvane-sim's own program name) into options.
+// Returns false and sets error to a one-line message (no line end) on an
+// unknown option, a missing value or a bad value.
+bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options, std::string& error);
+
+// Reads a whole text as a 32-bit signed number: decimal or 0x/0X followed by
+// hexadecimal digits, after an optional '-'. Returns nothing for anything
+// else, trailing characters and values out of range included.
+std::optional<int> ParseSimNumber(const std::string& text);
+
+// The option summary printed after an option error.
+extern const char* const kSimUsage;
+
+}  // namespace morvane
+
+#endif  // MORVANE_SIM_SIM_OPTIONS_H_
