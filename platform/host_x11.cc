@@ -46,11 +46,15 @@ std::vector<Connection*>& Connections() {
   return connections;
 }
 
+// Xlib's error handlers and signal actions are process-wide; what was there
+// before is put back when the last connection closes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 XErrorHandler previousErrorHandler = nullptr;
 XIOErrorHandler previousIoErrorHandler = nullptr;
 // A write to a server that has gone away raises SIGPIPE, which would end the
 // process before Xlib could report the broken connection.
 struct sigaction previousPipeAction {};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 Connection* FindConnection(Display* display) {
   for (Connection* connection : Connections()) {
@@ -271,6 +275,8 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
   int major = XkbMajorVersion;
   int minor = XkbMinorVersion;
   int reason = 0;
+  // Xlib's signature predates const; it does not write the name.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
   Display* display = XkbOpenDisplay(const_cast<char*>(name), &eventBase, &errorBase, &major, &minor, &reason);
   if (display == nullptr) {
     switch (reason) {

@@ -23,7 +23,7 @@ constexpr int kSimulatorError = 2;
 
 // The library object of an early end: the tool leaves the process without
 // destroying it, so it stays reachable here until the process is gone.
-morvane::CVarnel* undestroyedLibrary = nullptr;
+morvane::CVarnel* undestroyedLibrary = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 std::string LocksLine(const morvane::SimulatedHostState& host) {
   std::string line = "locks";

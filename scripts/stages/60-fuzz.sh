@@ -5,6 +5,7 @@
 # is kept under build/fuzz/findings.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
+need_build_packages
 need_packages clang-14 libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(jobs)"

@@ -4,6 +4,7 @@
 # run shows all findings.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
+need_build_packages
 need_packages clang-format-14 clang-tidy-14 cppcheck
 cmake --preset default >/dev/null # writes build/default/compile_commands.json
 

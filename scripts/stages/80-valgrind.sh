@@ -4,6 +4,7 @@
 # memory still reachable at exit is expected there and not counted.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
+need_build_packages
 need_packages valgrind
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(jobs)"
