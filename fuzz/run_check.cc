@@ -13,7 +13,6 @@
 #include "device/direct_configuration.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
-#include "sim/simulated_run.h"
 
 namespace morvane {
 namespace {
@@ -470,27 +469,33 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedRe
   if (DebugLines() != expectedOut) Fail("debug lines that are not the message's");
 }
 
-DriverOutcome RunWithoutKeyboardHost(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
-                                     CallLog& log, Console& console) {
+// The environment of RunSimulated, or one whose keyboard host cannot be
+// opened, and the driver without the exception guard of the tool's entry
+// point: an exception that leaves a road is a finding, with its stack.
+DriverOutcome RunUnguarded(const FuzzCase& fuzzCase, SimulatedDeviceSet& devices, SimulatedHostState& host,
+                           CallLog& log, Console& console) {
   DriverEnvironment environment;
   environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
     return std::make_unique<SimulatedVarnel>(devices, log);
   };
-  environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
-    whyNot = kNoHostReason;
-    return nullptr;
-  };
+  if (fuzzCase.noKeyboardHost) {
+    environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+      whyNot = kNoHostReason;
+      return nullptr;
+    };
+  } else {
+    environment.openKeyboardHost = [&host, &log](std::string& /*whyNot*/) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log);
+    };
+  }
   environment.console = &console;
-  return RunMorvane(arguments, environment);
+  return RunMorvane(fuzzCase.arguments, environment);
 }
 
 }  // namespace
 
 RunRecord::RunRecord(const FuzzCase& fuzzCase)
-    : devices(fuzzCase.devices),
-      host(fuzzCase.host),
-      outcome(fuzzCase.noKeyboardHost ? RunWithoutKeyboardHost(fuzzCase.arguments, devices, log, console)
-                                      : RunSimulated(fuzzCase.arguments, devices, host, log, console)) {}
+    : devices(fuzzCase.devices), host(fuzzCase.host), outcome(RunUnguarded(fuzzCase, devices, host, log, console)) {}
 
 std::vector<std::string> CheckRun(const FuzzCase& fuzzCase, const RunRecord& record) {
   return Checker(fuzzCase, record).Run();
