@@ -3,6 +3,7 @@
 #ifndef MORVANE_APP_CONSOLE_H_
 #define MORVANE_APP_CONSOLE_H_
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,10 @@ class Console {
 
 // Formats like printf and writes the result to the stream.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage): an attribute cannot come from a function.
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+// MinGW's C++ library formats with its own C99 printf, not Microsoft's.
+#define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
+#elif defined(__GNUC__)
 #define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define MORVANE_PRINTF_FORMAT(fmt, args)

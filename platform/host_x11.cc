@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -157,17 +158,19 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// How much of a late wake-up the next wait may make up for. Keeping it to
-// timer jitter stops a stall from shortening later symbols.
-constexpr int64_t kMaxCatchUpNs = 250'000;
-
 class X11KeyboardHost final : public KeyboardHost {
  public:
   explicit X11KeyboardHost(Display* display) {
     connection_.display = display;
     Register(&connection_);
+    // Linux lets a sleeping thread wake up to 50 us late by default, so that
+    // timers can be grouped; every wake-up before a key-down adds that to the
+    // signal.
+    const int slack = prctl(PR_GET_TIMERSLACK);
+    if (slack > 0 && prctl(PR_SET_TIMERSLACK, 1UL) == 0) previousTimerSlackNs_ = slack;
   }
   ~X11KeyboardHost() override {
+    if (previousTimerSlackNs_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousTimerSlackNs_));
     XCloseDisplay(connection_.display);
     Unregister(&connection_);
   }
@@ -226,19 +229,32 @@ class X11KeyboardHost final : public KeyboardHost {
       }
     }
     // One flush: the batch reaches the server in one write, and the server
-    // applies a client's requests in the order sent.
-    XFlush(display);
+    // applies a client's requests in the order sent. After key-downs, wait
+    // until the server has applied them and count the symbol's waits from
+    // there: a server that was slow to apply one batch then lengthens that
+    // symbol instead of shortening the next.
+    if (read) {
+      XSync(display, False);
+      waitsFromNs_ = MonotonicNs();
+      paced_ = true;
+    } else {
+      XFlush(display);
+    }
     return connection_.failed ? 0 : applied;
   }
 
+  // Waits until the waits asked for since the last key-down batch was applied
+  // have passed. A late wake-up or the key-up call within a symbol costs the
+  // signal nothing; only the wake-up before the next key-down and the round
+  // trips of that batch add up, and no symbol stands shorter than asked.
   void Sleep(uint32_t milliseconds) override {
-    const int64_t now = MonotonicNs();
     if (!paced_) {
-      deadline_ = now;
+      waitsFromNs_ = MonotonicNs();
       paced_ = true;
     }
-    deadline_ = std::max(deadline_, now - kMaxCatchUpNs) + int64_t{milliseconds} * 1'000'000;
-    const timespec until{static_cast<time_t>(deadline_ / 1'000'000'000), static_cast<long>(deadline_ % 1'000'000'000)};
+    waitsFromNs_ += int64_t{milliseconds} * 1'000'000;
+    const timespec until{static_cast<time_t>(waitsFromNs_ / 1'000'000'000),
+                         static_cast<long>(waitsFromNs_ % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
@@ -259,7 +275,8 @@ class X11KeyboardHost final : public KeyboardHost {
   Connection connection_;
   LockLayout layout_;
   bool paced_ = false;
-  int64_t deadline_ = 0;  // CLOCK_MONOTONIC, ns: when the last wait ended, ideally
+  int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last key-down applied, plus the waits since
+  int previousTimerSlackNs_ = 0;
 };
 
 }  // namespace

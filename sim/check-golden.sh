@@ -18,11 +18,21 @@ case_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A cross build runs morvane-sim through its emulator (MORVANE_SIM_EMULATOR,
+# say wine). A Windows build writes text with CR LF line ends.
+emulator=()
+[ -n "${MORVANE_SIM_EMULATOR:-}" ] && read -ra emulator <<<"${MORVANE_SIM_EMULATOR//;/ }"
+
 mapfile -t args <"$case_dir/args"
 set +e
-"$sim" --trace "$work/trace" "${args[@]}" >"$work/stdout" 2>"$work/stderr"
+"${emulator[@]}" "$sim" --trace "$work/trace" "${args[@]}" >"$work/stdout" 2>"$work/stderr"
 echo $? >"$work/status"
 set -e
+if [ ${#emulator[@]} -gt 0 ]; then
+  for name in stdout stderr trace; do
+    if [ -f "$work/$name" ]; then sed -i 's/\r$//' "$work/$name"; fi
+  done
+fi
 
 if [ "${MORVANE_UPDATE_GOLDENS:-0}" = 1 ]; then
   for name in stdout stderr status; do cp "$work/$name" "$case_dir/$name"; done

@@ -200,7 +200,7 @@ TEST(SimTraceTest, EveryLineReachesTheSinkAtOnce) {
   std::FILE* sink = std::fopen(path.c_str(), "w");
   ASSERT_NE(sink, nullptr);
   auto written = [&path]() {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path);  // text mode, like the sink: Windows writes CR LF
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   };
   CallLog log;

@@ -1,0 +1,95 @@
+# The Windows build: cross-compiled with MinGW-w64, tested under Wine. Runs
+# the unit suite, the end-to-end test of the real Windows keyboard host, and
+# morvane.exe itself as a user would.
+source "$(dirname "$0")/../lib.sh"
+cd "$MORVANE_ROOT"
+# Debian 12 has no wine64 command: the wine command runs 64-bit programs.
+need_packages g++-mingw-w64-x86-64 wine wine64 googletest
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(jobs)"
+
+build=build/windows
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Statically linked: the executables import only DLLs that ship with Windows.
+for exe in "$build"/morvane.exe "$build"/morvane-sim.exe "$build"/morvane_tests.exe "$build"/platform/morvane_host_win32_tests.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}'); do
+    case "${dll,,}" in
+      kernel32.dll | user32.dll | winmm.dll | msvcrt.dll | advapi32.dll) ;;
+      *) fail "$exe imports $dll" ;;
+    esac
+  done
+done
+
+# A Wine prefix of our own inside the build tree; no display, no debug
+# chatter, no Mono or Gecko installers, and a crash ends the program at once
+# instead of waiting in a dialog.
+export WINEPREFIX="$MORVANE_ROOT/$build/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "creating the Wine prefix $WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+fi
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+
+# The unit suite and the host test. The host test toggles the lock keys,
+# which Wine keeps in its server for all its processes: ctest restarts the
+# server before it and runs it alone.
+ctest --preset windows -j "$(jobs)" || fail "ctest under Wine"
+grep -h 'nominal' "$build"/Testing/Temporary/LastTest*.log || true
+
+# morvane.exe as a user runs it. Windows writes text with CR LF line ends.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+run_morvane() {
+  wineserver -k 2>/dev/null || true # lock states all off, as the new process reads them
+  set +e
+  wine "$build"/morvane.exe "$@" >"$out" 2>"$err"
+  status=$?
+  set -e
+  sed -i 's/\r$//' "$out" "$err"
+}
+
+run_morvane
+[ "$status" -eq 1 ] || fail "no arguments: status $status, expected 1"
+[ ! -s "$out" ] && [ ! -s "$err" ] || fail "no arguments: printed something"
+
+run_morvane abc
+expected_usage=$(printf '%s\n' \
+  'illegal key code 1' \
+  'Usage:' \
+  'Morvane <code1> [sScCaAgGnrbxd] <code2> [sScCaAgG]' \
+  'code1 = sended when pressing key' \
+  'code2 = sended when releasing key, 0 if none' \
+  's=shift left, c=ctrl left, a=alt left, g=gui left, n=normal' \
+  'S=shift right, C=ctrl right, A=alt right, G=gui right' \
+  'r=repeat key as long as key is pressed' \
+  $'sScCaAgG\tsecond key' \
+  'b=bounce time in ms in next argument' \
+  'x=stack clear time in s in next argument, 0 possible if stacker without clear' \
+  'd=print debug info')
+[ "$status" -eq 1 ] || fail "illegal number: status $status, expected 1"
+[ ! -s "$out" ] || fail "illegal number: printed on standard output"
+[ "$(cat "$err")" == "$expected_usage" ] || fail "illegal number: usage text differs: $(cat "$err")"
+
+# Shift+A on contact 0, nothing on release, debug on, LED step time 0: the
+# stand-in library finds no device, so the message goes out on the lock keys.
+run_morvane 4 s 0 nd 0 t
+[ "$status" -eq 0 ] || fail "LED road: status $status, expected 0: $(cat "$err")"
+[ ! -s "$err" ] || fail "LED road: printed on standard error: $(cat "$err")"
+grep -q '^.*morvane\.exe version 3\.0\.3$' <(sed -n 1p "$out") || fail "LED road: banner: $(sed -n 1p "$out")"
+[ "$(sed -n 2p "$out")" == "OpenHalvorn found 0 devices" ] || fail "LED road: count line: $(sed -n 2p "$out")"
+expected_bytes=$(printf '%s\n' '00: 064 [40]' '01: 010 [0a]' '02: 002 [02]' '03: 004 [04]' &&
+  for p in $(seq 4 18); do printf '%02d: 000 [00]\n' "$p"; done)
+[ "$(sed -n '3,$p' "$out")" == "$expected_bytes" ] || fail "LED road: byte lines: $(sed -n '3,$p' "$out")"
+wineserver -k 2>/dev/null || true
+
+[ "$failures" -eq 0 ]
