@@ -158,6 +158,24 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Lock modifiers and named indicators, not key events: an injected lock key
+// unlocks only at its release, a step late, and would reach the focused
+// application.
+void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
+  switch (lock) {
+    case kCaps:
+      XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+      break;
+    case kNum:
+      XkbLockModifiers(display, XkbUseCoreKbd, layout.numLockMask, on ? layout.numLockMask : 0);
+      break;
+    default:
+      XkbSetNamedDeviceIndicator(display, XkbUseCoreKbd, XkbDfltXIClass, XkbDfltXIId, layout.scrollLockName, True,
+                                 on ? True : False, False, nullptr);
+      break;
+  }
+}
+
 class X11KeyboardHost final : public KeyboardHost {
  public:
   explicit X11KeyboardHost(Display* display) {
@@ -212,21 +230,7 @@ class X11KeyboardHost final : public KeyboardHost {
         read = true;
       }
       on[lock] = !on[lock];
-      // Lock modifiers and named indicators, not key events: an injected
-      // lock key unlocks only at its release, a step late, and would reach
-      // the focused application.
-      switch (lock) {
-        case kCaps:
-          XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on[lock] ? LockMask : 0);
-          break;
-        case kNum:
-          XkbLockModifiers(display, XkbUseCoreKbd, layout_.numLockMask, on[lock] ? layout_.numLockMask : 0);
-          break;
-        default:
-          XkbSetNamedDeviceIndicator(display, XkbUseCoreKbd, XkbDfltXIClass, XkbDfltXIId, layout_.scrollLockName, True,
-                                     on[lock] ? True : False, False, nullptr);
-          break;
-      }
+      SetLock(display, layout_, lock, on[lock]);
     }
     // One flush: the batch reaches the server in one write, and the server
     // applies a client's requests in the order sent. After key-downs, wait
