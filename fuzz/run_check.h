@@ -15,7 +15,8 @@
 //   reads them, carry exactly the message built from the command line (or a
 //   first part of it when the host refused input, which ends the run with
 //   status 1), all three locks end off, and Sleep only ever gets the fixed
-//   waits or the step time, never a negative or huge value;
+//   waits or the step time, never a negative or huge value; without a
+//   keyboard host no key is pressed and the run fails with a message;
 // - the text on standard output and standard error is what the run owes.
 #ifndef MORVANE_FUZZ_RUN_CHECK_H_
 #define MORVANE_FUZZ_RUN_CHECK_H_
