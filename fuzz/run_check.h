@@ -4,7 +4,7 @@
 // - the status is 0 or 1, and the process is ended early only by the three
 //   early ends (no argument, an illegal number, no entry), which touch no
 //   device and no keyboard;
-// - on the direct road every library call comes in the described order: the
+// - on the direct road every library call comes in the tool's order: the
 //   device search, reset, reads, report reads, SetLED and the two write
 //   passes with their failure rules; every write goes to the chosen device's
 //   key table, the bounce address, the repeat switch or the option flags,
