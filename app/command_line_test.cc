@@ -35,7 +35,7 @@ const char kUsageText[] =
 
 TEST(ReadNumberTest, FollowsScanfDecimalRules) {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     std::optional<int32_t> expected;
   } cases[] = {
       {"42", 42},

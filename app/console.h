@@ -18,6 +18,7 @@ class Console {
 };
 
 // Formats like printf and writes the result to the stream.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): an attribute cannot come from a function.
 #if defined(__MINGW_PRINTF_FORMAT)
 // MinGW's C++ library formats with its own C99 printf, not Microsoft's.
 #define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
@@ -26,6 +27,7 @@ class Console {
 #else
 #define MORVANE_PRINTF_FORMAT(fmt, args)
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 void PrintOut(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 void PrintErr(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,10 +26,7 @@ struct DriverRun {
     outcome = RunSimulated(arguments, devices, host, log, console);
   }
   bool Called(const std::string& prefix) const {
-    for (const std::string& line : log.lines()) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return std::ranges::any_of(log.lines(), [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
   }
 };
 

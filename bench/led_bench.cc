@@ -76,7 +76,8 @@ int ReportObservedHolds(const char* path, int stepMs) {
   }
   std::vector<double> changes;
   double value = 0;
-  while (std::fscanf(file, "%lf", &value) == 1) changes.push_back(value);
+  // The watcher's own output; the list ends at the first thing that is not a number.
+  while (std::fscanf(file, "%lf", &value) == 1) changes.push_back(value);  // NOLINT(cert-err34-c)
   std::fclose(file);
   PrintHolds(HoldsFromChanges(changes), stepMs);
   return 0;
@@ -100,7 +101,7 @@ int ReportProcessTimes(int runs, char** argv) {
 
 int Run(int argc, char** argv) {
   if (argc >= 4 && std::string_view(argv[1]) == "--time-process") {
-    return ReportProcessTimes(std::atoi(argv[2]), argv + 3);
+    return ReportProcessTimes(static_cast<int>(std::strtol(argv[2], nullptr, 10)), argv + 3);
   }
   const char* holdsFile = nullptr;
   int bytes = 19;
@@ -108,9 +109,9 @@ int Run(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--bytes") {
-      bytes = std::atoi(argv[i + 1]);
+      bytes = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     } else if (option == "--step") {
-      stepMs = std::atoi(argv[i + 1]);
+      stepMs = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     } else if (option == "--holds") {
       holdsFile = argv[i + 1];
     } else {

@@ -16,7 +16,8 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handler, so it has to be a global.
+volatile std::sig_atomic_t stopRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void OnStop(int /*signal*/) { stopRequested = 1; }
 

@@ -205,7 +205,7 @@ TEST(ConfigureDeviceTest, TheSixteenContactFamilyGetsAll48PairsAndNoFlags) {
   EXPECT_EQ(road.Run(config), 0);
 
   EXPECT_THAT(road.WriteAddresses(), ElementsAreArray(Cat({Range(16, 111), Range(16, 111)})));
-  for (int j = 0; j < kMaxEntries; ++j) {
+  for (size_t j = 0; j < kMaxEntries; ++j) {
     SCOPED_TRACE(j);
     EXPECT_EQ(config.entries[j].modifier, before.entries[j].modifier);
     EXPECT_EQ(config.entries[j].code, before.entries[j].code);
@@ -524,18 +524,18 @@ TEST(AdaptKeyTableTest, ChangesOnlyTheEntriesOfOlderThreeContactFirmware) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyConfig config;
-    for (int k = 0; k < kMaxEntries; ++k) config.entries[k] = {10 + k, 20 + k};
+    for (int k = 0; k < kMaxEntries; ++k) config.entries[static_cast<size_t>(k)] = {10 + k, 20 + k};
     config.entryCount = 8;
     config.repeatMask = c.repeatMask;
     config.bounceMs = 7;
     std::array<KeyEntry, kMaxEntries> expected = config.entries;
-    for (const Change& change : c.changes) expected[change.entry] = change.value;
+    for (const Change& change : c.changes) expected[static_cast<size_t>(change.entry)] = change.value;
     DeviceProfile profile;
     profile.usbType = c.usbType;
     profile.version = c.version;
     profile.contacts = c.contacts;
     AdaptKeyTable(config, profile);
-    for (int k = 0; k < kMaxEntries; ++k) {
+    for (size_t k = 0; k < kMaxEntries; ++k) {
       SCOPED_TRACE(k);
       EXPECT_EQ(config.entries[k].modifier, expected[k].modifier);
       EXPECT_EQ(config.entries[k].code, expected[k].code);

@@ -18,10 +18,10 @@ class FixedResultVarnel : public CVarnel {
  public:
   explicit FixedResultVarnel(int result) : result_(result) {}
   int OpenHalvorn() override { return 1; }
-  int GetUSBType(int) override { return 0x41; }
-  int GetVersion(int) override { return 7; }
-  int ResetDevice(int) override { return 0; }
-  int SetLED(int, LED_IDs, int) override { return 0; }
+  int GetUSBType(int /*n*/) override { return 0x41; }
+  int GetVersion(int /*n*/) override { return 7; }
+  int ResetDevice(int /*n*/) override { return 0; }
+  int SetLED(int /*n*/, LED_IDs /*led*/, int /*value*/) override { return 0; }
   int AccessEEPROM(int n, int address, int value) override {
     calls.push_back({n, address, value, result_});
     return result_;

@@ -34,7 +34,7 @@ struct Report {
     return addresses;
   }
 
-  int& Memory(int address) { return devices.devices[0].memory[address]; }
+  int& Memory(int address) { return devices.devices[0].memory[static_cast<size_t>(address)]; }
 
   SimulatedDeviceSet devices;
   CallLog log;

@@ -373,6 +373,7 @@ TEST_F(LedEncoderTest, ReceiverRecoversTheMessage) {
     return static_cast<int32_t>((seed >> 8) & 0x3FF) - 0x100;  // also outside 0..255
   };
   std::vector<uint8_t> everyValue;
+  everyValue.reserve(512);
   for (int value = 0; value < 256; ++value) everyValue.push_back(static_cast<uint8_t>(value));
   for (int value = 255; value >= 0; --value) everyValue.push_back(static_cast<uint8_t>(value));
 

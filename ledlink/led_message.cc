@@ -14,7 +14,8 @@ uint8_t Low8(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(
 void PutEntries(const KeyConfig& config, int first, int last, int offset, LedMessage& message) {
   for (int i = first; i <= last; ++i) {
     const KeyEntry& entry = config.entries[static_cast<size_t>(i)];
-    const size_t at = static_cast<size_t>(offset + 2 * (i - first));
+    const int position = offset + 2 * (i - first);
+    const auto at = static_cast<size_t>(position);
     message.bytes[at] = Low8(entry.modifier);
     message.bytes[at + 1] = Low8(entry.code);
   }

@@ -56,7 +56,8 @@ class EvdevKeyboard {
   // Writes the events in one write, so that the kernel passes them on without
   // other input between them. Returns how many events it took.
   size_t Write(const std::vector<input_event>& events) const {
-    const char* data = reinterpret_cast<const char*>(events.data());
+    const char* data =
+        reinterpret_cast<const char*>(events.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     const size_t size = events.size() * sizeof(input_event);
     size_t done = 0;
     while (done < size) {
@@ -174,10 +175,9 @@ std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
 }
 
 bool HasLockLeds(const libevdev* device) {
-  for (int led : kLockLeds) {
-    if (!libevdev_has_event_code(device, EV_LED, static_cast<unsigned>(led))) return false;
-  }
-  return true;
+  return std::ranges::all_of(kLockLeds, [device](int led) {
+    return libevdev_has_event_code(device, EV_LED, static_cast<unsigned>(led)) != 0;
+  });
 }
 
 }  // namespace

@@ -139,14 +139,19 @@ class FakeInputTree {
     std::filesystem::create_directories(Classes());
   }
   ~FakeInputTree() { std::filesystem::remove_all(root_); }
+  FakeInputTree(const FakeInputTree&) = delete;
+  FakeInputTree& operator=(const FakeInputTree&) = delete;
 
   std::string Devices() const { return root_ + "/dev"; }
   std::string Classes() const { return root_ + "/class"; }
   EvdevHostPaths Paths() const { return {Devices(), Classes()}; }
 
+  // The Add functions change the tree on disk, which is what this object stands for.
+  // NOLINTNEXTLINE(readability-make-member-function-const)
   void AddFile(const std::string& name) { std::ofstream(Devices() + "/" + name) << "not a device"; }
   // A node that cannot be opened; ledBitmap is its sysfs LED capability
   // text, or null for none readable.
+  // NOLINTNEXTLINE(readability-make-member-function-const)
   void AddUnopenable(const std::string& name, const char* ledBitmap) {
     std::filesystem::create_directories(Devices() + "/" + name);
     if (!ledBitmap) return;

@@ -23,8 +23,6 @@
 #include "platform/x11_indicator_observer.h"
 #include "platform/xvfb_server.h"
 
-extern char** environ;
-
 namespace morvane {
 namespace {
 
@@ -83,10 +81,12 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   std::vector<std::string> argv = {MORVANE_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> argvPointers;
+  argvPointers.reserve(argv.size() + 1);
   for (std::string& argument : argv) argvPointers.push_back(argument.data());
   argvPointers.push_back(nullptr);
   std::vector<std::string> envp = environment;
   std::vector<char*> envPointers;
+  envPointers.reserve(envp.size() + 1);
   for (std::string& variable : envp) envPointers.push_back(variable.data());
   envPointers.push_back(nullptr);
 

@@ -47,11 +47,15 @@ std::vector<Connection*>& Connections() {
   return connections;
 }
 
+// Xlib's error handlers and signal actions are process-wide; what was there
+// before is put back when the last connection closes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 XErrorHandler previousErrorHandler = nullptr;
 XIOErrorHandler previousIoErrorHandler = nullptr;
 // A write to a server that has gone away raises SIGPIPE, which would end the
 // process before Xlib could report the broken connection.
 struct sigaction previousPipeAction {};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 Connection* FindConnection(Display* display) {
   for (Connection* connection : Connections()) {
@@ -154,6 +158,24 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Lock modifiers and named indicators, not key events: an injected lock key
+// unlocks only at its release, a step late, and would reach the focused
+// application.
+void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
+  switch (lock) {
+    case kCaps:
+      XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+      break;
+    case kNum:
+      XkbLockModifiers(display, XkbUseCoreKbd, layout.numLockMask, on ? layout.numLockMask : 0);
+      break;
+    default:
+      XkbSetNamedDeviceIndicator(display, XkbUseCoreKbd, XkbDfltXIClass, XkbDfltXIId, layout.scrollLockName, True,
+                                 on ? True : False, False, nullptr);
+      break;
+  }
+}
+
 class X11KeyboardHost final : public KeyboardHost {
  public:
   explicit X11KeyboardHost(Display* display) {
@@ -208,21 +230,7 @@ class X11KeyboardHost final : public KeyboardHost {
         read = true;
       }
       on[lock] = !on[lock];
-      // Lock modifiers and named indicators, not key events: an injected
-      // lock key unlocks only at its release, a step late, and would reach
-      // the focused application.
-      switch (lock) {
-        case kCaps:
-          XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on[lock] ? LockMask : 0);
-          break;
-        case kNum:
-          XkbLockModifiers(display, XkbUseCoreKbd, layout_.numLockMask, on[lock] ? layout_.numLockMask : 0);
-          break;
-        default:
-          XkbSetNamedDeviceIndicator(display, XkbUseCoreKbd, XkbDfltXIClass, XkbDfltXIId, layout_.scrollLockName, True,
-                                     on[lock] ? True : False, False, nullptr);
-          break;
-      }
+      SetLock(display, layout_, lock, on[lock]);
     }
     // One flush: the batch reaches the server in one write, and the server
     // applies a client's requests in the order sent. After key-downs, wait
@@ -288,6 +296,8 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
   int major = XkbMajorVersion;
   int minor = XkbMinorVersion;
   int reason = 0;
+  // Xlib's signature predates const; it does not write the name.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
   Display* display = XkbOpenDisplay(const_cast<char*>(name), &eventBase, &errorBase, &major, &minor, &reason);
   if (display == nullptr) {
     switch (reason) {

@@ -30,6 +30,7 @@ KeyboardRecord Up(uint16_t virtualKey) {
 
 std::vector<IndicatorLevels> LevelsOf(const std::vector<IndicatorSample>& samples) {
   std::vector<IndicatorLevels> levels;
+  levels.reserve(samples.size());
   for (const IndicatorSample& sample : samples) levels.push_back(sample.levels);
   return levels;
 }

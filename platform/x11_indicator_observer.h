@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay;
-union _XEvent;
+// Xlib's own names, declared here to keep <X11/Xlib.h> out of the header.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace morvane {
 

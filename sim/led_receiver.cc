@@ -16,6 +16,8 @@ struct Mark {
 
 }  // namespace
 
+// One pass over the timeline keeps the receiver's whole state in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline) {
   LedReception reception;
   bool levels[3] = {false, false, false};  // indexed by Lock

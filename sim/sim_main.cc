@@ -23,7 +23,8 @@ constexpr int kSimulatorError = 2;
 
 // The library object of an early end: the tool leaves the process without
 // destroying it, so it stays reachable here until the process is gone.
-morvane::CVarnel* undestroyedLibrary = nullptr;
+// Volatile: nothing reads it, and the optimizer would drop the store.
+morvane::CVarnel* volatile undestroyedLibrary = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 std::string LocksLine(const morvane::SimulatedHostState& host) {
   std::string line = "locks";

@@ -199,7 +199,12 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
     const std::string& value = arguments[i + 1];
     const std::string why = reader->read(value, options);
     if (!why.empty()) {
-      error = "bad value '" + value + "' for " + name + ": " + why;
+      error = "bad value '";
+      error += value;
+      error += "' for ";
+      error += name;
+      error += ": ";
+      error += why;
       return false;
     }
     i += 2;

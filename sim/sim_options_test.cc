@@ -11,7 +11,7 @@ using ::testing::HasSubstr;
 
 TEST(ParseSimNumberTest, ReadsDecimalHexAndNegatives) {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     std::optional<int> expected;
   };
   const Case cases[] = {

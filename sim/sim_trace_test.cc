@@ -97,7 +97,7 @@ TEST(SimTraceTest, LibraryCallsAndResults) {
 TEST(SimTraceTest, CountOverrideAndNoDevice) {
   const struct {
     std::optional<int> countOverride;
-    const char* line;
+    const char* line = nullptr;
   } cases[] = {{std::nullopt, "OpenHalvorn -> 0"}, {-2, "OpenHalvorn -> -2"}, {3, "OpenHalvorn -> 3"}};
   for (const auto& c : cases) {
     SimulatedDeviceSet set;

@@ -70,14 +70,14 @@ int SimulatedVarnel::Access(int n, int address, int value) {
   if (device == nullptr) return -1;
   const bool inRange = address >= 0 && address < kSimulatedMemorySize;
   if (value == -1) {
-    if (!inRange || set_.failAllReads || set_.failingReads.count(address) != 0) return -1;
+    if (!inRange || set_.failAllReads || set_.failingReads.contains(address)) return -1;
     return device->memory[static_cast<size_t>(address)];
   }
   if (!inRange) return -1;
   const int attempt = ++set_.writeAttempts[address];
   const auto once = set_.failingWriteAttempts.find(address);
-  const bool failsOnce = once != set_.failingWriteAttempts.end() && once->second.count(attempt) != 0;
-  if (set_.failAllWrites || set_.failingWrites.count(address) != 0 || failsOnce) return -1;
+  const bool failsOnce = once != set_.failingWriteAttempts.end() && once->second.contains(attempt);
+  if (set_.failAllWrites || set_.failingWrites.contains(address) || failsOnce) return -1;
   device->memory[static_cast<size_t>(address)] = value & 0xFF;
   return 0;
 }

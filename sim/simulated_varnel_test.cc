@@ -132,8 +132,8 @@ TEST(SimulatedVarnelTest, FailAllReadsAndFailAllWritesAreIndependent) {
 TEST(SimulatedVarnelTest, CountOverrideReplacesTheNumberOfDevices) {
   struct Case {
     std::optional<int> countOverride;
-    int expected;
-    const char* line;
+    int expected = 0;
+    const char* line = nullptr;
   };
   const Case cases[] = {{std::nullopt, 1, "OpenHalvorn -> 1"},
                         {-2, -2, "OpenHalvorn -> -2"},
