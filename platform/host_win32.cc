@@ -28,7 +28,7 @@ constexpr unsigned kMaxRecords = 8;
 // Timers wake a little late (under Wine 0.3 to 0.4 ms on average), so a wait
 // that ends in a key-down sleeps until this long before its deadline and
 // polls the performance counter for the rest.
-constexpr int64_t kPollUs = 1000;
+constexpr int64_t kPollUs = 2000;
 
 int64_t Ticks() {
   LARGE_INTEGER now;

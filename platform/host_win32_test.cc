@@ -140,9 +140,9 @@ struct SignalCase {
 };
 
 const SignalCase kSignalCases[] = {
-    {"short form, all locks off", 8, 20, false, false, false, 19},
-    {"middle form, Num Lock on", 16, 20, false, true, false, 35},
-    {"long form, all locks on", 48, 20, true, true, true, 101},
+    {"short form, all locks off", 8, 30, false, false, false, 19},
+    {"middle form, Num Lock on", 16, 30, false, true, false, 35},
+    {"long form, all locks on", 48, 30, true, true, true, 101},
 };
 
 // A configuration whose message holds many different bytes.
