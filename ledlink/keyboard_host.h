@@ -29,6 +29,15 @@ struct KeyboardRecord {
   uintptr_t extraInfo = 0;
 };
 
+// The record of one key going down or up, with every other field as the
+// LED signal sends it: type keyboard, scan code 0, time 0, extra 0.
+inline KeyboardRecord KeyRecord(uint16_t virtualKey, bool keyUp) {
+  KeyboardRecord record;
+  record.virtualKey = virtualKey;
+  record.flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+  return record;
+}
+
 class KeyboardHost {
  public:
   virtual ~KeyboardHost() = default;

@@ -24,15 +24,7 @@ struct KeyBatch {
 // host took fewer records than it was given.
 bool SendBatch(KeyboardHost& host, const KeyBatch& batch, bool keyUp) {
   std::array<KeyboardRecord, 3> records{};
-  for (unsigned i = 0; i < batch.count; ++i) {
-    KeyboardRecord& record = records[i];
-    record.type = INPUT_KEYBOARD;
-    record.virtualKey = batch.keys[i];
-    record.scanCode = 0;
-    record.flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
-    record.time = 0;
-    record.extraInfo = 0;
-  }
+  for (unsigned i = 0; i < batch.count; ++i) records[i] = KeyRecord(batch.keys[i], keyUp);
   const unsigned injected = host.SendInput(batch.count, records.data(), static_cast<int>(sizeof(KeyboardRecord)));
   return injected >= batch.count;
 }

@@ -12,17 +12,8 @@
 namespace morvane {
 namespace {
 
-KeyboardRecord Down(uint16_t virtualKey) {
-  KeyboardRecord record;
-  record.virtualKey = virtualKey;
-  return record;
-}
-
-KeyboardRecord Up(uint16_t virtualKey) {
-  KeyboardRecord record = Down(virtualKey);
-  record.flags = KEYEVENTF_KEYUP;
-  return record;
-}
+KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
+KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
 KeyboardRecord NotKeyboard(uint16_t virtualKey) {
   KeyboardRecord record = Down(virtualKey);
