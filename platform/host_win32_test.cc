@@ -140,9 +140,9 @@ struct SignalCase {
 };
 
 const SignalCase kSignalCases[] = {
-    {"short form, all locks off", 8, 30, false, false, false, 19},
-    {"middle form, Num Lock on", 16, 30, false, true, false, 35},
-    {"long form, all locks on", 48, 30, true, true, true, 101},
+    {"short form, all locks off", 8, 50, false, false, false, 19},
+    {"middle form, Num Lock on", 16, 50, false, true, false, 35},
+    {"long form, all locks on", 48, 50, true, true, true, 101},
 };
 
 // A configuration whose message holds many different bytes.

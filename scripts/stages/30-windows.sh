@@ -50,7 +50,10 @@ out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 run_morvane() {
-  wineserver -k 2>/dev/null || true # lock states all off, as the new process reads them
+  # Lock states all off, as the new process reads them; -w waits until the
+  # old server is gone, so the next process does not reach a dying one.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   set +e
   wine "$build"/morvane.exe "$@" >"$out" 2>"$err"
   status=$?
@@ -91,5 +94,6 @@ expected_bytes=$(printf '%s\n' '00: 064 [40]' '01: 010 [0a]' '02: 002 [02]' '03:
   for p in $(seq 4 18); do printf '%02d: 000 [00]\n' "$p"; done)
 [ "$(sed -n '3,$p' "$out")" == "$expected_bytes" ] || fail "LED road: byte lines: $(sed -n '3,$p' "$out")"
 wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 
 [ "$failures" -eq 0 ]
