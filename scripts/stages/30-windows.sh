@@ -38,6 +38,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
 fi
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Let everything the prefix set-up started run down before the tests: a
+# test program that reaches a server on its way out has its connection
+# reset.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 
 # The unit suite and the host test. The host test toggles the lock keys,
 # which Wine keeps in its server for all its processes: ctest restarts the
