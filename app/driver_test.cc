@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -178,31 +179,35 @@ TEST(DriverTest, RefusedInputEndsWithStatusOne) {
   EXPECT_EQ(run.host.sendInputCalls, 3);
 }
 
-TEST(DriverTest, MissingKeyboardHostIsReported) {
+// A run whose library object or keyboard host differs from the plain
+// simulated ones.
+struct CustomRun {
   SimulatedDeviceSet devices;
   CallLog log;
   CapturingConsole console;
-  DriverEnvironment environment;
-  environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
-    return std::make_unique<SimulatedVarnel>(devices, log);
-  };
-  environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
-    whyNot = "no X display";
-    return nullptr;
-  };
-  environment.console = &console;
-  const DriverOutcome outcome = RunMorvane({"morvane", "4", "s"}, environment);
+
+  template <typename Library>
+  DriverEnvironment Environment(std::function<std::unique_ptr<KeyboardHost>(std::string&)> openKeyboardHost) {
+    DriverEnvironment environment;
+    environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> { return std::make_unique<Library>(devices, log); };
+    environment.openKeyboardHost = std::move(openKeyboardHost);
+    environment.console = &console;
+    return environment;
+  }
+};
+
+TEST(DriverTest, MissingKeyboardHostIsReported) {
+  CustomRun run;
+  const DriverOutcome outcome = RunMorvane(
+      {"morvane", "4", "s"}, run.Environment<SimulatedVarnel>([](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+        whyNot = "no X display";
+        return nullptr;
+      }));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(outcome.endProcessNow);
-  EXPECT_EQ(console.err, "no keyboard host available: no X display\n");
-  EXPECT_FALSE(devices.libraryAlive);
+  EXPECT_EQ(run.console.err, "no keyboard host available: no X display\n");
+  EXPECT_FALSE(run.devices.libraryAlive);
 }
-
-}  // namespace
-}  // namespace morvane
-
-namespace morvane {
-namespace {
 
 class ThrowingVarnel : public SimulatedVarnel {
  public:
@@ -211,20 +216,14 @@ class ThrowingVarnel : public SimulatedVarnel {
 };
 
 TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
-  SimulatedDeviceSet devices;
-  CallLog log;
-  CapturingConsole console;
-  DriverEnvironment environment;
-  environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
-    return std::make_unique<ThrowingVarnel>(devices, log);
-  };
-  environment.openKeyboardHost = [](std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; };
-  environment.console = &console;
-  const DriverOutcome outcome = RunMorvaneGuarded({"morvane", "4", "s"}, environment);
+  CustomRun run;
+  const DriverOutcome outcome = RunMorvaneGuarded(
+      {"morvane", "4", "s"},
+      run.Environment<ThrowingVarnel>([](std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(outcome.endProcessNow);
-  EXPECT_EQ(console.err, "morvane: device library failed\n");
-  EXPECT_FALSE(devices.libraryAlive);  // unwinding destroyed it
+  EXPECT_EQ(run.console.err, "morvane: device library failed\n");
+  EXPECT_FALSE(run.devices.libraryAlive);  // unwinding destroyed it
 }
 
 }  // namespace
