@@ -106,6 +106,13 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
     ++index;
   }
   config.entryCount = index;
+  // A value pair's number, and an entry that a second value letter took
+  // back, stay in the slots from entryCount on. Both roads send those slots,
+  // so they go back to their defaults: a bounce time must never become a key.
+  const KeyConfig defaults;
+  for (int slot = index; slot < kMaxEntries; ++slot) {
+    config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
+  }
   return true;
 }
 

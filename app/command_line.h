@@ -18,7 +18,9 @@ namespace morvane {
 
 // REQUIRES: arguments holds at least one argument (the program name is not
 // among them) and config holds the defaults.
-// Returns true when every number read was well formed. Otherwise prints the
+// Returns true when every number read was well formed; then every entry from
+// entryCount on holds its default (code 0, modifier 0; entry 8's code 255),
+// whatever value pairs were read into it. Otherwise prints the
 // usage text with "illegal key code 1" and returns false at once; config then
 // holds what was read up to that point, debug included.
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console);

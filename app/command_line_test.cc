@@ -138,7 +138,7 @@ TEST(ParseCommandLineTest, DocumentedExample) {
   EXPECT_EQ(p.config.entries[2].code, 5);
   EXPECT_EQ(p.config.repeatMask, 2);
   EXPECT_EQ(p.config.bounceMs, 30);
-  EXPECT_EQ(p.config.entries[4].code, 30);  // the value pair's number stays in the slot
+  EXPECT_EQ(p.config.entries[4].code, 0);  // the bounce time is no key for contact 2
 }
 
 TEST(ParseCommandLineTest, ValuePairsSetSettingsInsteadOfEntries) {
@@ -146,7 +146,6 @@ TEST(ParseCommandLineTest, ValuePairsSetSettingsInsteadOfEntries) {
     const Parsed p = Parse({"4", "n", "0", "n", "20", "b"});
     EXPECT_EQ(p.config.bounceMs, 20);
     EXPECT_EQ(p.config.entryCount, 2);
-    EXPECT_EQ(p.config.entries[2].code, 20);
   }
   {
     // Letters after a value letter act on the entry read before.
@@ -177,6 +176,53 @@ TEST(ParseCommandLineTest, ValuePairsSetSettingsInsteadOfEntries) {
     EXPECT_EQ(p.config.bounceMs, 20);
     EXPECT_EQ(p.config.entryCount, 0);
   }
+}
+
+// Whatever value pairs were read into them, the slots from entryCount on go
+// out at their defaults: both roads send them.
+TEST(ParseCommandLineTest, SlotsFromEntryCountOnHoldTheirDefaults) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int entryCount;
+    KeyEntry lastEntry;  // entry entryCount - 1, as given
+  };
+  std::vector<std::string> fortyEight;
+  for (int k = 1; k <= 48; ++k) {
+    fortyEight.push_back(std::to_string(k));
+    fortyEight.push_back("s");
+  }
+  const Case cases[] = {
+      {{"4", "s", "0", "n", "30", "b"}, 2, {0, 0}},
+      {{"4", "s", "0", "n", "20", "t"}, 2, {0, 0}},
+      {{"4", "s", "0", "n", "20", "T"}, 2, {0, 0}},
+      {{"4", "s", "0", "n", "5", "x"}, 2, {0, 0}},
+      // Read into index 8: entry 8 is back to its preset 255.
+      {{"1", "n", "2", "n", "3", "n", "4", "n", "5", "n", "6", "n", "7", "n", "8", "n", "30", "b"}, 8, {0, 8}},
+      // The second b takes entry 1 back.
+      {{"4", "n", "7", "n", "20", "bb"}, 1, {0, 4}},
+      // Letters after the value letter still act on the entry before.
+      {{"4", "n", "0", "n", "20", "bs"}, 2, {0x02, 0}},
+      {{"4", "n", "0", "n", "20", "bsr"}, 2, {0x02, 0}},
+      {{"30", "b", "4", "s", "0", "n"}, 2, {0, 0}},
+      {fortyEight, 48, {0x02, 48}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    const std::string label = c.arguments[c.arguments.size() - 2] + " " + c.arguments.back();
+    ASSERT_TRUE(p.ok) << label;
+    ASSERT_EQ(p.config.entryCount, c.entryCount) << label;
+    const KeyEntry& last = p.config.entries[static_cast<size_t>(c.entryCount - 1)];
+    EXPECT_EQ(last.modifier, c.lastEntry.modifier) << label;
+    EXPECT_EQ(last.code, c.lastEntry.code) << label;
+    const KeyConfig defaults;
+    for (int slot = c.entryCount; slot < kMaxEntries; ++slot) {
+      const KeyEntry& entry = p.config.entries[static_cast<size_t>(slot)];
+      EXPECT_EQ(entry.modifier, 0) << label << ", slot " << slot;
+      EXPECT_EQ(entry.code, defaults.entries[static_cast<size_t>(slot)].code) << label << ", slot " << slot;
+    }
+  }
+  EXPECT_EQ(Parse({"4", "n", "0", "n", "20", "bsr"}).config.repeatMask, 1);
+  EXPECT_EQ(Parse({"4", "n", "7", "n", "20", "bb"}).config.bounceMs, 7);
 }
 
 TEST(ParseCommandLineTest, SecondValueLetterTakesTheEarlierEntry) {

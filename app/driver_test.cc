@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
 
 namespace morvane {
@@ -145,6 +148,51 @@ TEST(DriverTest, FailedWritesMakeStatusOne) {
   EXPECT_EQ(run.outcome.status, 1);
   EXPECT_FALSE(run.devices.libraryAlive);
   EXPECT_NE(run.console.err.find("Write error"), std::string::npos);
+}
+
+// A value pair's number, or an entry a second value letter took back, never
+// reaches the device as a key: not through the key table of a 0x42 device
+// (all 48 entries written, entry k at 16 + 2k) and not in the LED message.
+TEST(DriverTest, ValuePairNumbersNeverReachTheDevice) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"4", "s", "0", "n", "5", "rc", "0", "n", "30", "b"},
+      {"20", "t", "4", "s", "0", "n", "30", "b"},
+      {"4", "s", "0", "n", "7", "T"},
+      {"4", "s", "0", "n", "9", "x"},
+      {"4", "n", "7", "n", "20", "bb"},
+      {"4", "n", "0", "n", "20", "bsr"},
+      {"1", "n", "2", "n", "3", "n", "4", "n", "5", "n", "6", "n", "7", "n", "8", "n", "9", "n", "30", "b"},
+  };
+  for (const std::vector<std::string>& arguments : commandLines) {
+    const std::string label = arguments[arguments.size() - 2] + " " + arguments.back();
+    KeyConfig expected;
+    CapturingConsole parserConsole;
+    ASSERT_TRUE(ParseCommandLine(arguments, expected, parserConsole)) << label;
+    const int given = expected.entryCount;
+
+    DriverRun direct;
+    direct.devices.devices.push_back(Device(0x42, 1));
+    direct.Start(arguments);
+    ASSERT_EQ(direct.outcome.status, 0) << label;
+    const std::array<int, kSimulatedMemorySize>& memory = direct.devices.devices[0].memory;
+    for (int entry = given; entry < kMaxEntries; ++entry) {
+      EXPECT_EQ(memory[static_cast<size_t>(16 + 2 * entry)], 0) << label << ", entry " << entry;
+      EXPECT_EQ(memory[static_cast<size_t>(17 + 2 * entry)], entry == 8 ? 255 : 0) << label << ", entry " << entry;
+    }
+
+    DriverRun led;
+    led.Start(arguments);
+    ASSERT_EQ(led.outcome.status, 0) << label;
+    const LedReception reception = DecodeLedTimeline(led.host.timeline);
+    ASSERT_EQ(reception.bytes.size(), given <= 8 ? 19u : 35u) << label;
+    // Entry i's modifier byte: 2 + 2i up to entry 7, 19 + 2(i - 8) from 8.
+    const int carried = given <= 8 ? 8 : 16;
+    for (int entry = given; entry < carried; ++entry) {
+      const size_t at = static_cast<size_t>(entry < 8 ? 2 + 2 * entry : 19 + 2 * (entry - 8));
+      EXPECT_EQ(reception.bytes[at], 0) << label << ", entry " << entry;
+      EXPECT_EQ(reception.bytes[at + 1], 0) << label << ", entry " << entry;
+    }
+  }
 }
 
 TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {

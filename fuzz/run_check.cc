@@ -151,6 +151,17 @@ std::vector<std::string> Checker::Run() {
     return violations_;
   }
   if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
+  // Both roads send slots past the entries given: a value pair's number must
+  // not be left in one, where it would reach the device as a key.
+  const KeyConfig defaults;
+  for (int slot = parsed_.config.entryCount; slot < kMaxEntries; ++slot) {
+    const KeyEntry& entry = parsed_.config.entries[static_cast<size_t>(slot)];
+    const KeyEntry& preset = defaults.entries[static_cast<size_t>(slot)];
+    if (entry.modifier != preset.modifier || entry.code != preset.code) {
+      Fail(Format("slot %d past the %d entries goes out as modifier %d, code %d", slot, parsed_.config.entryCount,
+                  entry.modifier, entry.code));
+    }
+  }
   if (record_.outcome.undestroyedLibrary != nullptr) Fail("the library object came back undestroyed");
   if (record_.devices.libraryAlive) Fail("the library object was not destroyed");
   if (lines_.empty() || lines_.front() != "CVarnel") Fail("the library object was not made first");

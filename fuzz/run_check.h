@@ -4,6 +4,8 @@
 // - the status is 0 or 1, and the process is ended early only by the three
 //   early ends (no argument, an illegal number, no entry), which touch no
 //   device and no keyboard;
+// - every slot of the key table past the entries given goes out at its
+//   default, whatever value pairs were read into it;
 // - on the direct road every library call comes in the tool's order: the
 //   device search, reset, reads, report reads, SetLED and the two write
 //   passes with their failure rules; every write goes to the chosen device's
