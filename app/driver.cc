@@ -1,9 +1,11 @@
 #include "app/driver.h"
 
 #include <exception>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/key_config.h"
+#include "app/progress_line.h"
 #include "device/direct_configuration.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
@@ -25,23 +27,55 @@ DriverOutcome Return(int status) {
   return outcome;
 }
 
+// What the user reads when the signal did not get through whole.
+int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
+  switch (end) {
+    case SignalEnd::kSent:
+      return 0;
+    case SignalEnd::kRefused:
+      PrintErr(console, "keyboard input refused by the host\n");
+      return 1;
+    case SignalEnd::kInterrupted:
+      PrintErr(console, "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
+      return stop.Status();
+    case SignalEnd::kDisturbed:
+      PrintErr(console,
+               "keyboard locks changed by someone else during the signal; the device did not get the "
+               "configuration. Run morvane again and leave the lock keys alone.\n");
+      return 1;
+    case SignalEnd::kNotApplied:
+      PrintErr(console,
+               "the keyboard host accepted the lock keys but did not apply them; the device did not get the "
+               "configuration\n");
+      return 1;
+  }
+  return 1;
+}
+
 // The keyboard-LED road. Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
   Console& console = *environment.console;
   const LedMessage message = BuildLedMessage(config);
+  StopRequest stop;
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(whyNot);
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
   if (!host) {
     PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
     return 1;
   }
-  const bool sent =
-      SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host, console);
-  if (!sent) {
-    PrintErr(console, "keyboard input refused by the host\n");
-    return 1;
-  }
-  return 0;
+  std::unique_ptr<StopRequestCatcher> catcher;
+  if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
+  std::optional<ProgressLine> progress;
+  if (environment.progressOnTerminal) progress.emplace(console);
+  Console& signalConsole = progress ? static_cast<Console&>(*progress) : console;
+  SignalWatchers watchers;
+  watchers.stop = &stop;
+  watchers.progress = progress ? &*progress : nullptr;
+  const SignalEnd end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs,
+                                            config.debug ? 1 : 0, *host, signalConsole, watchers);
+  // Still caught while the message goes out: a second Ctrl+C must not cut
+  // it off.
+  return ReportSignalEnd(end, stop, console);
 }
 
 }  // namespace

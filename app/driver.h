@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "device/varnel.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
 
 namespace morvane {
 
@@ -23,15 +24,27 @@ struct DriverEnvironment {
   // Makes the run's library object; called first, before the arguments are
   // looked at.
   std::function<std::unique_ptr<CVarnel>()> makeLibrary;
-  // Opens the keyboard host, only on the keyboard-LED road. Returns null and
-  // sets its argument to the reason when there is none.
-  std::function<std::unique_ptr<KeyboardHost>(std::string&)> openKeyboardHost;
+  // Opens the keyboard host, only on the keyboard-LED road; the host's waits
+  // end early once stop is raised (a simulated host may raise it itself).
+  // Returns null and sets whyNot to the reason when there is none.
+  std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  // Called once the host is open, just before the LED signal: from then on
+  // until the catcher is destroyed, Ctrl+C and the like raise stop with the
+  // status the run is to end with, instead of ending the process. Outside
+  // the signal they keep their usual effect. Empty: nothing is caught.
+  std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
+  // Standard error is a terminal: the LED road tells the user there what it
+  // does and how far it has come. Otherwise its output is only what the
+  // tool always prints.
+  bool progressOnTerminal = false;
   Console* console = nullptr;
 };
 
 // How a run ended.
 struct DriverOutcome {
-  int status = 0;  // 0 or 1
+  // 0 or 1; after an interrupted LED signal the status the interrupt asked
+  // for (130 for Ctrl+C).
+  int status = 0;
   // Set by the three early ends (no argument, an illegal number, no entry):
   // the process must end at once with status, without destroying the
   // library object. The object is handed back here still alive; main ends

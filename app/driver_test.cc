@@ -235,7 +235,8 @@ struct CustomRun {
   CapturingConsole console;
 
   template <typename Library>
-  DriverEnvironment Environment(std::function<std::unique_ptr<KeyboardHost>(std::string&)> openKeyboardHost) {
+  DriverEnvironment Environment(
+      std::function<std::unique_ptr<KeyboardHost>(StopRequest&, std::string&)> openKeyboardHost) {
     DriverEnvironment environment;
     environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> { return std::make_unique<Library>(devices, log); };
     environment.openKeyboardHost = std::move(openKeyboardHost);
@@ -247,7 +248,8 @@ struct CustomRun {
 TEST(DriverTest, MissingKeyboardHostIsReported) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvane(
-      {"morvane", "4", "s"}, run.Environment<SimulatedVarnel>([](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+      {"morvane", "4", "s"},
+      run.Environment<SimulatedVarnel>([](StopRequest& /*stop*/, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
         whyNot = "no X display";
         return nullptr;
       }));
@@ -266,8 +268,8 @@ class ThrowingVarnel : public SimulatedVarnel {
 TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvaneGuarded(
-      {"morvane", "4", "s"},
-      run.Environment<ThrowingVarnel>([](std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
+      {"morvane", "4", "s"}, run.Environment<ThrowingVarnel>(
+                                 [](StopRequest&, std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(outcome.endProcessNow);
   EXPECT_EQ(run.console.err, "morvane: device library failed\n");

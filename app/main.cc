@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   morvane::DriverEnvironment environment;
   environment.makeLibrary = morvane::MakePlatformVarnel;
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
+  environment.catchStopRequests = morvane::CatchStopRequests;
+  environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.console = &console;
   const std::vector<std::string> arguments(argv, argv + argc);
   morvane::DriverOutcome outcome = morvane::RunMorvaneGuarded(arguments, environment);

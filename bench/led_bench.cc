@@ -120,7 +120,8 @@ int Run(int argc, char** argv) {
   }
   if (holdsFile != nullptr) return ReportObservedHolds(holdsFile, stepMs);
   std::string whyNot;
-  const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(whyNot);
+  const StopRequest stop;
+  const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
   if (!host) {
     std::fprintf(stderr, "morvane-ledbench: no keyboard host: %s\n", whyNot.c_str());
     return 1;
@@ -134,7 +135,8 @@ int Run(int argc, char** argv) {
   const double cpuStart = ProcessCpuMs();
   trace.startMs = WallMs();
   const LedMessage message = BuildLedMessage(config);
-  const bool sent = SendViaKeyboardLeds(message.bytes.data(), message.length, stepMs, 0, timing, console);
+  const bool sent =
+      SendViaKeyboardLeds(message.bytes.data(), message.length, stepMs, 0, timing, console) == SignalEnd::kSent;
   trace.endMs = WallMs();
   trace.cpuMs = ProcessCpuMs() - cpuStart;
 

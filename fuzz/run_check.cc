@@ -490,13 +490,14 @@ DriverOutcome RunUnguarded(const FuzzCase& fuzzCase, SimulatedDeviceSet& devices
     return std::make_unique<SimulatedVarnel>(devices, log);
   };
   if (fuzzCase.noKeyboardHost) {
-    environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    environment.openKeyboardHost = [](StopRequest& /*stop*/, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
       whyNot = kNoHostReason;
       return nullptr;
     };
   } else {
-    environment.openKeyboardHost = [&host, &log](std::string& /*whyNot*/) -> std::unique_ptr<KeyboardHost> {
-      return std::make_unique<SimulatedHost>(host, log);
+    environment.openKeyboardHost = [&host, &log](StopRequest& stop,
+                                                 std::string& /*whyNot*/) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log, &stop);
     };
   }
   environment.console = &console;

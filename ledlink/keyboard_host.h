@@ -38,6 +38,17 @@ inline KeyboardRecord KeyRecord(uint16_t virtualKey, bool keyUp) {
   return record;
 }
 
+// What a host noticed about its lock states that makes the signal worthless.
+enum class Disturbance {
+  kNone,
+  // A lock changed that none of our batches changed: a person pressed a lock
+  // key on some keyboard, or another program set a lock.
+  kStrayChange,
+  // The host accepted a batch but its locks did not change (input blocked
+  // without an error, a request the server ignored).
+  kNotApplied,
+};
+
 class KeyboardHost {
  public:
   virtual ~KeyboardHost() = default;
@@ -47,8 +58,14 @@ class KeyboardHost {
   // Injects the records in array order as one unbroken sequence. Returns how
   // many records were injected; fewer than count means the host refused.
   virtual unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) = 0;
-  // Blocks the calling thread for that many milliseconds.
+  // Blocks the calling thread for that many milliseconds. May return early
+  // when the run's stop request is raised meanwhile.
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Whether anything disturbed the locks since the host was opened. A change
+  // to a lock before GetKeyState first read it is no disturbance: the signal
+  // starts from what it reads. Hosts that cannot tell report kNone: a missed
+  // disturbance is better than a good signal aborted on a false alarm.
+  virtual Disturbance CheckDisturbance() { return Disturbance::kNone; }
 };
 
 }  // namespace morvane

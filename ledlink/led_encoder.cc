@@ -1,6 +1,8 @@
 #include "ledlink/led_encoder.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace morvane {
 namespace {
@@ -29,33 +31,146 @@ bool SendBatch(KeyboardHost& host, const KeyBatch& batch, bool keyUp) {
   return injected >= batch.count;
 }
 
-// Key-down, hold, key-up, then settle; a refused call ends the press at once.
-bool PressBatch(KeyboardHost& host, const KeyBatch& batch, uint32_t holdMs, uint32_t settleMs) {
-  if (!SendBatch(host, batch, false)) return false;
-  host.Sleep(holdMs);
-  if (!SendBatch(host, batch, true)) return false;
-  host.Sleep(settleMs);
-  return true;
+// One signal in progress: every host call goes through here, so that the
+// stop request, the host's disturbance report and the progress display are
+// looked at in the same places whatever the phase. Each step returns false
+// when the signal must end; end() then says why.
+class Signal {
+ public:
+  Signal(KeyboardHost& host, const SignalWatchers& watchers) : host_(host), watchers_(watchers) {}
+
+  SignalEnd end() const { return end_; }
+
+  bool Query(uint16_t key, bool& on) {
+    on = host_.GetKeyState(key) != 0;
+    return !StopRequested();
+  }
+
+  void Begin(int length, uint64_t expectedMs) {
+    leftMs_ = expectedMs;
+    if (watchers_.progress != nullptr) watchers_.progress->Begin(length, expectedMs);
+  }
+
+  // Key-down, hold, key-up, then settle.
+  bool Press(const KeyBatch& batch, uint32_t holdMs, uint32_t settleMs) {
+    return Down(batch) && Wait(holdMs) && Up(batch) && Wait(settleMs);
+  }
+
+  // The closing step: once its key-down is out the message is complete, and
+  // nothing stops it any more.
+  bool Close(const KeyBatch& batch) {
+    if (!Inject(batch)) return false;
+    closed_ = true;
+    host_.Sleep(kClosingHoldMs);
+    return Up(batch);
+  }
+
+  void ByteSent() { ++bytesSent_; }
+
+  void End() {
+    if (watchers_.progress != nullptr) watchers_.progress->End();
+  }
+
+  // After an interrupt, a disturbance or a batch not applied.
+  void CleanUp() {
+    if (pendingUp_) SendBatch(host_, *pendingUp_, true);
+    pendingUp_.reset();
+    KeyBatch off;
+    for (const uint16_t key : {VK_SCROLL, VK_NUMLOCK, VK_CAPITAL}) {
+      if ((host_.GetKeyState(key) & 1) != 0) off.Add(key);
+    }
+    if (off.count == 0 || !SendBatch(host_, off, false)) return;
+    host_.Sleep(kClosingHoldMs);
+    SendBatch(host_, off, true);
+  }
+
+ private:
+  bool Down(const KeyBatch& batch) { return Inject(batch) && !StopRequested(); }
+
+  // A key-down batch, unless the signal must end before it.
+  bool Inject(const KeyBatch& batch) {
+    if (StopRequested()) return false;
+    switch (host_.CheckDisturbance()) {
+      case Disturbance::kNone:
+        break;
+      case Disturbance::kStrayChange:
+        end_ = SignalEnd::kDisturbed;
+        return false;
+      case Disturbance::kNotApplied:
+        end_ = SignalEnd::kNotApplied;
+        return false;
+    }
+    if (!SendBatch(host_, batch, false)) {
+      end_ = SignalEnd::kRefused;
+      return false;
+    }
+    pendingUp_ = batch;
+    return true;
+  }
+
+  bool Up(const KeyBatch& batch) {
+    pendingUp_.reset();
+    if (!SendBatch(host_, batch, true)) {
+      end_ = SignalEnd::kRefused;
+      return false;
+    }
+    return !StopRequested();
+  }
+
+  bool Wait(uint32_t milliseconds) {
+    if (watchers_.progress == nullptr) {
+      host_.Sleep(milliseconds);
+      return !StopRequested();
+    }
+    uint32_t left = milliseconds;
+    do {
+      const uint32_t part = std::min(left, kProgressIntervalMs);
+      host_.Sleep(part);
+      left -= part;
+      leftMs_ -= std::min<uint64_t>(leftMs_, part);
+      watchers_.progress->Advance(bytesSent_, leftMs_);
+      if (StopRequested()) return false;
+    } while (left > 0);
+    return true;
+  }
+
+  bool StopRequested() {
+    if (closed_ || watchers_.stop == nullptr || !watchers_.stop->Raised()) return false;
+    end_ = SignalEnd::kInterrupted;
+    return true;
+  }
+
+  KeyboardHost& host_;
+  const SignalWatchers& watchers_;
+  SignalEnd end_ = SignalEnd::kSent;
+  std::optional<KeyBatch> pendingUp_;  // a batch whose keys are down
+  bool closed_ = false;
+  int bytesSent_ = 0;
+  uint64_t leftMs_ = 0;
+};
+
+// The waits of a whole signal, for the progress display.
+uint64_t ExpectedMs(bool clearing, int length, uint32_t stepWaitMs) {
+  const uint64_t symbols = length > 0 ? 4 * static_cast<uint64_t>(length) : 0;
+  return (clearing ? kClearHoldMs + kClearSettleMs : 0) + 2 * uint64_t{stepWaitMs} * (1 + symbols) + kClosingHoldMs;
 }
 
-}  // namespace
-
-bool SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, int debug, KeyboardHost& host,
-                         Console& console) {
-  const uint32_t stepWaitMs = stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0;
-
+SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
   KeyBatch clearing;
   for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
     // A key held down (bit 15) counts as on too and gets a press of its own.
-    if (host.GetKeyState(key) != 0) clearing.Add(key);
+    bool on = false;
+    if (!signal.Query(key, on)) return signal.end();
+    if (on) clearing.Add(key);
   }
-  if (clearing.count > 0 && !PressBatch(host, clearing, kClearHoldMs, kClearSettleMs)) return false;
+  signal.Begin(length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
+  if (clearing.count > 0 && !signal.Press(clearing, kClearHoldMs, kClearSettleMs)) return signal.end();
 
   KeyBatch start;
   start.Add(VK_CAPITAL);
   start.Add(VK_NUMLOCK);
   start.Add(VK_SCROLL);
-  if (!PressBatch(host, start, stepWaitMs, stepWaitMs)) return false;
+  if (!signal.Press(start, stepWaitMs, stepWaitMs)) return signal.end();
   int caps = 1;
   int num = 1;
 
@@ -77,17 +192,31 @@ bool SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, int deb
         symbol.Add(VK_NUMLOCK);
         num = numBit;
       }
-      if (!PressBatch(host, symbol, stepWaitMs, stepWaitMs)) return false;
+      if (!signal.Press(symbol, stepWaitMs, stepWaitMs)) return signal.end();
     }
+    signal.ByteSent();
   }
 
   KeyBatch closing;
   closing.Add(VK_SCROLL);
   if (num != 0) closing.Add(VK_NUMLOCK);
   if (caps != 0) closing.Add(VK_CAPITAL);
-  if (!SendBatch(host, closing, false)) return false;
-  host.Sleep(kClosingHoldMs);
-  return SendBatch(host, closing, true);
+  if (!signal.Close(closing)) return signal.end();
+  return SignalEnd::kSent;
+}
+
+}  // namespace
+
+SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, int debug, KeyboardHost& host,
+                              Console& console, const SignalWatchers& watchers) {
+  const uint32_t stepWaitMs = stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0;
+  Signal signal(host, watchers);
+  const SignalEnd end = Run(signal, message, length, stepWaitMs, debug, console);
+  if (end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied) {
+    signal.CleanUp();
+  }
+  signal.End();
+  return end;
 }
 
 }  // namespace morvane

@@ -56,7 +56,7 @@ class LedEncoderTest : public ::testing::Test {
   }
   bool SendLength(const uint8_t* message, int length, int stepMs, int debug) {
     SimulatedHost host(state_, log_);
-    return SendViaKeyboardLeds(message, length, stepMs, debug, host, console_);
+    return SendViaKeyboardLeds(message, length, stepMs, debug, host, console_) == SignalEnd::kSent;
   }
 
   // The keys of every key-down call, in call order.
@@ -194,7 +194,7 @@ TEST_F(LedEncoderTest, HeldKeyCountsAsOn) {
     }
   };
   HeldCapsHost host(state_, log_);
-  ASSERT_TRUE(SendViaKeyboardLeds(nullptr, 0, 100, 0, host, console_));
+  ASSERT_EQ(SendViaKeyboardLeds(nullptr, 0, 100, 0, host, console_), SignalEnd::kSent);
   EXPECT_EQ(DownBatches().front(), "0x14");
 }
 
@@ -268,7 +268,7 @@ TEST_F(LedEncoderTest, RecordsAndCalls) {
   SetLocks(true, false, true);
   CheckingHost host(state_, log_);
   const std::vector<uint8_t> message = {0x00, 0x5A, 0xFF, 0x93};
-  ASSERT_TRUE(SendViaKeyboardLeds(message.data(), 4, 10, 0, host, console_));
+  ASSERT_EQ(SendViaKeyboardLeds(message.data(), 4, 10, 0, host, console_), SignalEnd::kSent);
   EXPECT_EQ(state_.sendInputCalls, 2 * (1 + 1 + 16 + 1));
 }
 

@@ -82,8 +82,8 @@ timespec Now() {
 
 class EvdevHost : public KeyboardHost {
  public:
-  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockLevels levels)
-      : keyboards_(std::move(keyboards)), levels_(levels), deadline_(Now()) {}
+  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockLevels levels, const StopRequest* stop)
+      : keyboards_(std::move(keyboards)), levels_(levels), deadline_(Now()), stop_(stop) {}
 
   int16_t GetKeyState(int virtualKey) override {
     switch (virtualKey) {
@@ -118,7 +118,9 @@ class EvdevHost : public KeyboardHost {
     const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
     deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
     deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    // A signal handler that raised the stop request ends the wait early.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) {
+      if (stop_ != nullptr && stop_->Raised()) return;
     }
   }
 
@@ -126,6 +128,7 @@ class EvdevHost : public KeyboardHost {
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockLevels levels_;
   timespec deadline_;
+  const StopRequest* stop_;
 };
 
 // The numbers N of the eventN entries of a directory, ascending.
@@ -233,7 +236,8 @@ std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
   return text;
 }
 
-std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths) {
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths,
+                                                    const StopRequest* stop) {
   int listError = 0;
   const std::vector<int> numbers = EventNumbers(paths.devices, listError);
   if (listError != 0) {
@@ -275,7 +279,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + paths.devices;
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), levels);
+  return std::make_unique<EvdevHost>(std::move(keyboards), levels, stop);
 }
 
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
 
 namespace morvane {
 
@@ -34,8 +35,10 @@ struct EvdevHostPaths {
 // the new level to every keyboard, the records of one SendInput call in one
 // write per keyboard. GetKeyState gives the host's lock state in bit 0; it
 // does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
-// deadlines (see host_evdev.cc).
-std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {});
+// deadlines (see host_evdev.cc) and ends at once when stop (may be null) is
+// raised meanwhile.
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
+                                                    const StopRequest* stop = nullptr);
 
 // An event device that could not be opened, and why (an errno value).
 struct OpenFailure {

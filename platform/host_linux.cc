@@ -34,7 +34,7 @@ void AddReason(std::string& reasons, const std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
   std::string reasons;
   std::string reason;
   // Under Wayland the compositor drives the keyboard indicators; its X
@@ -45,14 +45,14 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(std::string& whyNot) {
     AddReason(reasons, "no X display (DISPLAY is not set)");
   } else {
 #if MORVANE_HAVE_X11
-    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason)) return host;
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, &stop)) return host;
     AddReason(reasons, reason);
 #else
     AddReason(reasons, "this build has no X11 support");
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason)) return host;
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return host;
   AddReason(reasons, reason);
 #else
   AddReason(reasons, "this build cannot write the indicators of keyboards directly (no libevdev)");

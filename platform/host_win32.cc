@@ -127,7 +127,7 @@ class Win32KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(std::string& /*whyNot*/) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop*/, std::string& /*whyNot*/) {
   return std::make_unique<Win32KeyboardHost>();
 }
 

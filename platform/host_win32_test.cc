@@ -113,7 +113,7 @@ class Win32KeyboardHostTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
-    host_ = OpenPlatformKeyboardHost(whyNot);
+    host_ = OpenPlatformKeyboardHost(stop_, whyNot);
     ASSERT_NE(host_, nullptr) << whyNot;
     for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
       locksBefore_[static_cast<int>(lock)] = LockOn(*host_, lock);
@@ -127,6 +127,7 @@ class Win32KeyboardHostTest : public testing::Test {
     }
   }
 
+  StopRequest stop_;
   std::unique_ptr<KeyboardHost> host_;
   bool locksBefore_[3] = {false, false, false};
 };
@@ -170,7 +171,8 @@ TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
     TimelineRecorder recorder(*host_);
     CapturingConsole console;
     const int64_t startTicks = Ticks();
-    ASSERT_TRUE(SendViaKeyboardLeds(message.bytes.data(), message.length, c.stepMs, 0, recorder, console));
+    ASSERT_EQ(SendViaKeyboardLeds(message.bytes.data(), message.length, c.stepMs, 0, recorder, console),
+              SignalEnd::kSent);
     const double elapsedMs = Milliseconds(Ticks() - startTicks);
 
     const LedReception reception = DecodeLedTimeline(recorder.timeline);
@@ -253,8 +255,8 @@ TEST_F(Win32KeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
   CapturingConsole console;
   DriverEnvironment environment;
   environment.makeLibrary = MakePlatformVarnel;
-  environment.openKeyboardHost = [](std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
-    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(whyNot);
+  environment.openKeyboardHost = [](StopRequest& stop, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
     if (!host) return nullptr;
     return std::make_unique<RefusedRecords>(std::move(host));
   };

@@ -178,7 +178,7 @@ void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
 
 class X11KeyboardHost final : public KeyboardHost {
  public:
-  explicit X11KeyboardHost(Display* display) {
+  X11KeyboardHost(Display* display, const StopRequest* stop) : stop_(stop) {
     connection_.display = display;
     Register(&connection_);
     // Linux lets a sleeping thread wake up to 50 us late by default, so that
@@ -259,7 +259,9 @@ class X11KeyboardHost final : public KeyboardHost {
     waitsFromNs_ += int64_t{milliseconds} * 1'000'000;
     const timespec until{static_cast<time_t>(waitsFromNs_ / 1'000'000'000),
                          static_cast<long>(waitsFromNs_ % 1'000'000'000)};
+    // A signal handler that raised the stop request ends the wait early.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      if (stop_ != nullptr && stop_->Raised()) return;
     }
   }
 
@@ -276,6 +278,7 @@ class X11KeyboardHost final : public KeyboardHost {
     return true;
   }
 
+  const StopRequest* stop_;
   Connection connection_;
   LockLayout layout_;
   bool paced_ = false;
@@ -285,7 +288,8 @@ class X11KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
+                                                  const StopRequest* stop) {
   const char* name = XDisplayName(displayName);
   if (name == nullptr || *name == '\0') {
     whyNot = "no X display (DISPLAY is not set)";
@@ -311,7 +315,7 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
     }
     return nullptr;
   }
-  auto host = std::make_unique<X11KeyboardHost>(display);
+  auto host = std::make_unique<X11KeyboardHost>(display, stop);
   if (!host->ReadLayout(whyNot)) return nullptr;
   return host;
 }

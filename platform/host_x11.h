@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
 
 namespace morvane {
 
@@ -26,8 +27,10 @@ namespace morvane {
 // and returns 0. GetKeyState reports bit 0 only (this host never holds a key
 // down). Sleep waits against a running deadline, so oversleeping does not add
 // up over a signal; a wait is cut short by at most a quarter of a millisecond of
-// earlier lateness.
-std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot);
+// earlier lateness, and ends at once when stop (may be null) is raised
+// meanwhile.
+std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
+                                                  const StopRequest* stop = nullptr);
 
 }  // namespace morvane
 

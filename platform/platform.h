@@ -9,15 +9,27 @@
 
 #include "device/varnel.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
 
 namespace morvane {
 
 // The library object of this platform.
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
-// Opens the keyboard host of the machine the tool runs on. Returns null and
-// sets whyNot to a one-line explanation (no line end) when there is none.
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(std::string& whyNot);
+// Opens the keyboard host of the machine the tool runs on; its waits end
+// early once stop is raised. Returns null and sets whyNot to a one-line
+// explanation (no line end) when there is none.
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
+
+// Until the result is destroyed, the requests to stop that a person or the
+// system sends a console program raise stop with the status the run ends
+// with, instead of ending the process: on POSIX SIGINT (130), SIGTERM (143)
+// and SIGHUP (129), while SIGTSTP (Ctrl+Z) is held off until the catcher is
+// gone; on Windows every console control event (130).
+std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
+
+// Whether standard error goes to a terminal (a console window on Windows).
+bool StandardErrorIsTerminal();
 
 }  // namespace morvane
 

@@ -28,14 +28,45 @@ std::string VirtualKeyText(int virtualKey) {
   return text;
 }
 
+void SimulatedHost::BeginCall() {
+  ++state_.hostCalls;
+  interruptedNow_ = state_.interruptAtCall == state_.hostCalls && stop_ != nullptr;
+  if (interruptedNow_) stop_->Raise(state_.interruptStatus);
+}
+
+void SimulatedHost::EndCall(const std::string& line) {
+  log_.Add(line);
+  if (interruptedNow_) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
+  for (const StrayChange& stray : state_.strays) {
+    if (stray.afterCall != state_.hostCalls) continue;
+    const int index = static_cast<int>(stray.lock);
+    bool& on = state_.locks[index];
+    on = !on;
+    state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs, stray.lock, on});
+    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs, Lock::kCaps, false});
+    if (state_.lockKnown[index]) state_.strayNoticed = true;
+    static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+    log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
+  }
+}
+
 int16_t SimulatedHost::GetKeyState(int virtualKey) {
+  BeginCall();
   const std::optional<Lock> lock = LockOf(virtualKey);
   const int16_t state = lock && state_.locks[static_cast<int>(*lock)] ? 1 : 0;
-  log_.Add("GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state));
+  if (lock) state_.lockKnown[static_cast<int>(*lock)] = true;
+  EndCall("GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state));
   return state;
 }
 
+Disturbance SimulatedHost::CheckDisturbance() {
+  if (state_.strayNoticed) return Disturbance::kStrayChange;
+  if (state_.ignoredNoticed) return Disturbance::kNotApplied;
+  return Disturbance::kNone;
+}
+
 unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records, int /*recordSize*/) {
+  BeginCall();
   ++state_.sendInputCalls;
   const bool refused = state_.refuseFromCall > 0 && state_.sendInputCalls >= state_.refuseFromCall;
   std::string line = "SendInput";
@@ -46,24 +77,30 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
     line += VirtualKeyText(records[i].virtualKey);
   }
   const unsigned injected = refused ? 0 : count;
-  if (!refused) {
+  const bool ignored = !refused && state_.ignoreFromCall > 0 && state_.sendInputCalls >= state_.ignoreFromCall;
+  if (ignored) state_.ignoredNoticed = true;
+  if (!refused && !ignored) {
     for (unsigned i = 0; i < count; ++i) {
       const std::optional<Lock> lock = LockOf(records[i].virtualKey);
       if (!lock || (records[i].flags & KEYEVENTF_KEYUP) != 0) continue;
       bool& on = state_.locks[static_cast<int>(*lock)];
       on = !on;
+      state_.lockKnown[static_cast<int>(*lock)] = true;
       state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs, *lock, on});
     }
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs, Lock::kCaps, false});
   }
-  log_.Add(line + " -> " + std::to_string(injected));
+  EndCall(line + " -> " + std::to_string(injected));
   return injected;
 }
 
+// A wait cut short by the stop request still advances the clock by the whole
+// wait: the trace shows what was asked for.
 void SimulatedHost::Sleep(uint32_t milliseconds) {
+  BeginCall();
   state_.clockMs += milliseconds;
   state_.sleeps.push_back(milliseconds);
-  log_.Add("Sleep " + std::to_string(milliseconds));
+  EndCall("Sleep " + std::to_string(milliseconds));
 }
 
 }  // namespace morvane

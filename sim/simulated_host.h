@@ -1,7 +1,9 @@
 // A simulated keyboard host: three lock states that flip at each key-down
 // record of their key, a virtual clock that Sleep advances (nothing really
 // sleeps), input refusal from a chosen SendInput call on, and a log of every
-// call. Its state lives in a SimulatedHostState that outlives the host, so
+// call. It can also stage what happens to a real signal: a stop request
+// during a chosen call, a person pressing a lock key after one, and batches
+// accepted without being applied. Its state lives in a SimulatedHostState that outlives the host, so
 // tests and the simulator can read the indicator timeline after the run.
 #ifndef MORVANE_SIM_SIMULATED_HOST_H_
 #define MORVANE_SIM_SIMULATED_HOST_H_
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
 #include "sim/call_log.h"
 
 namespace morvane {
@@ -29,6 +32,13 @@ struct IndicatorEvent {
   bool on = false;
 };
 
+// A lock that flips right after a host call returns, as if a person
+// pressed its key.
+struct StrayChange {
+  int afterCall = 0;  // host calls counted together from 1
+  Lock lock = Lock::kCaps;
+};
+
 struct SimulatedHostState {
   bool locks[3] = {false, false, false};  // indexed by Lock
   uint64_t clockMs = 0;
@@ -36,21 +46,46 @@ struct SimulatedHostState {
   // call returns 0; 0 never refuses.
   int refuseFromCall = 0;
   int sendInputCalls = 0;
+  // The stop request is raised while this host call is in progress
+  // (GetKeyState, SendInput and Sleep calls counted together from 1), with
+  // interruptStatus; 0 never.
+  int interruptAtCall = 0;
+  int interruptStatus = 130;
+  std::vector<StrayChange> strays;
+  // From this SendInput call on, calls are accepted (the whole count comes
+  // back) but change no lock; 0 never.
+  int ignoreFromCall = 0;
+  int hostCalls = 0;
+  // What the host has noticed: a stray change to a lock the tool had already
+  // read or changed, or a batch it ignored.
+  bool lockKnown[3] = {false, false, false};
+  bool strayNoticed = false;
+  bool ignoredNoticed = false;
   std::vector<IndicatorEvent> timeline;
   std::vector<uint32_t> sleeps;  // every Sleep argument, in order
 };
 
 class SimulatedHost : public KeyboardHost {
  public:
-  SimulatedHost(SimulatedHostState& state, CallLog& log) : state_(state), log_(log) {}
+  // stop: raised at state.interruptAtCall; may be null.
+  SimulatedHost(SimulatedHostState& state, CallLog& log, StopRequest* stop = nullptr)
+      : state_(state), log_(log), stop_(stop) {}
 
   int16_t GetKeyState(int virtualKey) override;
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override;
   void Sleep(uint32_t milliseconds) override;
+  Disturbance CheckDisturbance() override;
 
  private:
+  // Counts the call and raises the stop request when it is the chosen one.
+  void BeginCall();
+  // Logs the call's line, then what came during and right after it.
+  void EndCall(const std::string& line);
+
   SimulatedHostState& state_;
   CallLog& log_;
+  StopRequest* stop_;
+  bool interruptedNow_ = false;
 };
 
 // "0x14" style: 0x followed by two lowercase hexadecimal digits.

@@ -1,0 +1,64 @@
+#include "app/progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace morvane {
+namespace {
+
+// Whole seconds, rounded up: "about 16 s" for 15.5 s of waits.
+uint64_t Seconds(uint64_t milliseconds) { return (milliseconds + 999) / 1000; }
+
+std::string LiveText(int bytesSent, int length, uint64_t leftMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  %d of %d bytes sent, %llu s left", bytesSent, length,
+                static_cast<unsigned long long>(Seconds(leftMs)));
+  return text;
+}
+
+}  // namespace
+
+void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
+  const bool hidden = shown_ > 0;
+  if (hidden) Erase();
+  console_.Write(stream, text);
+  if (hidden) Draw();
+}
+
+void ProgressLine::Begin(int length, uint64_t expectedMs) {
+  length_ = length;
+  PrintErr(console_,
+           "signalling %d bytes through the keyboard lock lights, about %llu s; leave Caps Lock, Num Lock and "
+           "Scroll Lock alone; Ctrl+C stops safely\n",
+           length, static_cast<unsigned long long>(Seconds(expectedMs)));
+  line_ = LiveText(0, length_, expectedMs);
+  Draw();
+}
+
+void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
+  std::string text = LiveText(bytesSent, length_, leftMs);
+  if (text == line_ && shown_ > 0) return;
+  line_ = std::move(text);
+  Draw();
+}
+
+void ProgressLine::End() {
+  if (shown_ > 0) Erase();
+}
+
+// Carriage return and blanks rather than terminal control sequences: every
+// terminal and every Windows console understands them.
+void ProgressLine::Draw() {
+  std::string text = "\r" + line_;
+  if (line_.size() < shown_) text.append(shown_ - line_.size(), ' ');
+  console_.Write(ConsoleStream::kErr, text);
+  shown_ = std::max(shown_, line_.size());
+}
+
+void ProgressLine::Erase() {
+  console_.Write(ConsoleStream::kErr, "\r" + std::string(shown_, ' ') + "\r");
+  shown_ = 0;
+}
+
+}  // namespace morvane

@@ -1,0 +1,30 @@
+// What the encoder tells whoever shows the user how far the LED signal has
+// come. Only called when someone watches (a terminal); the signal itself does
+// not depend on it.
+#ifndef MORVANE_LEDLINK_SIGNAL_PROGRESS_H_
+#define MORVANE_LEDLINK_SIGNAL_PROGRESS_H_
+
+#include <cstdint>
+
+namespace morvane {
+
+class SignalProgress {
+ public:
+  virtual ~SignalProgress() = default;
+  // Before the first key goes down: the message length and how long the
+  // whole signal will take, waits only.
+  virtual void Begin(int length, uint64_t expectedMs) = 0;
+  // After every wait: the bytes whose four symbols are out, and the waits
+  // still to come.
+  virtual void Advance(int bytesSent, uint64_t leftMs) = 0;
+  // At every end, before the encoder returns.
+  virtual void End() = 0;
+};
+
+// The longest single wait while someone watches: the progress shown is never
+// older than this.
+inline constexpr uint32_t kProgressIntervalMs = 500;
+
+}  // namespace morvane
+
+#endif  // MORVANE_LEDLINK_SIGNAL_PROGRESS_H_

@@ -1,0 +1,42 @@
+// A request to stop the LED signal early: the user pressed Ctrl+C, the
+// session is closing, the process was asked to terminate. Raised from a
+// signal handler or from another thread, read by the encoder and by the
+// keyboard hosts, whose waits end early once it is raised.
+#ifndef MORVANE_LEDLINK_STOP_REQUEST_H_
+#define MORVANE_LEDLINK_STOP_REQUEST_H_
+
+#include <atomic>
+
+namespace morvane {
+
+class StopRequest {
+ public:
+  // Records the exit status the run is to end with (non-zero). The first
+  // request wins; later ones change nothing. Safe in a signal handler.
+  void Raise(int status) noexcept {
+    int none = 0;
+    status_.compare_exchange_strong(none, status);
+  }
+  // 0 until a request came, then the status it asked for.
+  int Status() const noexcept { return status_.load(); }
+  bool Raised() const noexcept { return Status() != 0; }
+
+ private:
+  static_assert(std::atomic<int>::is_always_lock_free, "a signal handler raises it");
+  std::atomic<int> status_{0};
+};
+
+// Catches the user's requests to stop (Ctrl+C and the like) for as long as it
+// lives, raising a StopRequest instead of ending the process; destroying it
+// puts back what was there before.
+class StopRequestCatcher {
+ public:
+  StopRequestCatcher() = default;
+  StopRequestCatcher(const StopRequestCatcher&) = delete;
+  StopRequestCatcher& operator=(const StopRequestCatcher&) = delete;
+  virtual ~StopRequestCatcher() = default;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_LEDLINK_STOP_REQUEST_H_
