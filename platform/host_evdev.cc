@@ -210,29 +210,8 @@ unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
 }
 
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot open for reading and writing:";
-  bool permission = false;
-  std::vector<bool> told(failures.size(), false);
-  for (size_t i = 0; i < failures.size(); ++i) {
-    if (told[i]) continue;
-    text += i == 0 ? " " : "; ";
-    const int error = failures[i].error;
-    permission = permission || error == EACCES || error == EPERM;
-    bool first = true;
-    for (size_t j = i; j < failures.size(); ++j) {
-      if (told[j] || failures[j].error != error) continue;
-      told[j] = true;
-      text += first ? "" : ", ";
-      text += failures[j].path;
-      first = false;
-    }
-    text += std::string(" (") + std::strerror(error) + ")";
-  }
-  if (permission) {
-    text +=
-        "; writing the keyboard indicators needs root or membership of the input group (see the udev rule "
-        "70-morvane.rules in the README)";
-  }
+  std::string text = "cannot open for reading and writing: " + PathsByError(failures);
+  if (AnyPermissionDenied(failures)) text += "; writing the keyboard indicators through the event devices needs root";
   return text;
 }
 

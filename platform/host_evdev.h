@@ -15,6 +15,7 @@
 
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
+#include "platform/open_failures.h"
 
 namespace morvane {
 
@@ -40,14 +41,10 @@ struct EvdevHostPaths {
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
                                                     const StopRequest* stop = nullptr);
 
-// An event device that could not be opened, and why (an errno value).
-struct OpenFailure {
-  std::string path;
-  int error = 0;
-};
-
 // The reason text for devices that could not be opened: the paths grouped by
-// error, and what access is needed when permission was missing.
+// error, and that root is needed when permission was missing. (The input
+// group would do too, but its members can read every key typed; the LED
+// class host is the way without root.)
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures);
 
 // The host's three lock states.

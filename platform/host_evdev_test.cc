@@ -109,12 +109,11 @@ TEST(RecordsWrittenTest, CountsRecordsWhoseEventsAllWentOut) {
   }
 }
 
-TEST(DescribeOpenFailuresTest, GroupsPathsByErrorAndNamesTheMissingPermission) {
+TEST(DescribeOpenFailuresTest, NamesTheDevicesAndThatRootIsNeededWhenPermissionWasMissing) {
   EXPECT_EQ(
       DescribeOpenFailures({{"/dev/input/event0", EACCES}, {"/dev/input/event2", EIO}, {"/dev/input/event3", EACCES}}),
       "cannot open for reading and writing: /dev/input/event0, /dev/input/event3 (Permission denied); "
-      "/dev/input/event2 (Input/output error); writing the keyboard indicators needs root or membership of "
-      "the input group (see the udev rule 70-morvane.rules in the README)");
+      "/dev/input/event2 (Input/output error); writing the keyboard indicators through the event devices needs root");
   EXPECT_EQ(DescribeOpenFailures({{"/dev/input/event5", EISDIR}}),
             "cannot open for reading and writing: /dev/input/event5 (Is a directory)");
 }

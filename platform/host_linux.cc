@@ -1,10 +1,13 @@
 // Picks the keyboard host of a Linux machine. In an X11 session the X server
 // keeps the lock state that the desktop shows and passes it to the keyboards,
 // so the tool changes it there; elsewhere (text consoles, Wayland sessions)
-// the evdev host writes the keyboards' indicators itself.
+// the evdev host writes the keyboards' indicators itself when it may open
+// their event devices (root), and the LED class host when it may write their
+// lock lights (the group morvane).
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_ledclass.h"
 #include "platform/platform.h"
 #if MORVANE_HAVE_X11
 #include "platform/host_x11.h"
@@ -57,6 +60,8 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 #else
   AddReason(reasons, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) return host;
+  AddReason(reasons, reason);
   whyNot = reasons;
   return nullptr;
 }

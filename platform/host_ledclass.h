@@ -1,0 +1,72 @@
+// The LED class keyboard host: for Linux text consoles and Wayland sessions,
+// without root. The kernel shows the Caps Lock, Num Lock and Scroll Lock
+// indicators of every keyboard as LED class devices,
+// /sys/class/leds/inputN::capslock, ::numlock and ::scrolllock. Writing one's
+// brightness sets that indicator just as an indicator write to the keyboard's
+// event device does: the kernel passes it on to a USB keyboard as its LED
+// output report, which is what the key device reads. Nothing else comes with
+// it: the udev rule 70-morvane.rules lets the group morvane write these files,
+// and no key typed can be read through them. No key event reaches any
+// application.
+#ifndef MORVANE_PLATFORM_HOST_LEDCLASS_H_
+#define MORVANE_PLATFORM_HOST_LEDCLASS_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ledlink/keyboard_host.h"
+#include "ledlink/stop_request.h"
+#include "platform/open_failures.h"
+
+namespace morvane {
+
+// Where the host looks for the lights; tests point it at their own directory.
+struct LedClassHostPaths {
+  std::string leds = "/sys/class/leds";  // inputN::capslock/brightness, .../trigger, ...
+};
+
+// Opens the three lock lights of every keyboard (inputN) that has all three,
+// in the order of their numbers. Returns null and sets whyNot (one line, no
+// line end) when there is no such keyboard, or when the brightness or the
+// trigger of one of their lights cannot be opened for reading and writing: a
+// signal that passes by the key device would go unnoticed, so the run rather
+// ends.
+//
+// The host:
+// - GetKeyState gives the host's lock state in bit 0; bit 15 (key held) stays
+//   clear. Every lock starts on, so that the signal begins by switching all
+//   three off (host_ledclass.cc says why).
+// - SendInput takes the records in order up to the first one that is no
+//   keyboard record of a lock key. A key-down record flips the host's lock
+//   and writes the new level to that light of every keyboard; key-up records
+//   write nothing. The writes of one call go out back to back, in record
+//   order. Returns how many records had all their writes succeed; the records
+//   after a failed write are not sent.
+// - Sleep waits on deadlines counted from the last write and ends at once
+//   when stop (may be null) is raised.
+// - CheckDisturbance reads the lights back: kNotApplied once a light did not
+//   show the level just written to it, kStrayChange when a light no longer
+//   shows the level the host last wrote to it (another program wrote it).
+//   Lights the host has not written yet, and lights that cannot be read (a
+//   keyboard unplugged), count as undisturbed.
+//
+// Writing 0 to a light detaches its trigger (by default the console's
+// kbd-capslock, kbd-numlock, kbd-scrolllock, through which a keyboard's
+// indicators follow the console's locks). Destroying the host puts back every
+// trigger that differs from the one attached when the host opened.
+std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths = {},
+                                                       const StopRequest* stop = nullptr);
+
+// The reason text for light files that could not be opened: the paths
+// grouped by error, and when permission was missing, what gives it.
+std::string DescribeLightFailures(const std::vector<OpenFailure>& failures);
+
+// The trigger attached to a light, from the text of its trigger file (every
+// trigger it can take, the attached one in brackets); empty when the text
+// marks none.
+std::string AttachedTrigger(const std::string& triggerText);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_HOST_LEDCLASS_H_

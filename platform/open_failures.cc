@@ -1,0 +1,34 @@
+#include "platform/open_failures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace morvane {
+
+std::string PathsByError(const std::vector<OpenFailure>& failures) {
+  std::string text;
+  std::vector<bool> told(failures.size(), false);
+  for (size_t i = 0; i < failures.size(); ++i) {
+    if (told[i]) continue;
+    if (!text.empty()) text += "; ";
+    const int error = failures[i].error;
+    bool first = true;
+    for (size_t j = i; j < failures.size(); ++j) {
+      if (told[j] || failures[j].error != error) continue;
+      told[j] = true;
+      text += first ? "" : ", ";
+      text += failures[j].path;
+      first = false;
+    }
+    text += std::string(" (") + std::strerror(error) + ")";
+  }
+  return text;
+}
+
+bool AnyPermissionDenied(const std::vector<OpenFailure>& failures) {
+  return std::ranges::any_of(
+      failures, [](const OpenFailure& failure) { return failure.error == EACCES || failure.error == EPERM; });
+}
+
+}  // namespace morvane

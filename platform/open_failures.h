@@ -1,0 +1,26 @@
+// Files a keyboard host could not open, and how to say so in one line.
+#ifndef MORVANE_PLATFORM_OPEN_FAILURES_H_
+#define MORVANE_PLATFORM_OPEN_FAILURES_H_
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// A file that could not be opened, and why (an errno value).
+struct OpenFailure {
+  std::string path;
+  int error = 0;
+};
+
+// The paths grouped by error, each group followed by its error in words:
+// "a, c (Permission denied); b (Input/output error)". Groups come in the
+// order of their first path; paths keep their order within a group.
+std::string PathsByError(const std::vector<OpenFailure>& failures);
+
+// Whether some path failed for want of permission.
+bool AnyPermissionDenied(const std::vector<OpenFailure>& failures);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_OPEN_FAILURES_H_
