@@ -169,8 +169,8 @@ struct OptionReader {
 };
 
 constexpr OptionReader kReaders[] = {
-    {"--device", ReadDevice},        {"--count", ReadCount}, {"--fail-read", ReadFailRead},
-    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks}, {"--refuse-input", ReadRefuseInput},
+    {"--device", ReadDevice},        {"--count", ReadCount},         {"--fail-read", ReadFailRead},
+    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks},         {"--refuse-input", ReadRefuseInput},
     {"--trace", ReadTrace},          {"--interrupt", ReadInterrupt}, {"--stray", ReadStray},
 };
 
