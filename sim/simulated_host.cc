@@ -28,6 +28,17 @@ std::string VirtualKeyText(int virtualKey) {
   return text;
 }
 
+IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
+  IndicatorLevels levels{state.locks[0], state.locks[1], state.locks[2]};
+  IndicatorLevels seen;  // locks whose first change was found
+  for (const IndicatorEvent& event : state.timeline) {
+    if (event.kind != IndicatorEvent::Kind::kChange || LevelOf(seen, event.lock)) continue;
+    SetLevel(seen, event.lock, true);
+    SetLevel(levels, event.lock, !event.on);
+  }
+  return levels;
+}
+
 int16_t SimulatedHost::GetKeyState(int virtualKey) {
   const std::optional<Lock> lock = LockOf(virtualKey);
   const int16_t state = lock && state_.locks[static_cast<int>(*lock)] ? 1 : 0;
@@ -52,9 +63,9 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
       if (!lock || (records[i].flags & KEYEVENTF_KEYUP) != 0) continue;
       bool& on = state_.locks[static_cast<int>(*lock)];
       on = !on;
-      state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs, *lock, on});
+      state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, *lock, on});
     }
-    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs, Lock::kCaps, false});
+    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
   }
   log_.Add(line + " -> " + std::to_string(injected));
   return injected;

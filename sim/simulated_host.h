@@ -11,23 +11,9 @@
 
 #include "ledlink/keyboard_host.h"
 #include "sim/call_log.h"
+#include "sim/indicator_timeline.h"
 
 namespace morvane {
-
-// The three locks, in the order Caps, Num, Scroll.
-enum class Lock { kCaps = 0, kNum = 1, kScroll = 2 };
-
-// One thing the indicators showed, in virtual time.
-struct IndicatorEvent {
-  enum class Kind {
-    kChange,    // a lock changed to `on`, within a batch
-    kBatchEnd,  // a SendInput call is through: the levels are complete
-  };
-  Kind kind = Kind::kChange;
-  uint64_t timeMs = 0;
-  Lock lock = Lock::kCaps;
-  bool on = false;
-};
 
 struct SimulatedHostState {
   bool locks[3] = {false, false, false};  // indexed by Lock
@@ -36,7 +22,9 @@ struct SimulatedHostState {
   // call returns 0; 0 never refuses.
   int refuseFromCall = 0;
   int sendInputCalls = 0;
-  std::vector<IndicatorEvent> timeline;
+  // In virtual time: clockMs in microseconds. Each SendInput call that
+  // injects is one batch.
+  IndicatorTimeline timeline;
   std::vector<uint32_t> sleeps;  // every Sleep argument, in order
 };
 
@@ -52,6 +40,10 @@ class SimulatedHost : public KeyboardHost {
   SimulatedHostState& state_;
   CallLog& log_;
 };
+
+// The levels before the first change of the timeline: a lock's first change
+// left the other level; a lock that never changed is as it is now.
+IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state);
 
 // "0x14" style: 0x followed by two lowercase hexadecimal digits.
 std::string VirtualKeyText(int virtualKey);
