@@ -50,16 +50,19 @@ using IndicatorTimeline = std::vector<IndicatorEvent>;
 
 // For sources that see changes but not the batches they came in (an X
 // server's indicator events, the LED events a keyboard device receives):
-// returns the changes with a batch end after every group of changes in which
-// each change comes at most maxGapUs after the one before it. Batch ends
-// already in `changes` are kept. The host applies one batch within a few
-// hundred microseconds and holds every batch for two step times, so a
-// quarter of the step time as maxGapUs keeps batches apart even on a loaded
-// machine (see WindowForStep).
+// returns the changes with a batch end after each group. A change joins the
+// group before it when it comes at most maxGapUs after that group's last
+// change and changes a lock the group has not changed yet: a batch of the
+// signal changes each lock at most once. Batch ends already in `changes` are
+// kept.
 IndicatorTimeline GroupIntoBatches(std::span<const IndicatorEvent> changes, uint64_t maxGapUs);
 
-// The grouping window for a signal of the given step time: a quarter of it,
-// and at least 1 ms, the resolution of an X server's times.
+// The grouping window for a signal of the given step time: one step, at
+// least 1 ms (the resolution of an X server's times) and at most 100 ms.
+// Every batch of the signal is held two steps before the next one, and the
+// clearing 120 ms; the changes of one batch come within a millisecond on a
+// quiet machine, but up to several milliseconds apart on a loaded virtual
+// machine.
 uint64_t WindowForStep(int stepMs);
 
 }  // namespace morvane

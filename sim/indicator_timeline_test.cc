@@ -49,6 +49,13 @@ TEST(GroupIntoBatchesTest, ChangesCloseTogetherMakeOneBatch) {
        {Change(0, Lock::kCaps, true), Change(2000, Lock::kNum, true), Change(4000, Lock::kScroll, true)},
        2500,
        "C1@0 N1@2000 S1@4000 |"},
+      // Scroll, then Caps, then Caps again: the second Caps change is no part
+      // of the batch, however soon it comes.
+      {"a lock changed twice",
+       {Change(0, Lock::kScroll, true), Change(100, Lock::kCaps, true), Change(200, Lock::kCaps, false),
+        Change(300, Lock::kScroll, false)},
+       2500,
+       "S1@0 C1@100 | C0@200 S0@300 |"},
       {"batch ends of the source are kept",
        {Change(0, Lock::kCaps, true),
         {IndicatorEvent::Kind::kBatchEnd, 0, Lock::kCaps, false},
@@ -62,10 +69,11 @@ TEST(GroupIntoBatchesTest, ChangesCloseTogetherMakeOneBatch) {
   }
 }
 
-TEST(IndicatorTimelineTest, WindowIsAQuarterStepAndAtLeastOneMillisecond) {
-  EXPECT_EQ(WindowForStep(100), 25'000u);
-  EXPECT_EQ(WindowForStep(10), 2'500u);
-  EXPECT_EQ(WindowForStep(2), 1'000u);
+TEST(IndicatorTimelineTest, WindowIsOneStepWithinBounds) {
+  EXPECT_EQ(WindowForStep(10), 10'000u);
+  EXPECT_EQ(WindowForStep(100), 100'000u);
+  EXPECT_EQ(WindowForStep(500), 100'000u);  // keeps the clearing apart from the start
+  EXPECT_EQ(WindowForStep(0), 1'000u);
   EXPECT_EQ(WindowForStep(-5), 1'000u);
 }
 
