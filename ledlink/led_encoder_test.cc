@@ -415,12 +415,15 @@ TEST_F(LedEncoderTest, ReceiverRecoversTheMessage) {
     ASSERT_EQ(message.size(), c.length);
     ASSERT_TRUE(Send(message, c.stepMs));
 
-    const LedReception reception = DecodeLedTimeline(state_.timeline);
+    const LedReception reception = DecodeLedTimeline(state_.timeline, {c.caps, c.num, c.scroll});
     EXPECT_TRUE(reception.startSeen);
+    EXPECT_EQ(reception.cleared, c.caps || c.num || c.scroll);
     EXPECT_TRUE(reception.closingSeen);
     EXPECT_EQ(reception.symbols.size(), 4 * c.length);
     EXPECT_EQ(reception.bytes, message);
-    EXPECT_EQ(reception.closingMs - reception.startEndMs, 8u * static_cast<uint64_t>(c.stepMs) * c.length);
+    EXPECT_EQ(reception.complete, c.entryCount > 0);  // 512 bytes is no length of the message
+    EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+    EXPECT_EQ(reception.closingUs - reception.startEndUs, 8000u * static_cast<uint64_t>(c.stepMs) * c.length);
     EXPECT_TRUE(AllLocksOff(state_));
   }
 }
