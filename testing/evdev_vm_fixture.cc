@@ -391,7 +391,7 @@ struct Fixture {
     const std::string start = "no keyboard host available: no X display (DISPLAY is not set); ";
     const std::string evdevPart = "cannot open for reading and writing: ";
     if (run.err.rfind(start + evdevPart, 0) != 0) Fail(what, "unexpected message: " + run.err);
-    for (const char* part : {"(Permission denied)", "input group", "70-morvane.rules"}) {
+    for (const char* part : {"(Permission denied)", "through the event devices needs root"}) {
       if (run.err.find(part) == std::string::npos) Fail(what, std::string("message lacks ") + part);
     }
     for (const std::string& path : ledDevices) {
@@ -442,7 +442,7 @@ int Run(const std::string& morvane) {
                  IndicatorLevels{false, true, false});
   fixture.Signal("101-byte form", Entries(20) + "-1 b 10 t", all, all);
   fixture.NoAccess("no access", "4 s 0 n 10 t");
-  // What the udev rule grants: read and write access for the input group.
+  // Read and write access for the input group, which some systems give it.
   for (const std::string& path : fixture.ledDevices) {
     if (chown(path.c_str(), 0, kInputGroup) != 0 || chmod(path.c_str(), 0660) != 0) {
       fixture.Fail("input group", "cannot hand " + path + " to the input group");
