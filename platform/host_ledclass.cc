@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -100,7 +101,7 @@ struct Light {
   std::string directory;      // .../inputN::capslock
   FileDescriptor brightness;  // open for reading and writing
   std::string trigger;        // attached when the host opened; empty when unknown
-  std::optional<bool> shown;  // the level the host last wrote, once it has
+  std::optional<bool> shown;  // the level the host last wrote or found; none when unknown
 };
 
 using Keyboard = std::array<Light, kLocks>;
@@ -124,20 +125,22 @@ void RestoreTrigger(const Light& light) {
   } while (written < 0 && errno == EINTR);
 }
 
-// Why every lock starts on: the LED class knows only the levels written
-// through it. A Wayland compositor or an X server writes the indicators of
-// its keyboards through their event devices, which leaves the lights'
-// brightness at the console's levels; a light that reads 0 may stand lit. The
-// signal's clearing step writes 0 to every light then, which switches every
-// indicator off, and holds all three off before the start pattern, whatever
-// the keyboards showed. It costs 120 ms.
+// One lit light's brightness read back through the LED class is what the
+// keyboard shows, whoever set it: the kernel asks the input device, so a
+// Wayland compositor's or an X server's writes to the event devices show too.
 //
-// The triggers stay as they are when the host opens. Detaching them at once
-// (writing "none") would switch lights off outside the signal's timing, with
-// no hold before the start pattern. The clearing step detaches every one of
-// them anyway, as its first writes; until then a trigger that changes a light
-// shows up as a stray change. From the clearing step on, the console's locks
-// no longer reach the lights: a person's lock key press goes unseen.
+// The triggers: a light follows the console's lock while its kbd-capslock
+// (kbd-numlock, kbd-scrolllock) trigger is attached, so a lock key pressed on
+// a text console would change the indicators in the middle of the signal. The
+// host therefore detaches every trigger, but without changing what any
+// keyboard shows: when the signal starts it writes 0 to each light that is
+// off (which detaches its trigger and changes nothing else), and the clearing
+// step, the signal's first batch, writes 0 to each light that is lit. Writing
+// "none" to the triggers when the host opens would switch lit indicators off
+// outside the signal's timing, with no hold before the start pattern. With
+// the triggers off, a lock key pressed on the console cannot reach the
+// indicators until the host puts the triggers back at its end, when they show
+// the console's locks again.
 class LedClassHost : public KeyboardHost {
  public:
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop)
@@ -150,44 +153,63 @@ class LedClassHost : public KeyboardHost {
     }
   }
 
+  // A lock counts as on when any keyboard shows it; a light that cannot be
+  // read shows nothing.
   int16_t GetKeyState(int virtualKey) override {
     const std::optional<size_t> lock = LockOf(static_cast<uint16_t>(virtualKey));
-    return lock && on_[*lock] ? 1 : 0;
+    if (!lock) return 0;
+    if (!started_) Start();
+    bool on = false;
+    for (const Keyboard& keyboard : keyboards_) on = on || ReadLevel(keyboard[*lock].brightness.get()).value_or(false);
+    on_[*lock] = on;
+    return on ? 1 : 0;
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
-    std::array<bool, kLocks> written{};
-    unsigned sent = 0;
-    for (; sent < count; ++sent) {
-      const KeyboardRecord& record = records[sent];
+    if (!started_) Start();
+    struct Write {
+      size_t lock;
+      bool on;
+      unsigned record;
+    };
+    std::vector<Write> writes;
+    unsigned accepted = 0;
+    for (; accepted < count; ++accepted) {
+      const KeyboardRecord& record = records[accepted];
       const std::optional<size_t> lock = LockOf(record.virtualKey);
       if (record.type != INPUT_KEYBOARD || !lock) break;
       if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
       on_[*lock] = !on_[*lock];
-      written[*lock] = true;
-      bool everywhere = true;
-      for (Keyboard& keyboard : keyboards_) {
-        Light& light = keyboard[*lock];
-        if (WriteLevel(light.brightness.get(), on_[*lock])) {
-          light.shown = on_[*lock];
-        } else {
-          light.shown.reset();
-          everywhere = false;
-        }
-      }
-      if (!everywhere) break;
+      writes.push_back({*lock, on_[*lock], accepted});
     }
-    if (written == std::array<bool, kLocks>{}) return sent;
+    if (writes.empty()) return accepted;
+    // Keyboard by keyboard, so that each keyboard gets the batch's writes
+    // back to back: the key device reads one batch as one symbol.
+    size_t writtenEverywhere = writes.size();
+    for (Keyboard& keyboard : keyboards_) {
+      size_t written = 0;
+      for (const Write& write : writes) {
+        Light& light = keyboard[write.lock];
+        if (!WriteLevel(light.brightness.get(), write.on)) {
+          light.shown.reset();
+          break;
+        }
+        light.shown = write.on;
+        ++written;
+      }
+      writtenEverywhere = std::min(writtenEverywhere, written);
+      if (written < writes.size()) break;
+    }
     waitsFromNs_ = MonotonicNs();
     // Read back after the whole batch, so that its writes stay together: a
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
-      for (size_t lock = 0; lock < kLocks; ++lock) {
-        if (written[lock] && Differs(keyboard[lock])) notApplied_ = true;
+      for (const Write& write : writes) {
+        if (Differs(keyboard[write.lock])) notApplied_ = true;
       }
     }
-    return sent;
+    return writtenEverywhere == writes.size() ? accepted : writes[writtenEverywhere].record;
   }
 
   // Waits until the waits asked for since the last write have passed: every
@@ -217,9 +239,22 @@ class LedClassHost : public KeyboardHost {
   }
 
  private:
+  // Takes what every light shows as the signal's start, and detaches the
+  // triggers of the lights that are off.
+  void Start() {
+    started_ = true;
+    for (Keyboard& keyboard : keyboards_) {
+      for (Light& light : keyboard) {
+        light.shown = ReadLevel(light.brightness.get());
+        if (light.shown == false) WriteLevel(light.brightness.get(), false);
+      }
+    }
+  }
+
   bool Stopped() const { return stop_ != nullptr && stop_->Raised(); }
 
-  // Whether the light reads other than the level the host last wrote to it.
+  // Whether the light reads other than the level the host last wrote to it
+  // or found on it.
   static bool Differs(const Light& light) {
     if (!light.shown) return false;
     const std::optional<bool> level = ReadLevel(light.brightness.get());
@@ -228,7 +263,8 @@ class LedClassHost : public KeyboardHost {
 
   std::vector<Keyboard> keyboards_;
   const StopRequest* stop_;
-  std::array<bool, kLocks> on_ = {true, true, true};
+  bool started_ = false;
+  std::array<bool, kLocks> on_{};
   bool notApplied_ = false;
   int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last write, plus the waits since
 };

@@ -34,22 +34,23 @@ struct LedClassHostPaths {
 // ends.
 //
 // The host:
-// - GetKeyState gives the host's lock state in bit 0; bit 15 (key held) stays
-//   clear. Every lock starts on, so that the signal begins by switching all
-//   three off (host_ledclass.cc says why).
+// - GetKeyState gives in bit 0 whether any keyboard shows the lock, which
+//   becomes the host's lock state; bit 15 (key held) stays clear. The first
+//   call takes what every light shows as the start of the signal (see
+//   host_ledclass.cc for what it does to the triggers).
 // - SendInput takes the records in order up to the first one that is no
 //   keyboard record of a lock key. A key-down record flips the host's lock
 //   and writes the new level to that light of every keyboard; key-up records
-//   write nothing. The writes of one call go out back to back, in record
-//   order. Returns how many records had all their writes succeed; the records
-//   after a failed write are not sent.
+//   write nothing. Each keyboard gets the writes of one call back to back, in
+//   record order, one keyboard after the other. Returns how many records had
+//   all their writes succeed; nothing is written after a failed write.
 // - Sleep waits on deadlines counted from the last write and ends at once
 //   when stop (may be null) is raised.
 // - CheckDisturbance reads the lights back: kNotApplied once a light did not
-//   show the level just written to it, kStrayChange when a light no longer
-//   shows the level the host last wrote to it (another program wrote it).
-//   Lights the host has not written yet, and lights that cannot be read (a
-//   keyboard unplugged), count as undisturbed.
+//   show the level just written to it, otherwise kStrayChange when a light no
+//   longer shows the level the host last wrote to it or found on it (another
+//   program changed it). Lights that cannot be read (a keyboard unplugged)
+//   count as undisturbed.
 //
 // Writing 0 to a light detaches its trigger (by default the console's
 // kbd-capslock, kbd-numlock, kbd-scrolllock, through which a keyboard's

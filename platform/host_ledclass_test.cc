@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,18 +166,49 @@ TEST(AttachedTriggerTest, IsTheBracketedEntry) {
   for (const auto& c : cases) EXPECT_EQ(AttachedTrigger(c.text), c.trigger) << c.text;
 }
 
-// Key-down records flip the host's locks, which start on, and write the new
-// level to that light of every keyboard with all three lights; key-up records
-// write nothing.
+// A lock counts as on when any keyboard shows it. The first look detaches
+// the triggers of the lights that are off, by writing 0 to them, and leaves
+// the lit ones as they are.
+TEST(LedClassHostTest, GetKeyStateSaysWhetherAnyKeyboardShowsTheLock) {
+  FakeLeds leds;
+  leds.AddKeyboard(3);
+  leds.AddKeyboard(10);
+  leds.Set(leds.Light(10, "numlock") + "/brightness", "1\n");
+  leds.Set(leds.Light(3, "scrolllock") + "/brightness", "1\n");
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const int keyboard : {3, 10}) {
+    for (const char* light : kLights)
+      std::filesystem::last_write_time(leds.Light(keyboard, light) + "/brightness", past);
+  }
+  std::unique_ptr<KeyboardHost> host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), 0);
+  EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
+  EXPECT_EQ(host->GetKeyState(VK_SCROLL), 1);
+  EXPECT_EQ(host->GetKeyState(0x41), 0);
+  for (const int keyboard : {3, 10}) {
+    for (const char* light : kLights) {
+      const std::string brightness = leds.Light(keyboard, light) + "/brightness";
+      const bool lit = FakeLeds::Get(brightness) == "1\n";
+      EXPECT_EQ(std::filesystem::last_write_time(brightness) == past, lit) << brightness;
+    }
+  }
+  EXPECT_EQ(leds.Levels(3), "001");
+  EXPECT_EQ(leds.Levels(10), "010");
+}
+
+// Key-down records flip the host's locks and write the new level to that
+// light of every keyboard with all three lights; key-up records write
+// nothing.
 TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
   FakeLeds leds;
   leds.AddKeyboard(3);
   leds.AddKeyboard(10);
   leds.AddLight("input5::capslock", "1\n", "[none]\n");
+  leds.Set(leds.Light(10, "numlock") + "/brightness", "1\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) EXPECT_EQ(host->GetKeyState(key), 1) << key;
-  EXPECT_EQ(host->GetKeyState(0x41), 0);
+  ASSERT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
 
   const struct {
     const char* name;
@@ -184,7 +216,7 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
     unsigned sent;
     const char* levels;  // of both keyboards, Caps Num Scroll
   } batches[] = {
-      {"clearing", {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}, 3, "000"},
+      {"clearing", {Down(VK_NUMLOCK)}, 1, "000"},
       {"key-ups", {Up(VK_CAPITAL), Up(VK_NUMLOCK), Up(VK_SCROLL)}, 3, "000"},
       {"start pattern", {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}, 3, "111"},
       {"symbol", {Down(VK_SCROLL), Down(VK_NUMLOCK)}, 2, "100"},
@@ -196,9 +228,6 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
     EXPECT_EQ(Send(*host, batch.records), batch.sent);
     EXPECT_EQ(leds.Levels(3), batch.levels);
     EXPECT_EQ(leds.Levels(10), batch.levels);
-    EXPECT_EQ(host->GetKeyState(VK_CAPITAL), batch.levels[0] == '1' ? 1 : 0);
-    EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), batch.levels[1] == '1' ? 1 : 0);
-    EXPECT_EQ(host->GetKeyState(VK_SCROLL), batch.levels[2] == '1' ? 1 : 0);
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
   }
   EXPECT_EQ(FakeLeds::Get(leds.Light(5, "capslock") + "/brightness"), "1\n");
@@ -210,54 +239,60 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
   EXPECT_EQ(FakeLeds::Get(leds.Light(3, "numlock") + "/brightness"), "5\n");
 }
 
-TEST(LedClassHostTest, RecordsAfterAFailedWriteAreNotSent) {
+TEST(LedClassHostTest, NothingIsWrittenAfterAFailedWrite) {
   FakeLeds leds;
   leds.AddKeyboard(2);
   leds.AddKeyboard(7);
+  for (const char* light : kLights) leds.Set(leds.Light(2, light) + "/brightness", "1\n");
+  leds.Set(leds.Light(7, "capslock") + "/brightness", "1\n");
+  leds.Set(leds.Light(7, "numlock") + "/brightness", "1\n");
   // Every write to it fails (ENOSPC).
   std::filesystem::remove(leds.Light(7, "scrolllock") + "/brightness");
   std::filesystem::create_symlink("/dev/full", leds.Light(7, "scrolllock") + "/brightness");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  for (const char* light : kLights) leds.Set(leds.Light(2, light) + "/brightness", "1\n");
-  leds.Set(leds.Light(7, "capslock") + "/brightness", "1\n");
-  leds.Set(leds.Light(7, "numlock") + "/brightness", "1\n");
-  // Scroll Lock went out to keyboard 2 before keyboard 7 refused it.
+  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 1) << key;
+  // Keyboard 2 took the whole batch; keyboard 7 refused its second write.
   EXPECT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL), Down(VK_NUMLOCK)}), 1u);
-  EXPECT_EQ(leds.Levels(2), "010");
+  EXPECT_EQ(leds.Levels(2), "000");
   EXPECT_EQ(FakeLeds::Get(leds.Light(7, "capslock") + "/brightness"), "0\n");
   EXPECT_EQ(FakeLeds::Get(leds.Light(7, "numlock") + "/brightness"), "1\n");
 }
 
 // What the host reads back before each key-down batch.
-TEST(LedClassHostTest, ReportsLightsThatDoNotShowWhatItWrote) {
+TEST(LedClassHostTest, ReportsLightsThatDoNotShowWhatItWroteOrFound) {
   struct Case {
     const char* name;
-    // Run after the host wrote 0 to every light of keyboards 4 and 6.
+    // Run once keyboards 4 and 6 show Caps Lock and Scroll Lock, written by
+    // the host, and Num Lock, found lit at the start.
     void (*disturb)(FakeLeds& leds);
     Disturbance expected;
   };
   const Case cases[] = {
       {"undisturbed", [](FakeLeds&) {}, Disturbance::kNone},
-      {"another program lit a light",
-       [](FakeLeds& leds) { leds.Set(leds.Light(6, "scrolllock") + "/brightness", "1\n"); }, Disturbance::kStrayChange},
+      {"another program put out a light the host lit",
+       [](FakeLeds& leds) { leds.Set(leds.Light(6, "scrolllock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
+      {"another program put out a light the host found lit",
+       [](FakeLeds& leds) { leds.Set(leds.Light(4, "numlock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
       {"a light that cannot be read counts as undisturbed",
        [](FakeLeds& leds) { leds.Set(leds.Light(4, "capslock") + "/brightness", ""); }, Disturbance::kNone},
       {"lights of no keyboard are not read",
-       [](FakeLeds& leds) { leds.Set(leds.Light(8, "capslock") + "/brightness", "1\n"); }, Disturbance::kNone},
+       [](FakeLeds& leds) { leds.Set(leds.Light(8, "capslock") + "/brightness", "0\n"); }, Disturbance::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeLeds leds;
     leds.AddKeyboard(4);
     leds.AddKeyboard(6);
-    leds.AddLight("input8::capslock", "0\n", "[none]\n");
+    leds.AddLight("input8::capslock", "1\n", "[none]\n");
     std::unique_ptr<KeyboardHost> host = Open(leds);
     ASSERT_NE(host, nullptr);
-    // Before its first write the host knows no level to compare with.
-    leds.Set(leds.Light(4, "numlock") + "/brightness", "1\n");
+    // Before the host first looked, a change is none of its concern.
+    for (const int keyboard : {4, 6}) leds.Set(leds.Light(keyboard, "numlock") + "/brightness", "1\n");
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
-    ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+    for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) host->GetKeyState(key);
+    ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL)}), 2u);
+    ASSERT_EQ(leds.Levels(4), "111");
     c.disturb(leds);
     EXPECT_EQ(host->CheckDisturbance(), c.expected);
   }
@@ -273,13 +308,14 @@ TEST(LedClassHostTest, ReportsAWriteThatDidNotTake) {
                                   leds.Light(4, "numlock") + "/brightness");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
+  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
   ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone) << "one level for both";
   ASSERT_EQ(Send(*host, {Down(VK_NUMLOCK)}), 1u);
   ASSERT_EQ(Send(*host, {Down(VK_SCROLL), Down(VK_NUMLOCK)}), 2u);
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNotApplied);
   // It stays reported: the signal is worthless from there on.
-  leds.Set(leds.Light(4, "scrolllock") + "/brightness", "1\n");
+  leds.Set(leds.Light(4, "scrolllock") + "/brightness", "0\n");
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNotApplied);
 }
 
