@@ -1,0 +1,83 @@
+# The LED class keyboard host and the udev rule platform/70-morvane.rules on a
+# real Linux kernel, in the virtual machine of scripts/vm-lib.sh. udev runs in
+# it (udevadm from Debian's udev package, unpacked here, not installed) with
+# the rule as its only rule and a group morvane. ledclass_vm_fixture checks
+# what the rule granted to uinput stand-ins of the key device and a keyboard,
+# then signals through them as an unprivileged user in the group, without
+# it, and as root (see testing/ledclass_vm_fixture.cc).
+#
+# The machine has no PS/2 keyboard (i8042.nokbd): under software emulation
+# the kernel worker that sends its indicator changes holds the one virtual
+# processor for tens of milliseconds at a time, long enough to split the
+# signal's batches the stand-ins receive.
+source "$(dirname "$0")/../lib.sh"
+source "$(dirname "$0")/../vm-lib.sh"
+cd "$MORVANE_ROOT"
+need_build_packages
+need_packages libevdev-dev pkg-config qemu-system-x86 busybox-static cpio xz-utils
+
+cmake --preset linux-static >/dev/null
+cmake --build --preset linux-static -j "$(jobs)"
+vm_kernel
+
+# udevadm, kept per version under build/vm-cache. The shared libraries it
+# links come from the packages udev depends on, installed here.
+udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
+[ -n "$udev_version" ] && [ "$udev_version" != "(none)" ] || { apt-get update -qq; udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}'); }
+# shellcheck disable=SC2046
+need_packages $(apt-cache depends udev | awk '/Depends: lib/ {print $2}')
+udev_cache="build/vm-cache/udev_${udev_version}"
+if [ ! -f "$udev_cache/udevadm" ]; then
+  echo "vm: unpacking udev $udev_version"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -q "udev=$udev_version" 2>&1 | grep -v 'unsandboxed' || true)
+  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
+  mkdir -p "$udev_cache"
+  cp "$work/root/bin/udevadm" "$udev_cache/udevadm.new"
+  mv "$udev_cache/udevadm.new" "$udev_cache/udevadm"
+  rm -rf "$work"
+fi
+
+# The initramfs: busybox, morvane, the fixture, udevadm with its libraries,
+# the rule, the accounts, and an init that starts udev, runs the fixture and
+# hands its status to QEMU.
+root=build/vm-leds-root
+vm_new_root "$root"
+strip -o "$root/bin/morvane" build/linux-static/morvane
+strip -o "$root/bin/ledclass_vm_fixture" build/linux-static/testing/ledclass_vm_fixture
+cp "$udev_cache/udevadm" "$root/bin/udevadm"
+mkdir -p "$root/lib/systemd" "$root/lib/udev/rules.d" "$root/etc"
+ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
+for library in $(ldd "$udev_cache/udevadm" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}'); do
+  mkdir -p "$root$(dirname "$library")"
+  cp -L "$library" "$root$library"
+done
+cp platform/70-morvane.rules "$root/lib/udev/rules.d/"
+printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\nmorvane:x:990:\nuser:x:1000:\n' >"$root/etc/group"
+cat >"$root/init" <<'EOF'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /run
+echo
+echo "vm: kernel $(uname -r) up after $(cut -d' ' -f1 /proc/uptime) s"
+status=1
+if ! insmod /lib/modules/evdev.ko || ! insmod /lib/modules/uinput.ko; then
+  echo "vm: cannot load the input modules"
+elif ! /lib/systemd/systemd-udevd --daemon; then
+  echo "vm: udev does not start"
+else
+  echo "vm: udev $(udevadm --version) running after $(cut -d' ' -f1 /proc/uptime) s"
+  /bin/ledclass_vm_fixture run /bin/morvane
+  status=$?
+fi
+echo "vm: fixture status $status after $(cut -d' ' -f1 /proc/uptime) s"
+/bin/ledclass_vm_fixture exit "$status"
+poweroff -f
+EOF
+chmod 755 "$root/init"
+vm_boot "$root" vm-leds i8042.nokbd

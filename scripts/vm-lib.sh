@@ -1,0 +1,104 @@
+# The throwaway Linux virtual machine of the VM stages: Debian's generic kernel
+# under QEMU (software emulation) with an initramfs of the stage's making,
+# whose init runs a fixture that ends the machine with its verdict. Source it
+# after lib.sh; do not run it.
+
+# Unpacks the kernel and its evdev and uinput modules from the package that
+# linux-image-amd64 points at (not the cloud kernel: it has no uinput), kept
+# per package version under build/vm-cache. Sets VM_PACKAGE, VM_VERSION and
+# VM_CACHE (the folder with kernel, evdev.ko and uinput.ko).
+vm_kernel() {
+  VM_PACKAGE=$(vm_kernel_package)
+  if [ -z "$VM_PACKAGE" ]; then
+    apt-get update -qq
+    VM_PACKAGE=$(vm_kernel_package)
+  fi
+  [ -n "$VM_PACKAGE" ] || { echo "vm: no linux-image-amd64 package in the archive" >&2; return 1; }
+  VM_VERSION=$(apt-cache policy "$VM_PACKAGE" | awk '/Candidate:/ {print $2}')
+  VM_CACHE="build/vm-cache/${VM_PACKAGE}_${VM_VERSION}"
+  [ -f "$VM_CACHE/kernel" ] && return 0
+
+  echo "vm: unpacking $VM_PACKAGE $VM_VERSION"
+  local work found name module bzimage
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -q "$VM_PACKAGE" 2>&1 | grep -v 'unsandboxed' || true)
+  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
+  rm -rf "$VM_CACHE.new"
+  mkdir -p "$VM_CACHE.new"
+  for module in drivers/input/evdev drivers/input/misc/uinput; do
+    found=$(ls "$work"/root/lib/modules/*/kernel/$module.ko* | head -1)
+    name=$(basename "$module").ko
+    case "$found" in
+      *.ko) cp "$found" "$VM_CACHE.new/$name" ;;
+      *.ko.xz) xz -dc "$found" >"$VM_CACHE.new/$name" ;;
+      *) echo "vm: cannot unpack module $found" >&2; rm -rf "$work"; return 1 ;;
+    esac
+  done
+  bzimage=$(ls "$work"/root/boot/vmlinuz-*)
+  # The compressed kernel would spend seconds unpacking itself under emulation.
+  if ! vm_extract_vmlinux "$bzimage" "$VM_CACHE.new/kernel"; then
+    echo "vm: no ELF kernel found inside $(basename "$bzimage"); booting the bzImage"
+    cp "$bzimage" "$VM_CACHE.new/kernel"
+  fi
+  rm -rf "$VM_CACHE"
+  mv "$VM_CACHE.new" "$VM_CACHE"
+  rm -rf "$work"
+}
+
+vm_kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}'
+}
+
+# Writes the ELF kernel inside a bzImage to $2; fails when none is found.
+vm_extract_vmlinux() {
+  local offset
+  for offset in $(LC_ALL=C grep -abo $'\xfd''7zXZ' "$1" | cut -d: -f1); do
+    tail -c "+$((offset + 1))" "$1" | xz -dc >"$2" 2>/dev/null || true
+    [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && return 0
+  done
+  rm -f "$2"
+  return 1
+}
+
+# Starts the initramfs tree $1 afresh: busybox, the evdev and uinput modules
+# (call vm_kernel first) and the folders the init mounts.
+vm_new_root() {
+  rm -rf "$1"
+  mkdir -p "$1/bin" "$1/lib/modules" "$1/dev" "$1/proc" "$1/sys" "$1/tmp" "$1/run"
+  cp /bin/busybox "$1/bin/busybox"
+  cp "$VM_CACHE/evdev.ko" "$VM_CACHE/uinput.ko" "$1/lib/modules/"
+}
+
+# Packs the tree $1 (its /init must end the machine through the fixture's
+# debug exit), boots it with the log in build/$2.log and the kernel
+# parameters $3 added, and shows the lines of the log that start with "vm:"
+# or "vm-fixture:". Returns 0 when the fixture reported "all checks passed"
+# through the debug exit device.
+vm_boot() {
+  local root=$1 log=build/$2.log initramfs=build/$2-initramfs.cpio parameters=${3:-} start status elapsed_ms
+  (cd "$root" && find . | cpio -o -H newc --quiet) >"$initramfs"
+  echo "vm: booting $VM_PACKAGE $VM_VERSION under QEMU (TCG)"
+  start=$(date +%s%N)
+  # isa-debug-exit ends QEMU with status 2 * code + 1: 1 when every check
+  # passed. A guest that powers off, panics or reboots ends it with 0.
+  set +e
+  timeout 240 qemu-system-x86_64 -accel tcg -m 256M -nographic -no-reboot -nic none \
+    -kernel "$VM_CACHE/kernel" -initrd "$initramfs" \
+    -append "console=ttyS0 quiet panic=-1 rdinit=/init $parameters" \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >"$log" 2>&1
+  status=$?
+  set -e
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  tr -d '\r' <"$log" | grep -E '^(vm|vm-fixture):' || true
+  echo "vm: QEMU exit status $status after $((elapsed_ms / 1000)).$(printf %03d $((elapsed_ms % 1000))) s"
+  if [ "$status" -eq 1 ] && grep -q '^vm-fixture: all checks passed' <(tr -d '\r' <"$log"); then
+    return 0
+  fi
+  case "$status" in
+    0) echo "vm: FAILED: the machine ended without a verdict (boot failure, panic or crash); its console:" >&2 ;;
+    124) echo "vm: FAILED: the machine ran out of time; its console:" >&2 ;;
+    *) echo "vm: FAILED: checks failed in the machine; its console:" >&2 ;;
+  esac
+  tail -n 100 "$log" >&2
+  return 1
+}

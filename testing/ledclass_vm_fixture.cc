@@ -1,0 +1,639 @@
+// Proves the LED class keyboard host and the udev rule 70-morvane.rules on a
+// real kernel, inside a throwaway virtual machine (scripts/stages/55-vm-leds.sh
+// boots it with udev running the installed rule; this program runs as its
+// init's test step, as root).
+//
+//   ledclass_vm_fixture run MORVANE   runs every check; exit status 0 when all pass
+//   ledclass_vm_fixture exit CODE     ends the machine: QEMU's isa-debug-exit
+//                                     device turns CODE into its exit status
+//
+// Two uinput devices stand in for the hardware, beside the machine's own PS/2
+// keyboard: "key device" has only the Caps Lock, Num Lock and Scroll Lock
+// indicators, like the key device; "keyboard" has keys, the same indicators
+// and a Compose indicator. The kernel gives every indicator an LED class
+// device. The fixture checks what udev made of the rule, then runs the real
+// morvane executable as an unprivileged user in the group morvane, as that
+// user without the group, and as root, decodes what the stand-ins received
+// with the LED receiver (sim/led_receiver.h), and compares the bytes with the
+// message built from the same command line.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/key_config.h"
+#include "ledlink/led_message.h"
+#include "sim/indicator_timeline.h"
+#include "sim/led_receiver.h"
+#include "testing/vm_fixture_support.h"
+
+namespace morvane {
+namespace {
+
+constexpr uid_t kUser = 1000;
+constexpr const char* kLeds = "/sys/class/leds";
+constexpr const char* kLockLights[] = {"capslock", "numlock", "scrolllock"};
+
+void Sleep(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+// "CN-": the locks that are on.
+std::string Text(const IndicatorLevels& levels) {
+  return std::string(levels.caps ? "C" : "-") + (levels.num ? "N" : "-") + (levels.scroll ? "S" : "-");
+}
+
+// The group's id from /etc/group; -1 when it is not there.
+long GroupId(const std::string& name) {
+  std::istringstream lines(ReadFile("/etc/group"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name + ":", 0) != 0) continue;
+    const size_t id = line.find(':', name.size() + 1);
+    if (id != std::string::npos) return std::strtol(line.c_str() + id + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+// Whether an LED class device is a keyboard's lock light: inputN::capslock,
+// ::numlock or ::scrolllock.
+bool IsLockLight(const std::string& name) {
+  if (name.rfind("input", 0) != 0) return false;
+  size_t at = 5;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+  if (at == 5 || name.compare(at, 2, "::") != 0) return false;
+  const std::string light = name.substr(at + 2);
+  return std::ranges::any_of(kLockLights, [&light](const char* lock) { return light == lock; });
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every lock light of every keyboard: /sys/class/leds/inputN::capslock, ...
+std::vector<std::string> LockLights() {
+  std::vector<std::string> lights;
+  for (const std::string& name : Entries(kLeds)) {
+    if (IsLockLight(name)) lights.push_back(std::string(kLeds) + "/" + name);
+  }
+  return lights;
+}
+
+// The bracketed entry of a light's trigger file.
+std::string TriggerOf(const std::string& light) {
+  const std::string text = ReadFile(light + "/trigger");
+  const size_t open = text.find('[');
+  const size_t close = text.find(']', open);
+  return open == std::string::npos || close == std::string::npos ? "?" : text.substr(open + 1, close - open - 1);
+}
+
+int BrightnessOf(const std::string& light) { return std::atoi(ReadFile(light + "/brightness").c_str()); }
+
+// Writes an attribute as `echo text > path` would.
+bool WriteAttribute(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// The console's trigger of a lock light: kbd-capslock for inputN::capslock.
+std::string ConsoleTrigger(const std::string& light) { return "kbd-" + light.substr(light.rfind(':') + 1); }
+
+struct LightState {
+  std::string trigger;
+  int brightness = 0;
+  bool operator==(const LightState&) const = default;
+};
+
+std::map<std::string, LightState> Snapshot() {
+  std::map<std::string, LightState> lights;
+  for (const std::string& light : LockLights()) lights[light] = {TriggerOf(light), BrightnessOf(light)};
+  return lights;
+}
+
+// The first light that differs, in words; empty when none does.
+std::string FirstDifference(const std::map<std::string, LightState>& before,
+                            const std::map<std::string, LightState>& after) {
+  for (const auto& [light, state] : before) {
+    const auto now = after.find(light);
+    if (now == after.end()) return light + " is gone";
+    if (now->second != state) {
+      return light + " was [" + state.trigger + "] " + std::to_string(state.brightness) + ", is [" +
+             now->second.trigger + "] " + std::to_string(now->second.brightness);
+    }
+  }
+  return after.size() == before.size() ? "" : "new lights appeared";
+}
+
+KeyConfig Parse(const std::string& arguments) {
+  KeyConfig config;
+  CapturingConsole console;
+  ParseCommandLine(Split(arguments), config, console);
+  return config;
+}
+
+// A command line of `entries` entries with varied codes and modifiers.
+std::string EntryArguments(int entries) {
+  static const char* const kFlags[] = {"s", "n", "rA", "G", "cR", "SaC", "g", "n"};
+  std::string arguments;
+  for (int i = 0; i < entries; ++i) arguments += std::to_string((i * 37 + 4) % 256) + " " + kFlags[i % 8] + " ";
+  return arguments;
+}
+
+// How the indicators stand before a run.
+struct Preset {
+  IndicatorLevels keyDevice;
+  IndicatorLevels keyboard;
+  // Set through the stand-ins' event devices, as a Wayland compositor or an
+  // X server sets its keyboards' indicators, after every light was put out
+  // through the LED class; otherwise set through the lights.
+  bool throughEventDevices = false;
+  // Triggers attached before the levels are set, by light name suffix
+  // ("keyboard::numlock" is the keyboard stand-in's Num Lock light); every
+  // other light has its console trigger.
+  std::vector<std::pair<std::string, std::string>> triggers{};
+};
+
+struct Fixture {
+  std::string morvane;
+  gid_t morvaneGroup = 0;
+  StandIn* keyDevice = nullptr;
+  StandIn* keyboard = nullptr;
+  int failures = 0;
+
+  void Fail(const std::string& what, const std::string& fault) {
+    std::printf("vm-fixture: FAIL %s: %s\n", what.c_str(), fault.c_str());
+    ++failures;
+  }
+
+  // The machine has one virtual processor, which the signal would share
+  // with udev's workers (every trigger change sends udev an event) and the
+  // fixture's threads; on a real machine they run beside it. morvane goes
+  // first here.
+  static constexpr int kNice = -10;
+  Identity Member() const { return {false, kUser, kUser, {morvaneGroup}, kNice}; }
+  static Identity Outsider() { return {false, kUser, kUser, {}, kNice}; }
+  static Identity Root() { return {true, 0, 0, {}, kNice}; }
+
+  // The light of a stand-in, "key device::capslock", or of any keyboard.
+  std::string LightPath(const std::string& name) const {
+    const size_t colons = name.find("::");
+    const std::string owner = name.substr(0, colons);
+    const std::string input = owner == "key device" ? keyDevice->input()
+                              : owner == "keyboard" ? keyboard->input()
+                                                    : owner;
+    return std::string(kLeds) + "/" + input + name.substr(colons);
+  }
+
+  void Apply(const std::string& what, const Preset& preset) {
+    for (const std::string& light : LockLights()) WriteAttribute(light + "/trigger", ConsoleTrigger(light));
+    for (const auto& [name, trigger] : preset.triggers) {
+      if (!WriteAttribute(LightPath(name) + "/trigger", trigger))
+        Fail(what, "cannot attach " + trigger + " to " + name);
+    }
+    for (const std::string& light : LockLights()) {
+      const std::string name = light.substr(light.rfind('/') + 1);
+      const std::string input = name.substr(0, name.find("::"));
+      const IndicatorLevels levels = preset.throughEventDevices    ? IndicatorLevels{}
+                                     : input == keyDevice->input() ? preset.keyDevice
+                                     : input == keyboard->input()  ? preset.keyboard
+                                                                   : IndicatorLevels{};
+      const Lock lock = name.ends_with("capslock")  ? Lock::kCaps
+                        : name.ends_with("numlock") ? Lock::kNum
+                                                    : Lock::kScroll;
+      const int want = LevelOf(levels, lock) ? 1 : 0;
+      if (BrightnessOf(light) != want) WriteAttribute(light + "/brightness", std::to_string(want));
+    }
+    if (preset.throughEventDevices) {
+      WriteDeviceLevels(keyDevice->devnode(), preset.keyDevice);
+      WriteDeviceLevels(keyboard->devnode(), preset.keyboard);
+    }
+    Sleep(50);
+    keyDevice->Take();
+    keyboard->Take();
+    for (StandIn* standIn : {keyDevice, keyboard}) {
+      const IndicatorLevels want = standIn == keyDevice ? preset.keyDevice : preset.keyboard;
+      const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
+      if (levels != want) Fail(what, "the " + standIn->name() + " stands at " + Text(levels) + " after the preset");
+    }
+  }
+
+  // What the stand-in received: the whole message, each symbol held two
+  // steps, a clear all-off before the start when anything was on, all off at
+  // the end.
+  // With trailingCaps, the last change must be Caps Lock going on after the
+  // signal, and is left out.
+  void CheckReception(const std::string& where, StandIn& standIn, const IndicatorLevels& initial,
+                      const LedMessage& expected, int stepMs, double runSeconds, bool trailingCaps = false) {
+    std::vector<LedEvent> events = standIn.Take();
+    if (trailingCaps) {
+      if (events.empty() || events.back().led != LED_CAPSL || !events.back().on) {
+        Fail(where, "Caps Lock did not go on after the signal");
+      } else {
+        events.pop_back();
+      }
+    }
+    const IndicatorTimeline timeline = TimelineOf(events, stepMs);
+    const LedReception reception = DecodeLedTimeline(timeline, initial);
+    if (reception.disturbed) Fail(where, "disturbed: " + reception.disturbance);
+    if (!reception.complete) Fail(where, "the message did not arrive whole");
+    const std::vector<uint8_t> want(expected.bytes.begin(), expected.bytes.begin() + expected.length);
+    size_t same = 0;
+    while (same < want.size() && same < reception.bytes.size() && want[same] == reception.bytes[same]) ++same;
+    if (reception.bytes != want) {
+      Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes, expected " +
+                      std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
+    }
+    const auto twoStepsUs = static_cast<uint64_t>(2000 * stepMs);
+    uint64_t minHoldUs = UINT64_MAX;
+    for (const LedSymbol& symbol : reception.symbols) minHoldUs = std::min(minHoldUs, symbol.holdUs);
+    if (minHoldUs < twoStepsUs) Fail(where, "a symbol held only " + std::to_string(minHoldUs) + " us");
+    const uint64_t startHoldUs = reception.startEndUs - reception.startUs;
+    if (startHoldUs < twoStepsUs) Fail(where, "the start pattern held only " + std::to_string(startHoldUs) + " us");
+    if (AnyOn(initial) && reception.clearHoldUs < 100000) {
+      Fail(where, "all off for only " + std::to_string(reception.clearHoldUs) + " us before the start");
+    }
+    if (AnyOn(reception.end)) Fail(where, "the signal ends with indicators " + Text(reception.end));
+    if (reception.disturbed || !reception.complete) PrintHead(where, timeline);
+    std::printf(
+        "vm-fixture: %s: preset %s, %zu of %d bytes decoded, min symbol hold %.3f ms (two steps: %d ms), start "
+        "hold %.3f ms, all-off before start %s, signal %.3f s, morvane ran %.3f s\n",
+        where.c_str(), Text(initial).c_str(), same, expected.length, static_cast<double>(minHoldUs) / 1000, 2 * stepMs,
+        static_cast<double>(startHoldUs) / 1000,
+        reception.cleared ? (std::to_string(reception.clearHoldUs / 1000) + " ms").c_str() : "(none needed)",
+        static_cast<double>(reception.closingUs - reception.startUs) / 1e6, runSeconds);
+  }
+
+  // The first changes the stand-in received, for a reception that went wrong.
+  static void PrintHead(const std::string& where, const IndicatorTimeline& timeline) {
+    std::string text;
+    int shown = 0;
+    for (const IndicatorEvent& event : timeline) {
+      if (shown == 24) break;
+      if (event.kind == IndicatorEvent::Kind::kBatchEnd) {
+        text += " |";
+        continue;
+      }
+      ++shown;
+      char change[32];
+      std::snprintf(change, sizeof change, " %.1f:%c%d",
+                    static_cast<double>(event.timeUs - timeline.front().timeUs) / 1000,
+                    "CNS"[static_cast<int>(event.lock)], event.on ? 1 : 0);
+      text += change;
+    }
+    std::printf("vm-fixture: %s: first changes (ms:lock level, | batch end):%s\n", where.c_str(), text.c_str());
+  }
+
+  // Every trigger back as it was, and every indicator off but for the
+  // lights whose trigger is litTrigger.
+  void CheckEnd(const std::string& what, const std::map<std::string, LightState>& before,
+                const std::string& litTrigger = "") {
+    for (const auto& [light, state] : before) {
+      const std::string trigger = TriggerOf(light);
+      if (trigger != state.trigger)
+        Fail(what, light + " ends with trigger [" + trigger + "], not [" + state.trigger + "]");
+      const int want = trigger == litTrigger ? 1 : 0;
+      if (BrightnessOf(light) != want) Fail(what, light + " ends " + (want != 0 ? "dark" : "lit"));
+    }
+    if (!litTrigger.empty()) return;
+    for (StandIn* standIn : {keyDevice, keyboard}) {
+      const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
+      if (AnyOn(levels)) Fail(what, "the " + standIn->name() + " ends with indicators " + Text(levels));
+    }
+  }
+
+  void Verdict(const std::string& what, int failuresBefore) {
+    std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
+  }
+
+  // A light's brightness reads what the keyboard shows, also after a write
+  // to its event device: the LED class host counts on it to find the
+  // indicators another program lit and to notice its changes.
+  void CheckLightsShowTheKeyboards() {
+    const std::string what = "lights show the keyboards";
+    const int failuresBefore = failures;
+    const std::string light = LightPath("key device::numlock");
+    const int levels[] = {1, 0};
+    for (const int level : levels) {
+      WriteDeviceLevels(keyDevice->devnode(), {false, level != 0, false});
+      Sleep(20);
+      if (BrightnessOf(light) != level) Fail(what, light + " does not read " + std::to_string(level));
+    }
+    keyDevice->Take();
+    Verdict(what, failuresBefore);
+  }
+
+  // udev applied the rule to the stand-ins' lights as they came, and to
+  // those already there when asked: the group morvane may write brightness and trigger of
+  // every keyboard's three lock lights, and nothing else changed.
+  void CheckRule() {
+    const std::string what = "udev rule";
+    const int failuresBefore = failures;
+    // The keyboards there before the rule: `udevadm trigger` applies it to
+    // them, as at boot or when the package is installed. Stands for one.
+    const std::string reset = LightPath("keyboard::scrolllock");
+    for (const char* file : {"/brightness", "/trigger"}) {
+      if (chown((reset + file).c_str(), 0, 0) != 0 || chmod((reset + file).c_str(), 0644) != 0) {
+        Fail(what, "cannot hand " + reset + file + " back to root");
+      }
+    }
+    RunAs({"/bin/udevadm", "trigger", "--action=add", "--subsystem-match=leds"}, Identity{});
+    RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
+    int granted = 0;
+    int untouched = 0;
+    for (const std::string& name : Entries(kLeds)) {
+      const std::string light = std::string(kLeds) + "/" + name;
+      for (const std::string& file : Entries(light)) {
+        const std::string path = light + "/" + file;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const bool grant = IsLockLight(name) && (file == "brightness" || file == "trigger");
+        const bool groupWrites = (status.st_mode & S_IWGRP) != 0;
+        if (status.st_uid != 0 || (status.st_mode & S_IWOTH) != 0) Fail(what, path + " is open to others");
+        if (grant && (status.st_gid != morvaneGroup || !groupWrites)) {
+          Fail(what, path + " is not writable by the group morvane");
+        }
+        if (!grant && (status.st_gid != 0 || groupWrites)) Fail(what, path + " was changed");
+        ++(grant ? granted : untouched);
+      }
+    }
+    for (const char* owner : {"key device", "keyboard"}) {
+      for (const char* lock : kLockLights) {
+        const std::string light = LightPath(std::string(owner) + "::" + lock);
+        if (!IsLockLight(light.substr(light.rfind('/') + 1)) || access(light.c_str(), F_OK) != 0) {
+          Fail(what, std::string("the ") + owner + " has no " + lock + " light");
+        }
+      }
+    }
+    if (access(LightPath("keyboard::compose").c_str(), F_OK) != 0) Fail(what, "the keyboard has no compose light");
+    const size_t lights = LockLights().size();
+    if (static_cast<size_t>(granted) != 2 * lights) {
+      Fail(what, std::to_string(granted) + " files granted for " + std::to_string(lights) + " lock lights");
+    }
+    // The event devices keep the owner and mode the kernel gave them.
+    int devices = 0;
+    for (const std::string& node : Entries("/dev/input")) {
+      const std::string path = "/dev/input/" + node;
+      struct stat status {};
+      if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
+      ++devices;
+      if (status.st_uid != 0 || status.st_gid != 0 || (status.st_mode & 077) != 0) {
+        Fail(what, path + " has owner " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) +
+                       " and mode " + std::to_string(status.st_mode & 0777));
+      }
+    }
+    std::printf(
+        "vm-fixture: %s: %zu lock lights, %d files writable by the group morvane (gid %u), %d other LED files and "
+        "%d event devices untouched\n",
+        what.c_str(), lights, granted, static_cast<unsigned>(morvaneGroup), untouched, devices);
+    Verdict(what, failuresBefore);
+  }
+
+  // One signal through the LED class host: morvane exits 0, both stand-ins
+  // decode the exact message, and the lights end off with their triggers
+  // back. midway, when given, runs once the key device has seen 40 changes,
+  // some 20 symbols into the message. With capsOnAfter, the console's Caps
+  // Lock is on when the host puts the triggers back: the Caps Lock lights go
+  // on after the signal and stay on.
+  void Signal(const std::string& what, const std::string& arguments, const Preset& preset,
+              const std::function<void()>& midway = {}, bool capsOnAfter = false) {
+    const int failuresBefore = failures;
+    Apply(what, preset);
+    const std::map<std::string, LightState> before = Snapshot();
+    const IndicatorLevels keyDeviceInitial = ReadDeviceLevels(keyDevice->devnode());
+    const IndicatorLevels keyboardInitial = ReadDeviceLevels(keyboard->devnode());
+    const KeyConfig config = Parse(arguments);
+    const LedMessage expected = BuildLedMessage(config);
+    // Whether the host took the triggers off the lights during the run:
+    // only the LED class host does.
+    bool detached = false;
+    bool done = !midway;
+    std::vector<std::string> argv = Split(arguments);
+    argv.insert(argv.begin(), morvane);
+    const RunResult run = RunAs(argv, Member(), [&](pid_t) {
+      for (const auto& [light, state] : before) detached = detached || TriggerOf(light) != state.trigger;
+      if (!done && keyDevice->Pending() >= 40) {
+        midway();
+        done = true;
+      }
+    });
+    Sleep(100);
+    if (!done) Fail(what, "the signal ended too soon");
+    if (run.status != 0) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
+    if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out.substr(0, run.out.find('\n')));
+    if (!detached) Fail(what, "no trigger changed during the run: was it the LED class host?");
+    CheckReception(what + ", key device", *keyDevice, keyDeviceInitial, expected, config.ledStepMs, run.seconds,
+                   capsOnAfter);
+    CheckReception(what + ", keyboard", *keyboard, keyboardInitial, expected, config.ledStepMs, run.seconds,
+                   capsOnAfter);
+    CheckEnd(what, before, capsOnAfter ? "kbd-capslock" : "");
+    Verdict(what, failuresBefore);
+  }
+
+  // A signal that ends early, when midway(morvane's process) has run once the
+  // key device has seen 40 changes: the exit status and message, the message
+  // cut short, every light off and its trigger back.
+  void EndEarly(const std::string& what, const std::string& arguments, const Preset& preset,
+                const std::function<void(pid_t)>& midway, int status, const std::string& message) {
+    const int failuresBefore = failures;
+    Apply(what, preset);
+    const std::map<std::string, LightState> before = Snapshot();
+    const IndicatorLevels initial = ReadDeviceLevels(keyDevice->devnode());
+    bool done = false;
+    std::vector<std::string> argv = Split(arguments);
+    argv.insert(argv.begin(), morvane);
+    const RunResult run = RunAs(argv, Member(), [&](pid_t child) {
+      if (!done && keyDevice->Pending() >= 40) {
+        midway(child);
+        done = true;
+      }
+    });
+    Sleep(100);
+    if (!done) Fail(what, "the signal ended too soon");
+    if (run.status != status) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (run.err != message) Fail(what, "morvane wrote to stderr: " + run.err);
+    if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out.substr(0, run.out.find('\n')));
+    const KeyConfig config = Parse(arguments);
+    const LedReception reception = DecodeLedTimeline(TimelineOf(keyDevice->Take(), config.ledStepMs), initial);
+    keyboard->Take();
+    if (!reception.startSeen || reception.complete ||
+        reception.bytes.size() >= static_cast<size_t>(BuildLedMessage(config).length)) {
+      Fail(what, "the key device did not see a signal cut short");
+    }
+    CheckEnd(what, before);
+    std::printf("vm-fixture: %s: exit status %d after %.3f s, %zu bytes out, message: %s", what.c_str(), run.status,
+                run.seconds, reception.bytes.size(), run.err.c_str());
+    Verdict(what, failuresBefore);
+  }
+
+  // Without the group: evdev and LED class host both refused, the reasons
+  // and the group to join named, status 1, nothing written.
+  void NoGroup(const std::string& what, const std::string& arguments, const Preset& preset) {
+    const int failuresBefore = failures;
+    Apply(what, preset);
+    const std::map<std::string, LightState> before = Snapshot();
+    std::vector<std::string> argv = Split(arguments);
+    argv.insert(argv.begin(), morvane);
+    const RunResult run = RunAs(argv, Outsider());
+    Sleep(100);
+    if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
+    const std::string start =
+        "no keyboard host available: no X display (DISPLAY is not set); cannot open for reading and writing: ";
+    const std::string end =
+        " (Permission denied); join the group morvane (installed with the morvane package's udev rule) and log in "
+        "again\n";
+    if (run.err.rfind(start, 0) != 0 || !run.err.ends_with(end) || run.err.find('\n') != run.err.size() - 1) {
+      Fail(what, "unexpected message: " + run.err);
+    }
+    const size_t lights = run.err.find("; cannot write the keyboard lock lights ");
+    if (lights == std::string::npos) Fail(what, "the message does not name the lights");
+    for (const auto& [light, state] : before) {
+      if (run.err.find(light + "/brightness", lights) == std::string::npos) Fail(what, "the message lacks " + light);
+    }
+    if (!keyDevice->Take().empty() || !keyboard->Take().empty()) Fail(what, "indicators changed");
+    const std::string changed = FirstDifference(before, Snapshot());
+    if (!changed.empty()) Fail(what, changed);
+    std::printf("vm-fixture: %s: exit status %d, message: %s", what.c_str(), run.status, run.err.c_str());
+    Verdict(what, failuresBefore);
+  }
+
+  // Root opens the event devices: the evdev host signals, and no light's
+  // trigger changes at any time (the LED class host would take them off).
+  void Root(const std::string& what, const std::string& arguments, const Preset& preset) {
+    const int failuresBefore = failures;
+    Apply(what, preset);
+    const std::map<std::string, LightState> before = Snapshot();
+    const IndicatorLevels keyDeviceInitial = ReadDeviceLevels(keyDevice->devnode());
+    const IndicatorLevels keyboardInitial = ReadDeviceLevels(keyboard->devnode());
+    const KeyConfig config = Parse(arguments);
+    std::string changed;
+    std::vector<std::string> argv = Split(arguments);
+    argv.insert(argv.begin(), morvane);
+    const RunResult run = RunAs(argv, Root(), [&changed, &before](pid_t) {
+      for (const auto& [light, state] : before) {
+        if (changed.empty() && TriggerOf(light) != state.trigger) changed = light + " [" + TriggerOf(light) + "]";
+      }
+    });
+    Sleep(100);
+    if (run.status != 0) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
+    if (!changed.empty()) Fail(what, "a trigger changed: " + changed);
+    const LedMessage expected = BuildLedMessage(config);
+    CheckReception(what + ", key device", *keyDevice, keyDeviceInitial, expected, config.ledStepMs, run.seconds);
+    CheckReception(what + ", keyboard", *keyboard, keyboardInitial, expected, config.ledStepMs, run.seconds);
+    Verdict(what, failuresBefore);
+  }
+};
+
+int Run(const std::string& morvane) {
+  Fixture fixture;
+  fixture.morvane = morvane;
+  const long group = GroupId("morvane");
+  if (group <= 0) {
+    std::printf("vm-fixture: FAIL: no group morvane in /etc/group\n");
+    return 1;
+  }
+  fixture.morvaneGroup = static_cast<gid_t>(group);
+  StandIn keyDevice("key device", {LED_NUML, LED_CAPSL, LED_SCROLLL}, false);
+  StandIn keyboard("keyboard", {LED_NUML, LED_CAPSL, LED_SCROLLL, LED_COMPOSE}, true);
+  if (!keyDevice.ok() || !keyboard.ok() || keyDevice.input().empty() || keyboard.input().empty()) {
+    std::printf("vm-fixture: FAIL: the uinput devices could not be set up\n");
+    return 1;
+  }
+  fixture.keyDevice = &keyDevice;
+  fixture.keyboard = &keyboard;
+  // udev handles the stand-ins' lights as they appear.
+  const RunResult settle = RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
+  if (settle.status != 0) std::printf("vm-fixture: udevadm settle: status %d %s", settle.status, settle.err.c_str());
+  std::printf("vm-fixture: key device %s (%s), keyboard %s (%s); lock lights:", keyDevice.devnode().c_str(),
+              keyDevice.input().c_str(), keyboard.devnode().c_str(), keyboard.input().c_str());
+  for (const auto& [light, state] : Snapshot()) std::printf(" %s [%s]", light.c_str(), state.trigger.c_str());
+  std::printf("\n");
+
+  fixture.CheckRule();
+  fixture.CheckLightsShowTheKeyboards();
+  const IndicatorLevels off{false, false, false};
+  const IndicatorLevels all{true, true, true};
+  fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t", {.keyDevice = off, .keyboard = off});
+  fixture.Signal("35-byte form", EntryArguments(12) + "300 b 10 t",
+                 {.keyDevice = {true, false, false},
+                  .keyboard = {false, true, false},
+                  .triggers = {{"keyboard::numlock", "kbd-capslock"}, {"keyboard::scrolllock", "none"}}});
+  fixture.Signal("101-byte form", EntryArguments(20) + "-1 b 10 t", {.keyDevice = all, .keyboard = all});
+  fixture.Signal("lit through the event devices", EntryArguments(3) + "10 t",
+                 {.keyDevice = {true, true, false}, .keyboard = {false, false, true}, .throughEventDevices = true});
+  // The console's lock changes, but its triggers are off the lights: the
+  // indicators stay out of it until the host puts the triggers back, and
+  // then show it.
+  fixture.Signal(
+      "Caps Lock pressed on the console", EntryArguments(3) + "10 t",
+      {.keyDevice = off, .keyboard = {false, true, false}}, [&keyboard] { keyboard.Tap(KEY_CAPSLOCK); },
+      "kbd-capslock");
+  keyboard.Tap(KEY_CAPSLOCK);
+  Sleep(50);
+  fixture.CheckEnd("Caps Lock pressed again", Snapshot());
+  fixture.EndEarly(
+      "interrupted", EntryArguments(20) + "10 t", {.keyDevice = {false, true, false}, .keyboard = {true, false, true}},
+      [](pid_t child) { kill(child, SIGINT); }, 130,
+      "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
+  // As a Wayland compositor does when a lock key is pressed in its session.
+  fixture.EndEarly(
+      "another program lit Caps Lock", EntryArguments(20) + "10 t", {.keyDevice = off, .keyboard = off},
+      [&keyboard](pid_t) {
+        IndicatorLevels levels = ReadDeviceLevels(keyboard.devnode());
+        levels.caps = !levels.caps;
+        WriteDeviceLevels(keyboard.devnode(), levels);
+      },
+      1,
+      "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
+      "morvane again and leave the lock keys alone.\n");
+  fixture.NoGroup("without the group", "4 s 0 n 10 t",
+                  {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
+  fixture.Root("root", EntryArguments(3) + "10 t",
+               {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
+
+  if (fixture.failures != 0) {
+    std::printf("vm-fixture: %d checks FAILED\n", fixture.failures);
+    return 1;
+  }
+  std::printf("vm-fixture: all checks passed\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace morvane
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return morvane::Run(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "exit") == 0) return morvane::ExitMachine(std::atoi(argv[2]));
+  std::fprintf(stderr, "usage: ledclass_vm_fixture run MORVANE | exit CODE\n");
+  return 2;
+}

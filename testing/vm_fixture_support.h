@@ -1,0 +1,117 @@
+// What a fixture that proves a Linux keyboard host inside a throwaway virtual
+// machine needs: uinput stand-ins for the keyboards that record the indicator
+// writes they receive, runs of a program as some user, and the end of the
+// machine with a verdict. The fixtures run as the machine's init's test step,
+// as root.
+#ifndef MORVANE_TESTING_VM_FIXTURE_SUPPORT_H_
+#define MORVANE_TESTING_VM_FIXTURE_SUPPORT_H_
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/indicator_timeline.h"
+
+struct libevdev_uinput;
+
+namespace morvane {
+
+// One indicator write as a device received it, with the kernel's time stamp.
+struct LedEvent {
+  int led = 0;  // LED_CAPSL, LED_NUML, ...
+  bool on = false;
+  int64_t timeUs = 0;
+};
+
+// A uinput device and a thread that collects the indicator writes it
+// receives. uinput keeps only 16 of them, so the thread reads at once.
+class StandIn {
+ public:
+  // A device with the given indicators (LED_* codes) and, with keys, the
+  // keys of a keyboard. ok() says whether it came up.
+  StandIn(const char* name, const std::vector<unsigned>& leds, bool withKeys);
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+  ~StandIn();
+
+  bool ok() const { return uinput_ != nullptr && !devnode_.empty(); }
+  const std::string& name() const { return name_; }
+  const std::string& devnode() const { return devnode_; }  // /dev/input/eventN
+  // The input device's name in sysfs, "inputN": its LED class devices are
+  // /sys/class/leds/inputN::<indicator>. Empty when not found.
+  const std::string& input() const { return input_; }
+
+  // Presses and releases the key (KEY_* code), as a person would; false
+  // when the events could not be sent.
+  bool Tap(unsigned key);
+
+  // The writes received since the last call, oldest first.
+  std::vector<LedEvent> Take();
+  // How many writes wait to be taken.
+  size_t Pending();
+
+ private:
+  void Read();
+
+  std::string name_;
+  libevdev_uinput* uinput_ = nullptr;
+  std::string devnode_;
+  std::string input_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<LedEvent> events_;
+};
+
+// The Caps Lock, Num Lock and Scroll Lock states of an event device, as the
+// input core keeps them; all off when the device cannot be read.
+IndicatorLevels ReadDeviceLevels(const std::string& devnode);
+// Writes all three to the event device in one write; false on failure.
+bool WriteDeviceLevels(const std::string& devnode, const IndicatorLevels& levels);
+
+// The lock indicator writes among events as a timeline for the LED receiver.
+// The kernel passes on no batch marks: changes within WindowForStep(stepMs)
+// of each other make one batch.
+IndicatorTimeline TimelineOf(const std::vector<LedEvent>& events, int stepMs);
+
+// Who runs a program: root, or a user and group with supplementary groups;
+// and its nice value.
+struct Identity {
+  bool root = true;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  int nice = 0;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+// Runs argv[0] (a path) with argv, as who, with an empty environment and its
+// output captured. Calls whileRunning with its process id about every 5 ms
+// until it ends.
+RunResult RunAs(const std::vector<std::string>& argv, const Identity& who,
+                const std::function<void(pid_t)>& whileRunning = {});
+
+// The whitespace-separated words of text.
+std::vector<std::string> Split(const std::string& text);
+// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// Ends the machine: QEMU's isa-debug-exit device turns code into its exit
+// status (2 * code + 1). Returns only without that device.
+int ExitMachine(int code);
+
+}  // namespace morvane
+
+#endif  // MORVANE_TESTING_VM_FIXTURE_SUPPORT_H_
