@@ -5,11 +5,6 @@
 # what the rule granted to uinput stand-ins of the key device and a keyboard,
 # then signals through them as an unprivileged user in the group, without
 # it, and as root (see testing/ledclass_vm_fixture.cc).
-#
-# The machine has no PS/2 keyboard (i8042.nokbd): under software emulation
-# the kernel worker that sends its indicator changes holds the one virtual
-# processor for tens of milliseconds at a time, long enough to split the
-# signal's batches the stand-ins receive.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
@@ -80,4 +75,4 @@ echo "vm: fixture status $status after $(cut -d' ' -f1 /proc/uptime) s"
 poweroff -f
 EOF
 chmod 755 "$root/init"
-vm_boot "$root" vm-leds i8042.nokbd
+vm_boot "$root" vm-leds
