@@ -37,6 +37,13 @@ std::string ConsoleTriggers(const std::string& light) {
   return text + " kbd-kanalock\n";
 }
 
+void SetFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A stand-in for /sys/class/leds: a directory per light, with brightness and
 // trigger as plain files. The host keeps its brightness files open, so the
 // tests change them in place, as the kernel would.
@@ -56,13 +63,13 @@ class FakeLeds {
     return root_ + "/input" + std::to_string(keyboard) + "::" + light;
   }
 
-  // The Add and Set functions change the tree on disk, which is what this
+  // The Add functions change the tree on disk, which is what this
   // object stands for.
   // NOLINTNEXTLINE(readability-make-member-function-const)
   void AddLight(const std::string& name, const std::string& brightness, const std::string& triggers) {
     std::filesystem::create_directories(root_ + "/" + name);
-    Set(root_ + "/" + name + "/brightness", brightness);
-    Set(root_ + "/" + name + "/trigger", triggers);
+    SetFile(root_ + "/" + name + "/brightness", brightness);
+    SetFile(root_ + "/" + name + "/trigger", triggers);
   }
   // A keyboard whose three lock lights are off and follow the console.
   void AddKeyboard(int number) {
@@ -70,16 +77,10 @@ class FakeLeds {
       AddLight("input" + std::to_string(number) + "::" + light, "0\n", ConsoleTriggers(light));
     }
   }
-  // NOLINTNEXTLINE(readability-make-member-function-const)
-  void Set(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-  static std::string Get(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   // The brightness texts of a keyboard's three lights, "CNS" as digits.
   std::string Levels(int keyboard) const {
     std::string levels;
-    for (const char* light : kLights) levels += Get(Light(keyboard, light) + "/brightness").substr(0, 1);
+    for (const char* light : kLights) levels += FileText(Light(keyboard, light) + "/brightness").substr(0, 1);
     return levels;
   }
 
@@ -173,8 +174,8 @@ TEST(LedClassHostTest, GetKeyStateSaysWhetherAnyKeyboardShowsTheLock) {
   FakeLeds leds;
   leds.AddKeyboard(3);
   leds.AddKeyboard(10);
-  leds.Set(leds.Light(10, "numlock") + "/brightness", "1\n");
-  leds.Set(leds.Light(3, "scrolllock") + "/brightness", "1\n");
+  SetFile(leds.Light(10, "numlock") + "/brightness", "1\n");
+  SetFile(leds.Light(3, "scrolllock") + "/brightness", "1\n");
   const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const int keyboard : {3, 10}) {
     for (const char* light : kLights)
@@ -189,7 +190,7 @@ TEST(LedClassHostTest, GetKeyStateSaysWhetherAnyKeyboardShowsTheLock) {
   for (const int keyboard : {3, 10}) {
     for (const char* light : kLights) {
       const std::string brightness = leds.Light(keyboard, light) + "/brightness";
-      const bool lit = FakeLeds::Get(brightness) == "1\n";
+      const bool lit = FileText(brightness) == "1\n";
       EXPECT_EQ(std::filesystem::last_write_time(brightness) == past, lit) << brightness;
     }
   }
@@ -205,7 +206,7 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
   leds.AddKeyboard(3);
   leds.AddKeyboard(10);
   leds.AddLight("input5::capslock", "1\n", "[none]\n");
-  leds.Set(leds.Light(10, "numlock") + "/brightness", "1\n");
+  SetFile(leds.Light(10, "numlock") + "/brightness", "1\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
   ASSERT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
@@ -230,22 +231,22 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
     EXPECT_EQ(leds.Levels(10), batch.levels);
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
   }
-  EXPECT_EQ(FakeLeds::Get(leds.Light(5, "capslock") + "/brightness"), "1\n");
+  EXPECT_EQ(FileText(leds.Light(5, "capslock") + "/brightness"), "1\n");
 
   // A light some other program set to a level of its own: key-up records
   // leave it as it is.
-  leds.Set(leds.Light(3, "numlock") + "/brightness", "5\n");
+  SetFile(leds.Light(3, "numlock") + "/brightness", "5\n");
   EXPECT_EQ(Send(*host, {Up(VK_NUMLOCK), Up(VK_SCROLL)}), 2u);
-  EXPECT_EQ(FakeLeds::Get(leds.Light(3, "numlock") + "/brightness"), "5\n");
+  EXPECT_EQ(FileText(leds.Light(3, "numlock") + "/brightness"), "5\n");
 }
 
 TEST(LedClassHostTest, NothingIsWrittenAfterAFailedWrite) {
   FakeLeds leds;
   leds.AddKeyboard(2);
   leds.AddKeyboard(7);
-  for (const char* light : kLights) leds.Set(leds.Light(2, light) + "/brightness", "1\n");
-  leds.Set(leds.Light(7, "capslock") + "/brightness", "1\n");
-  leds.Set(leds.Light(7, "numlock") + "/brightness", "1\n");
+  for (const char* light : kLights) SetFile(leds.Light(2, light) + "/brightness", "1\n");
+  SetFile(leds.Light(7, "capslock") + "/brightness", "1\n");
+  SetFile(leds.Light(7, "numlock") + "/brightness", "1\n");
   // Every write to it fails (ENOSPC).
   std::filesystem::remove(leds.Light(7, "scrolllock") + "/brightness");
   std::filesystem::create_symlink("/dev/full", leds.Light(7, "scrolllock") + "/brightness");
@@ -255,8 +256,8 @@ TEST(LedClassHostTest, NothingIsWrittenAfterAFailedWrite) {
   // Keyboard 2 took the whole batch; keyboard 7 refused its second write.
   EXPECT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL), Down(VK_NUMLOCK)}), 1u);
   EXPECT_EQ(leds.Levels(2), "000");
-  EXPECT_EQ(FakeLeds::Get(leds.Light(7, "capslock") + "/brightness"), "0\n");
-  EXPECT_EQ(FakeLeds::Get(leds.Light(7, "numlock") + "/brightness"), "1\n");
+  EXPECT_EQ(FileText(leds.Light(7, "capslock") + "/brightness"), "0\n");
+  EXPECT_EQ(FileText(leds.Light(7, "numlock") + "/brightness"), "1\n");
 }
 
 // What the host reads back before each key-down batch.
@@ -271,13 +272,13 @@ TEST(LedClassHostTest, ReportsLightsThatDoNotShowWhatItWroteOrFound) {
   const Case cases[] = {
       {"undisturbed", [](FakeLeds&) {}, Disturbance::kNone},
       {"another program put out a light the host lit",
-       [](FakeLeds& leds) { leds.Set(leds.Light(6, "scrolllock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
+       [](FakeLeds& leds) { SetFile(leds.Light(6, "scrolllock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
       {"another program put out a light the host found lit",
-       [](FakeLeds& leds) { leds.Set(leds.Light(4, "numlock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
+       [](FakeLeds& leds) { SetFile(leds.Light(4, "numlock") + "/brightness", "0\n"); }, Disturbance::kStrayChange},
       {"a light that cannot be read counts as undisturbed",
-       [](FakeLeds& leds) { leds.Set(leds.Light(4, "capslock") + "/brightness", ""); }, Disturbance::kNone},
+       [](FakeLeds& leds) { SetFile(leds.Light(4, "capslock") + "/brightness", ""); }, Disturbance::kNone},
       {"lights of no keyboard are not read",
-       [](FakeLeds& leds) { leds.Set(leds.Light(8, "capslock") + "/brightness", "0\n"); }, Disturbance::kNone},
+       [](FakeLeds& leds) { SetFile(leds.Light(8, "capslock") + "/brightness", "0\n"); }, Disturbance::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +289,7 @@ TEST(LedClassHostTest, ReportsLightsThatDoNotShowWhatItWroteOrFound) {
     std::unique_ptr<KeyboardHost> host = Open(leds);
     ASSERT_NE(host, nullptr);
     // Before the host first looked, a change is none of its concern.
-    for (const int keyboard : {4, 6}) leds.Set(leds.Light(keyboard, "numlock") + "/brightness", "1\n");
+    for (const int keyboard : {4, 6}) SetFile(leds.Light(keyboard, "numlock") + "/brightness", "1\n");
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
     for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) host->GetKeyState(key);
     ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL)}), 2u);
@@ -315,7 +316,7 @@ TEST(LedClassHostTest, ReportsAWriteThatDidNotTake) {
   ASSERT_EQ(Send(*host, {Down(VK_SCROLL), Down(VK_NUMLOCK)}), 2u);
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNotApplied);
   // It stays reported: the signal is worthless from there on.
-  leds.Set(leds.Light(4, "scrolllock") + "/brightness", "0\n");
+  SetFile(leds.Light(4, "scrolllock") + "/brightness", "0\n");
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNotApplied);
 }
 
@@ -325,14 +326,14 @@ TEST(LedClassHostTest, PutsTheTriggersBackWhenDestroyed) {
   FakeLeds leds;
   leds.AddKeyboard(1);
   leds.AddKeyboard(2);
-  leds.Set(leds.Light(2, "numlock") + "/trigger", "[none] kbd-numlock\n");
-  leds.Set(leds.Light(2, "scrolllock") + "/trigger", "none kbd-numlock [heartbeat]\n");
+  SetFile(leds.Light(2, "numlock") + "/trigger", "[none] kbd-numlock\n");
+  SetFile(leds.Light(2, "scrolllock") + "/trigger", "none kbd-numlock [heartbeat]\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
   for (const int keyboard : {1, 2}) {
-    for (const char* light : kLights) leds.Set(leds.Light(keyboard, light) + "/trigger", "[none] kbd-numlock\n");
+    for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", "[none] kbd-numlock\n");
   }
-  leds.Set(leds.Light(1, "scrolllock") + "/trigger", ConsoleTriggers("scrolllock"));
+  SetFile(leds.Light(1, "scrolllock") + "/trigger", ConsoleTriggers("scrolllock"));
   host.reset();
   const struct {
     int keyboard;
@@ -347,13 +348,13 @@ TEST(LedClassHostTest, PutsTheTriggersBackWhenDestroyed) {
       {2, "scrolllock", "heartbeat"},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(FakeLeds::Get(leds.Light(e.keyboard, e.light) + "/trigger"), e.trigger) << e.keyboard << e.light;
+    EXPECT_EQ(FileText(leds.Light(e.keyboard, e.light) + "/trigger"), e.trigger) << e.keyboard << e.light;
   }
 }
 
 StopRequest* alarmStop = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-void RaiseStop(int) { alarmStop->Raise(130); }
+void RaiseStop(int /*signal*/) { alarmStop->Raise(130); }
 
 // A wait ends once the stop request is raised, before it or by a signal
 // handler during it; an hour's wait would fail the test by its time limit.

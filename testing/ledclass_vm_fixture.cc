@@ -110,7 +110,9 @@ std::string TriggerOf(const std::string& light) {
   return open == std::string::npos || close == std::string::npos ? "?" : text.substr(open + 1, close - open - 1);
 }
 
-int BrightnessOf(const std::string& light) { return std::atoi(ReadFile(light + "/brightness").c_str()); }
+int BrightnessOf(const std::string& light) {
+  return static_cast<int>(std::strtol(ReadFile(light + "/brightness").c_str(), nullptr, 10));
+}
 
 // Writes an attribute as `echo text > path` would.
 bool WriteAttribute(const std::string& path, const std::string& text) {
@@ -196,9 +198,9 @@ struct Fixture {
   // fixture's threads; on a real machine they run beside it. morvane goes
   // first here.
   static constexpr int kNice = -10;
-  Identity Member() const { return {false, kUser, kUser, {morvaneGroup}, kNice}; }
-  static Identity Outsider() { return {false, kUser, kUser, {}, kNice}; }
-  static Identity Root() { return {true, 0, 0, {}, kNice}; }
+  Identity AsMember() const { return {false, kUser, kUser, {morvaneGroup}, kNice}; }
+  static Identity AsOutsider() { return {false, kUser, kUser, {}, kNice}; }
+  static Identity AsRoot() { return {true, 0, 0, {}, kNice}; }
 
   // The light of a stand-in, "key device::capslock", or of any keyboard.
   std::string LightPath(const std::string& name) const {
@@ -210,23 +212,26 @@ struct Fixture {
     return std::string(kLeds) + "/" + input + name.substr(colons);
   }
 
+  // The level a light is to show for the preset.
+  int PresetLevel(const Preset& preset, const std::string& light) const {
+    const std::string name = light.substr(light.rfind('/') + 1);
+    const std::string input = name.substr(0, name.find("::"));
+    IndicatorLevels levels;
+    if (!preset.throughEventDevices && input == keyDevice->input()) levels = preset.keyDevice;
+    if (!preset.throughEventDevices && input == keyboard->input()) levels = preset.keyboard;
+    Lock lock = Lock::kScroll;
+    if (name.ends_with("capslock")) lock = Lock::kCaps;
+    if (name.ends_with("numlock")) lock = Lock::kNum;
+    return LevelOf(levels, lock) ? 1 : 0;
+  }
+
   void Apply(const std::string& what, const Preset& preset) {
     for (const std::string& light : LockLights()) WriteAttribute(light + "/trigger", ConsoleTrigger(light));
     for (const auto& [name, trigger] : preset.triggers) {
-      if (!WriteAttribute(LightPath(name) + "/trigger", trigger))
-        Fail(what, "cannot attach " + trigger + " to " + name);
+      if (!WriteAttribute(LightPath(name) + "/trigger", trigger)) Fail(what, "cannot attach " + trigger);
     }
     for (const std::string& light : LockLights()) {
-      const std::string name = light.substr(light.rfind('/') + 1);
-      const std::string input = name.substr(0, name.find("::"));
-      const IndicatorLevels levels = preset.throughEventDevices    ? IndicatorLevels{}
-                                     : input == keyDevice->input() ? preset.keyDevice
-                                     : input == keyboard->input()  ? preset.keyboard
-                                                                   : IndicatorLevels{};
-      const Lock lock = name.ends_with("capslock")  ? Lock::kCaps
-                        : name.ends_with("numlock") ? Lock::kNum
-                                                    : Lock::kScroll;
-      const int want = LevelOf(levels, lock) ? 1 : 0;
+      const int want = PresetLevel(preset, light);
       if (BrightnessOf(light) != want) WriteAttribute(light + "/brightness", std::to_string(want));
     }
     if (preset.throughEventDevices) {
@@ -236,18 +241,16 @@ struct Fixture {
     Sleep(50);
     keyDevice->Take();
     keyboard->Take();
-    for (StandIn* standIn : {keyDevice, keyboard}) {
-      const IndicatorLevels want = standIn == keyDevice ? preset.keyDevice : preset.keyboard;
-      const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
-      if (levels != want) Fail(what, "the " + standIn->name() + " stands at " + Text(levels) + " after the preset");
+    if (ReadDeviceLevels(keyDevice->devnode()) != preset.keyDevice ||
+        ReadDeviceLevels(keyboard->devnode()) != preset.keyboard) {
+      Fail(what, "the stand-ins do not show the preset");
     }
   }
 
   // What the stand-in received: the whole message, each symbol held two
   // steps, a clear all-off before the start when anything was on, all off at
-  // the end.
-  // With trailingCaps, the last change must be Caps Lock going on after the
-  // signal, and is left out.
+  // the end. With trailingCaps, the last change must be Caps Lock going on
+  // after the signal, and is left out.
   void CheckReception(const std::string& where, StandIn& standIn, const IndicatorLevels& initial,
                       const LedMessage& expected, int stepMs, double runSeconds, bool trailingCaps = false) {
     std::vector<LedEvent> events = standIn.Take();
@@ -269,7 +272,7 @@ struct Fixture {
       Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes, expected " +
                       std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
     }
-    const auto twoStepsUs = static_cast<uint64_t>(2000 * stepMs);
+    const uint64_t twoStepsUs = 2000 * static_cast<uint64_t>(stepMs);
     uint64_t minHoldUs = UINT64_MAX;
     for (const LedSymbol& symbol : reception.symbols) minHoldUs = std::min(minHoldUs, symbol.holdUs);
     if (minHoldUs < twoStepsUs) Fail(where, "a symbol held only " + std::to_string(minHoldUs) + " us");
@@ -315,8 +318,7 @@ struct Fixture {
                 const std::string& litTrigger = "") {
     for (const auto& [light, state] : before) {
       const std::string trigger = TriggerOf(light);
-      if (trigger != state.trigger)
-        Fail(what, light + " ends with trigger [" + trigger + "], not [" + state.trigger + "]");
+      if (trigger != state.trigger) Fail(what, light + " ends with another trigger");
       const int want = trigger == litTrigger ? 1 : 0;
       if (BrightnessOf(light) != want) Fail(what, light + " ends " + (want != 0 ? "dark" : "lit"));
     }
@@ -327,7 +329,7 @@ struct Fixture {
     }
   }
 
-  void Verdict(const std::string& what, int failuresBefore) {
+  void Verdict(const std::string& what, int failuresBefore) const {
     std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
   }
 
@@ -349,45 +351,29 @@ struct Fixture {
   }
 
   // udev applied the rule to the stand-ins' lights as they came, and to
-  // those already there when asked: the group morvane may write brightness and trigger of
-  // every keyboard's three lock lights, and nothing else changed.
+  // those already there when asked: the group morvane may write brightness
+  // and trigger of every keyboard's three lock lights, and nothing else
+  // changed.
   void CheckRule() {
     const std::string what = "udev rule";
     const int failuresBefore = failures;
     // The keyboards there before the rule: `udevadm trigger` applies it to
-    // them, as at boot or when the package is installed. Stands for one.
+    // them, as at boot or when the package is installed. One light stands
+    // for them.
     const std::string reset = LightPath("keyboard::scrolllock");
-    for (const char* file : {"/brightness", "/trigger"}) {
-      if (chown((reset + file).c_str(), 0, 0) != 0 || chmod((reset + file).c_str(), 0644) != 0) {
-        Fail(what, "cannot hand " + reset + file + " back to root");
-      }
+    for (const std::string& file : {reset + "/brightness", reset + "/trigger"}) {
+      if (chown(file.c_str(), 0, 0) != 0 || chmod(file.c_str(), 0644) != 0) Fail(what, "cannot reset " + file);
     }
     RunAs({"/bin/udevadm", "trigger", "--action=add", "--subsystem-match=leds"}, Identity{});
     RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
     int granted = 0;
     int untouched = 0;
-    for (const std::string& name : Entries(kLeds)) {
-      const std::string light = std::string(kLeds) + "/" + name;
-      for (const std::string& file : Entries(light)) {
-        const std::string path = light + "/" + file;
-        struct stat status {};
-        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        const bool grant = IsLockLight(name) && (file == "brightness" || file == "trigger");
-        const bool groupWrites = (status.st_mode & S_IWGRP) != 0;
-        if (status.st_uid != 0 || (status.st_mode & S_IWOTH) != 0) Fail(what, path + " is open to others");
-        if (grant && (status.st_gid != morvaneGroup || !groupWrites)) {
-          Fail(what, path + " is not writable by the group morvane");
-        }
-        if (!grant && (status.st_gid != 0 || groupWrites)) Fail(what, path + " was changed");
-        ++(grant ? granted : untouched);
-      }
-    }
-    for (const char* owner : {"key device", "keyboard"}) {
-      for (const char* lock : kLockLights) {
-        const std::string light = LightPath(std::string(owner) + "::" + lock);
-        if (!IsLockLight(light.substr(light.rfind('/') + 1)) || access(light.c_str(), F_OK) != 0) {
-          Fail(what, std::string("the ") + owner + " has no " + lock + " light");
-        }
+    for (const std::string& name : Entries(kLeds)) CheckLedFiles(what, name, granted, untouched);
+    for (const char* name : {"key device::capslock", "key device::numlock", "key device::scrolllock",
+                             "keyboard::capslock", "keyboard::numlock", "keyboard::scrolllock"}) {
+      const std::string light = LightPath(name);
+      if (!IsLockLight(light.substr(light.rfind('/') + 1)) || access(light.c_str(), F_OK) != 0) {
+        Fail(what, std::string("no light ") + name);
       }
     }
     if (access(LightPath("keyboard::compose").c_str(), F_OK) != 0) Fail(what, "the keyboard has no compose light");
@@ -395,7 +381,37 @@ struct Fixture {
     if (static_cast<size_t>(granted) != 2 * lights) {
       Fail(what, std::to_string(granted) + " files granted for " + std::to_string(lights) + " lock lights");
     }
-    // The event devices keep the owner and mode the kernel gave them.
+    const int devices = CheckEventDevices(what);
+    std::printf(
+        "vm-fixture: %s: %zu lock lights, %d files writable by the group morvane (gid %u), %d other LED files and "
+        "%d event devices untouched\n",
+        what.c_str(), lights, granted, static_cast<unsigned>(morvaneGroup), untouched, devices);
+    Verdict(what, failuresBefore);
+  }
+
+  // The files of one LED class device: brightness and trigger of a lock
+  // light belong to the group morvane, which may write them; every other
+  // file is root's, as the kernel made it. No file is open to others.
+  void CheckLedFiles(const std::string& what, const std::string& name, int& granted, int& untouched) {
+    const std::string light = std::string(kLeds) + "/" + name;
+    for (const std::string& file : Entries(light)) {
+      std::string path = light;
+      path += '/';
+      path += file;
+      struct stat status {};
+      if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+      const bool grant = IsLockLight(name) && (file == "brightness" || file == "trigger");
+      const bool groupWrites = (status.st_mode & S_IWGRP) != 0;
+      if (status.st_uid != 0 || (status.st_mode & S_IWOTH) != 0) Fail(what, path + " is open to others");
+      if (grant && (status.st_gid != morvaneGroup || !groupWrites)) Fail(what, path + " is not the group's");
+      if (!grant && (status.st_gid != 0 || groupWrites)) Fail(what, path + " was changed");
+      ++(grant ? granted : untouched);
+    }
+  }
+
+  // The event devices keep the owner and mode the kernel gave them: root's
+  // alone. Returns how many there are.
+  int CheckEventDevices(const std::string& what) {
     int devices = 0;
     for (const std::string& node : Entries("/dev/input")) {
       const std::string path = "/dev/input/" + node;
@@ -403,15 +419,10 @@ struct Fixture {
       if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
       ++devices;
       if (status.st_uid != 0 || status.st_gid != 0 || (status.st_mode & 077) != 0) {
-        Fail(what, path + " has owner " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) +
-                       " and mode " + std::to_string(status.st_mode & 0777));
+        Fail(what, path + " is open to others");
       }
     }
-    std::printf(
-        "vm-fixture: %s: %zu lock lights, %d files writable by the group morvane (gid %u), %d other LED files and "
-        "%d event devices untouched\n",
-        what.c_str(), lights, granted, static_cast<unsigned>(morvaneGroup), untouched, devices);
-    Verdict(what, failuresBefore);
+    return devices;
   }
 
   // One signal through the LED class host: morvane exits 0, both stand-ins
@@ -435,7 +446,7 @@ struct Fixture {
     bool done = !midway;
     std::vector<std::string> argv = Split(arguments);
     argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, Member(), [&](pid_t) {
+    const RunResult run = RunAs(argv, AsMember(), [&](pid_t) {
       for (const auto& [light, state] : before) detached = detached || TriggerOf(light) != state.trigger;
       if (!done && keyDevice->Pending() >= 40) {
         midway();
@@ -468,7 +479,7 @@ struct Fixture {
     bool done = false;
     std::vector<std::string> argv = Split(arguments);
     argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, Member(), [&](pid_t child) {
+    const RunResult run = RunAs(argv, AsMember(), [&](pid_t child) {
       if (!done && keyDevice->Pending() >= 40) {
         midway(child);
         done = true;
@@ -500,7 +511,7 @@ struct Fixture {
     const std::map<std::string, LightState> before = Snapshot();
     std::vector<std::string> argv = Split(arguments);
     argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, Outsider());
+    const RunResult run = RunAs(argv, AsOutsider());
     Sleep(100);
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
@@ -536,7 +547,7 @@ struct Fixture {
     std::string changed;
     std::vector<std::string> argv = Split(arguments);
     argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, Root(), [&changed, &before](pid_t) {
+    const RunResult run = RunAs(argv, AsRoot(), [&changed, &before](pid_t) {
       for (const auto& [light, state] : before) {
         if (changed.empty() && TriggerOf(light) != state.trigger) changed = light + " [" + TriggerOf(light) + "]";
       }
@@ -594,8 +605,7 @@ int Run(const std::string& morvane) {
   // then show it.
   fixture.Signal(
       "Caps Lock pressed on the console", EntryArguments(3) + "10 t",
-      {.keyDevice = off, .keyboard = {false, true, false}}, [&keyboard] { keyboard.Tap(KEY_CAPSLOCK); },
-      "kbd-capslock");
+      {.keyDevice = off, .keyboard = {false, true, false}}, [&keyboard] { keyboard.Tap(KEY_CAPSLOCK); }, true);
   keyboard.Tap(KEY_CAPSLOCK);
   Sleep(50);
   fixture.CheckEnd("Caps Lock pressed again", Snapshot());
@@ -633,7 +643,9 @@ int Run(const std::string& morvane) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc == 3 && std::strcmp(argv[1], "run") == 0) return morvane::Run(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "exit") == 0) return morvane::ExitMachine(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "exit") == 0) {
+    return morvane::ExitMachine(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+  }
   std::fprintf(stderr, "usage: ledclass_vm_fixture run MORVANE | exit CODE\n");
   return 2;
 }
