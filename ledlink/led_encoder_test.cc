@@ -578,12 +578,35 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
   }
 }
 
-// A batch the host accepted without applying stops the signal too.
+// A batch the host accepted without applying stops the signal too, the
+// closing batch included: without it the device never sees the message end.
+// A key-up not applied changes no lock.
 TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
-  SetLocks(false, true, false);
-  state_.ignoreFromCall = 5;  // the first symbol's key-down, and all after it
-  EXPECT_EQ(SendWatched(kTwoBytes, 10), SignalEnd::kNotApplied);
-  EXPECT_EQ(DownBatches().size(), 4u) << "clearing, start, the first symbol, and the clean-up";
+  const struct {
+    const char* point;
+    int fromSendInput;  // ignored from this SendInput call on
+    SignalEnd end;
+    size_t downBatches;
+    size_t cleanUpFrom;  // the log line where the clean-up begins
+  } cases[] = {
+      // Clearing, start, the first symbol, the clean-up; the symbol's press
+      // ends before the next key-down.
+      {"the first symbol's key-down", 5, SignalEnd::kNotApplied, 4, 15},
+      // The clean-up after the closing hold.
+      {"the closing key-down", kClosingDownCall / 2 - 1, SignalEnd::kNotApplied, 12, kClosingDownCall + 1},
+      {"the closing key-up", kClosingDownCall / 2, SignalEnd::kSent, 11, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    state_ = {};
+    log_ = {};
+    stop_.emplace();
+    SetLocks(false, true, false);
+    state_.ignoreFromCall = c.fromSendInput;
+    EXPECT_EQ(SendWatched(kTwoBytes, 10), c.end);
+    EXPECT_EQ(DownBatches().size(), c.downBatches);
+    if (c.cleanUpFrom != 0) ExpectOnlyCleanUpAfter(log_.lines(), c.cleanUpFrom);
+  }
 }
 
 // While someone watches, the encoder says how far it is after every wait and
