@@ -39,7 +39,10 @@ LedSignalPlan PlanLedSignal(const SimulatedHostState& before, int length) {
   LedSignalPlan plan;
   plan.read = {before.locks[0], before.locks[1], before.locks[2]};
   for (const StrayChange& stray : before.strays) {
-    if (stray.afterCall < ReadCall(stray.lock)) SetLevel(plan.read, stray.lock, !LevelOf(plan.read, stray.lock));
+    // Host calls count from 1: a change "after call 0" never comes.
+    if (stray.afterCall >= 1 && stray.afterCall < ReadCall(stray.lock)) {
+      SetLevel(plan.read, stray.lock, !LevelOf(plan.read, stray.lock));
+    }
   }
   plan.clearing = AnyOn(plan.read);
   plan.closingDownCall = plan.FirstSymbolCall(length);

@@ -142,6 +142,7 @@ seed interrupt-last-settle "$(staged 02 315 130 0)" 4 s 0 n
 seed interrupt-closing "$(staged 02 316 130 0)" 4 s 0 n
 seed interrupt-closing-hold "$(staged 02 317 143 0)" 4 s 0 nd
 seed stray-before-read "$(staged 00 0 130 0 1:N 2:S)" 4 s 0 n
+seed stray-after-call-0 "$(staged 02 0 130 0 0:N)" 4 s 0 n
 seed stray-after-read "$(staged 00 0 130 0 2:C)" 4 s 0 n
 seed stray-symbol "$(staged 02 0 130 0 21:C)" 4 s 0 nd
 seed stray-scroll-symbol "$(staged 00 0 130 0 13:S)" 4 s 0 n

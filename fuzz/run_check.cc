@@ -743,7 +743,9 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
 // keep; between them the indicators carried exactly the message.
 void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step) {
   const RunRecord& r = record_;
-  if (r.outcome.status != 0) Fail("keyboard-LED road ended with status 1 though nothing stopped the signal");
+  if (r.outcome.status != 0) {
+    Fail(Format("keyboard-LED road ended with status %d though nothing stopped the signal", r.outcome.status));
+  }
   if (!r.console.err.empty()) Fail("standard error on a keyboard-LED road that went through: " + r.console.err);
   if (host_.calls.size() != static_cast<size_t>(plan.lastCall)) {
     Fail(Format("%zu host calls in a signal of %d", host_.calls.size(), plan.lastCall));
