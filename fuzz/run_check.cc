@@ -217,6 +217,18 @@ class Checker {
   void CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes);
   void CheckRefusedSignal(int made);
   void CheckStoppedSignal(const LedSignalStop& stop);
+  // What the clean-up after a stopped signal read and did.
+  struct CleanUp {
+    bool read[3] = {false, false, false};  // indexed by Lock
+    int readCall[3] = {0, 0, 0};
+    bool offApplied = false;  // its batch was injected and applied
+  };
+  // Nothing when the calls were not the clean-up's.
+  std::optional<CleanUp> ExpectCleanUp(int made, const char* why);
+  // Takes the host call at `at` when it matches; otherwise a violation.
+  bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
+                      const std::function<bool(const LoggedCall&)>& matches);
+  void CheckStatusRange();
   void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step);
   bool StrayParity(Lock lock, int from) const;
   IndicatorLevels LevelsBefore() const {
@@ -257,12 +269,7 @@ class Checker {
 };
 
 std::vector<std::string> Checker::Run() {
-  const int status = record_.outcome.status;
-  const bool interrupted = fuzzCase_.host.interruptAtCall > 0 && status == fuzzCase_.host.interruptStatus;
-  if (status != 0 && status != 1 && !interrupted) {
-    Fail(Format("status %d is neither 0 nor 1%s", status,
-                fuzzCase_.host.interruptAtCall > 0 ? " nor the interrupt's" : ""));
-  }
+  CheckStatusRange();
 
   Parse(fuzzCase_.arguments, parsed_);
   if (parsed_.early) {
@@ -312,6 +319,14 @@ std::vector<std::string> Checker::Run() {
     CheckLedRoad();
   }
   return violations_;
+}
+
+// 0 or 1, or the status an interrupt asked for when the host staged one.
+void Checker::CheckStatusRange() {
+  const int status = record_.outcome.status;
+  const bool staged = fuzzCase_.host.interruptAtCall > 0;
+  if (status == 0 || status == 1 || (staged && status == fuzzCase_.host.interruptStatus)) return;
+  Fail(Format("status %d is neither 0 nor 1%s", status, staged ? " nor the interrupt's" : ""));
 }
 
 void Checker::CheckEarlyEnd() {
@@ -654,11 +669,9 @@ void Checker::CheckRefusedSignal(int made) {
   }
 }
 
-// Stopped by an interrupt, a stray change or a batch not applied: after the
-// signal's last call only the clean-up comes (the key-up of a batch whose
-// keys are down, the reads of Scroll, Num and Caps Lock, one batch switching
-// off what they read on), every lock ends as the clean-up left it, and the
-// run says why it stopped.
+// Stopped by an interrupt, a stray change or a batch not applied: the run
+// says why, only the clean-up comes after the signal's last call, and every
+// lock ends as the clean-up left it.
 void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
   const RunRecord& r = record_;
   const char* why = stop.end == SignalEnd::kInterrupted ? "an interrupt"
@@ -671,71 +684,75 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
                                                             : kNotAppliedMessage;
   if (r.console.err != message) Fail(Format("standard error after %s: \"%s\"", why, r.console.err.c_str()));
 
-  const std::vector<LoggedCall>& calls = host_.calls;
-  size_t at = static_cast<size_t>(stop.callsMade);
-  auto expect = [&](const std::string& due, const std::function<bool(const LoggedCall&)>& matches) {
-    if (at < calls.size() && matches(calls[at])) {
-      ++at;
-      return true;
-    }
-    Fail(Format("host call %zu after %s: \"%s\", where the clean-up has %s", at + 1, why,
-                at < calls.size() ? host_.lines[at].c_str() : "(end of calls)", due.c_str()));
-    return false;
-  };
-  const int made = stop.callsMade;
-  if (made >= 4 && made % 4 <= 1) {
-    const std::vector<std::string> down = KeysOf(calls[static_cast<size_t>(made / 4 * 4) - 1]);
-    if (!expect("the key-up of the batch that is down",
-                [&down](const LoggedCall& c) { return IsSendInput(c, true) && KeysOf(c) == down; })) {
-      return;
-    }
-  }
-  bool read[3] = {false, false, false};
-  int readCall[3] = {0, 0, 0};
-  std::vector<std::string> off;
-  static const struct {
-    Lock lock;
-    const char* key;
-  } kCleanUpReads[3] = {{Lock::kScroll, "0x91"}, {Lock::kNum, "0x90"}, {Lock::kCaps, "0x14"}};
-  for (const auto& clean : kCleanUpReads) {
-    const std::string key = clean.key;
-    if (!expect("GetKeyState " + key, [&key](const LoggedCall& c) {
-          return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
-        })) {
-      return;
-    }
-    const int index = static_cast<int>(clean.lock);
-    read[index] = (calls[at - 1].Result() & 1) != 0;
-    readCall[index] = static_cast<int>(at);
-    if (read[index]) off.push_back(key);
-  }
-  bool offApplied = false;
-  if (!off.empty()) {
-    if (!expect("SendInput down " + Joined(off),
-                [&off](const LoggedCall& c) { return IsSendInput(c, false) && KeysOf(c) == off; })) {
-      return;
-    }
-    const bool injected = calls[at - 1].Result() == static_cast<int>(off.size());
-    const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
-    offApplied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
-    if (injected && (!expect("Sleep 2", [](const LoggedCall& c) { return c.name() == "Sleep" && c.words[1] == "2"; }) ||
-                     !expect("SendInput up " + Joined(off),
-                             [&off](const LoggedCall& c) { return IsSendInput(c, true) && KeysOf(c) == off; }))) {
-      return;
-    }
-  }
-  if (at != calls.size()) {
-    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
-  }
-
+  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why);
+  if (!cleanUp) return;
   for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
     const int index = static_cast<int>(lock);
-    const bool expected = (read[index] && !offApplied) != StrayParity(lock, readCall[index]);
+    const bool read = cleanUp->read[index];
+    const bool expected = (read && !cleanUp->offApplied) != StrayParity(lock, cleanUp->readCall[index]);
     if (r.host.locks[index] != expected) {
       Fail(Format("%s is %s after %s, expected %s", LockName(lock), r.host.locks[index] ? "on" : "off", why,
                   expected ? "on" : "off"));
     }
   }
+}
+
+bool Checker::ExpectHostCall(size_t& at, const char* why, const std::string& due,
+                             const std::function<bool(const LoggedCall&)>& matches) {
+  if (at < host_.calls.size() && matches(host_.calls[at])) {
+    ++at;
+    return true;
+  }
+  Fail(Format("host call %zu after %s: \"%s\", where the clean-up has %s", at + 1, why,
+              at < host_.calls.size() ? host_.lines[at].c_str() : "(end of calls)", due.c_str()));
+  return false;
+}
+
+// The key-up of a batch whose keys are down, the reads of Scroll, Num and
+// Caps Lock, and one batch switching off what they read on: down, Sleep 2,
+// up (no more once the host refused the key-down). Nothing follows.
+std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  size_t at = static_cast<size_t>(made);
+  auto sendInput = [](bool keyUp, const std::vector<std::string>& keys) {
+    return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
+  };
+  if (made >= 4 && made % 4 <= 1) {
+    const std::vector<std::string> down = KeysOf(calls[static_cast<size_t>(made / 4 * 4) - 1]);
+    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", sendInput(true, down))) return std::nullopt;
+  }
+  CleanUp cleanUp;
+  std::vector<std::string> off;
+  static const struct {
+    Lock lock;
+    const char* key;
+  } kReads[3] = {{Lock::kScroll, "0x91"}, {Lock::kNum, "0x90"}, {Lock::kCaps, "0x14"}};
+  for (const auto& read : kReads) {
+    const std::string key = read.key;
+    auto isRead = [&key](const LoggedCall& c) {
+      return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
+    };
+    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return std::nullopt;
+    const int index = static_cast<int>(read.lock);
+    cleanUp.read[index] = (calls[at - 1].Result() & 1) != 0;
+    cleanUp.readCall[index] = static_cast<int>(at);
+    if (cleanUp.read[index]) off.push_back(key);
+  }
+  if (!off.empty()) {
+    if (!ExpectHostCall(at, why, "SendInput down " + Joined(off), sendInput(false, off))) return std::nullopt;
+    const bool injected = calls[at - 1].Result() == static_cast<int>(off.size());
+    const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
+    cleanUp.offApplied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
+    auto isHold = [](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == "2"; };
+    if (injected && (!ExpectHostCall(at, why, "Sleep 2", isHold) ||
+                     !ExpectHostCall(at, why, "SendInput up " + Joined(off), sendInput(true, off)))) {
+      return std::nullopt;
+    }
+  }
+  if (at != calls.size()) {
+    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  }
+  return cleanUp;
 }
 
 // The whole message went out. A stray change before a lock was read is what
