@@ -557,8 +557,9 @@ void Checker::CheckLedRoad() {
       expectedOut += Format("%02d: %03d [%02x]\n", p, byte, byte);
     }
   }
-  if (DebugLines() != expectedOut)
+  if (DebugLines() != expectedOut) {
     Fail(Format("debug lines that are not those of the first %d bytes", stop.bytesStarted));
+  }
 
   switch (stop.end) {
     case SignalEnd::kSent:
