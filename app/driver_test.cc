@@ -217,6 +217,81 @@ TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {
   }
 }
 
+// A signal that had to stop says why on standard error, ends with its own
+// status, leaves the locks off and still destroys the library object.
+TEST(DriverTest, LedSignalThatStoppedEarly) {
+  const char* const kInterrupted =
+      "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+  const char* const kDisturbed =
+      "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
+      "morvane again and leave the lock keys alone.\n";
+  const char* const kNotApplied =
+      "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
+  const struct {
+    const char* what;
+    int interruptAtCall;
+    int interruptStatus;
+    int strayAfterCall;
+    int ignoreFromCall;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted},
+      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted},
+      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted},
+      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed},
+      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverRun run;
+    run.host.interruptAtCall = c.interruptAtCall;
+    run.host.interruptStatus = c.interruptStatus;
+    if (c.strayAfterCall > 0) run.host.strays.push_back({c.strayAfterCall, Lock::kCaps});
+    run.host.ignoreFromCall = c.ignoreFromCall;
+    run.Start({"4", "s", "0", "nd"});
+    EXPECT_EQ(run.outcome.status, c.status);
+    EXPECT_EQ(run.console.err, c.err);
+    EXPECT_EQ(run.console.out.rfind("morvane version 3.0.3\nOpenHalvorn found 0 devices\n00: 064 [40]\n", 0), 0u);
+    EXPECT_FALSE(run.devices.libraryAlive);
+    EXPECT_EQ(run.log.lines().back(), "~CVarnel");
+    if (c.ignoreFromCall == 0) {
+      EXPECT_FALSE(run.host.locks[0] || run.host.locks[1] || run.host.locks[2]);
+    }
+  }
+}
+
+// On a terminal the LED road tells the user what it does on standard error;
+// standard output stays what it is without one.
+TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
+  std::string outputs[2];
+  std::string errors[2];
+  for (const bool terminal : {false, true}) {
+    SimulatedDeviceSet devices;
+    SimulatedHostState host;
+    CallLog log;
+    CapturingConsole console;
+    DriverEnvironment environment;
+    environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(devices, log);
+    };
+    environment.openKeyboardHost = [&host, &log](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log, &stop);
+    };
+    environment.progressOnTerminal = terminal;
+    environment.console = &console;
+    EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "nd"}, environment).status, 0);
+    outputs[terminal ? 1 : 0] = console.out;
+    errors[terminal ? 1 : 0] = console.err;
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1].rfind("signalling 19 bytes through the keyboard lock lights, about 16 s;", 0), 0u) << errors[1];
+  EXPECT_NE(errors[1].find("19 of 19 bytes sent"), std::string::npos);
+  // Erased at the end: the last thing written is a carriage return.
+  EXPECT_EQ(errors[1].back(), '\r');
+}
+
 TEST(DriverTest, RefusedInputEndsWithStatusOne) {
   DriverRun run;
   run.host.refuseFromCall = 3;

@@ -1,0 +1,91 @@
+#include "app/progress_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvane {
+namespace {
+
+// What a terminal shows: carriage returns go back to the start of the line,
+// later characters overwrite earlier ones.
+std::string Screen(const std::string& written) {
+  std::string screen;
+  size_t lineStart = 0;
+  size_t column = 0;
+  for (const char c : written) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      screen += '\n';
+      lineStart = screen.size();
+      column = 0;
+    } else {
+      if (lineStart + column < screen.size()) {
+        screen[lineStart + column] = c;
+      } else {
+        screen += c;
+      }
+      ++column;
+    }
+  }
+  return screen;
+}
+
+// Both streams in one, as they reach a terminal.
+class TerminalConsole : public Console {
+ public:
+  void Write(ConsoleStream stream, std::string_view text) override {
+    written += text;
+    (stream == ConsoleStream::kOut ? out : err) += text;
+  }
+  std::string written;
+  std::string out;
+  std::string err;
+};
+
+TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
+  TerminalConsole terminal;
+  ProgressLine progress(terminal);
+  progress.Begin(19, 15522);
+  EXPECT_EQ(Screen(terminal.written),
+            "signalling 19 bytes through the keyboard lock lights, about 16 s; leave Caps Lock, Num Lock and "
+            "Scroll Lock alone; Ctrl+C stops safely\n  0 of 19 bytes sent, 16 s left");
+  progress.Advance(3, 120000);
+  EXPECT_EQ(Screen(terminal.written).substr(Screen(terminal.written).find('\n') + 1),
+            "  3 of 19 bytes sent, 120 s left");
+  progress.Advance(12, 800);
+  const std::string screen = Screen(terminal.written);
+  // A shorter line leaves nothing of the longer one behind.
+  EXPECT_EQ(screen.substr(screen.find('\n') + 1), "  12 of 19 bytes sent, 1 s left ");
+  progress.End();
+  const std::string end = Screen(terminal.written);
+  EXPECT_EQ(end.find_first_not_of(' ', end.find('\n') + 1), std::string::npos) << "the live line is erased";
+  EXPECT_EQ(terminal.out, "");
+}
+
+// Debug lines on standard output, on the same terminal, stay whole: the live
+// line makes way for each and comes back beneath it.
+TEST(ProgressLineTest, OtherOutputIsNotGarbled) {
+  TerminalConsole terminal;
+  ProgressLine progress(terminal);
+  progress.Write(ConsoleStream::kOut, "before\n");
+  progress.Begin(2, 4000);
+  progress.Write(ConsoleStream::kOut, "00: 064 [40]\n");
+  progress.Advance(1, 2000);
+  progress.Write(ConsoleStream::kOut, "01: 010 [0a]\n");
+  progress.End();
+  EXPECT_EQ(terminal.out, "before\n00: 064 [40]\n01: 010 [0a]\n") << "standard output is what it always is";
+  const std::string screen = Screen(terminal.written);
+  EXPECT_NE(screen.find("\n00: 064 [40]"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\n01: 010 [0a]"), std::string::npos) << screen;
+  for (const char* line : {"00: 064 [40]", "01: 010 [0a]"}) {
+    const size_t at = screen.find(line);
+    EXPECT_EQ(screen.substr(at, screen.find('\n', at) - at).find_last_not_of(' '), 11u)
+        << "nothing of the live line is left on " << line;
+  }
+  EXPECT_EQ(screen.find("bytes sent"), std::string::npos) << "erased at the end: " << screen;
+}
+
+}  // namespace
+}  // namespace morvane

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_indicator_observer.h"
+#include "testing/x11_indicator_observer.h"
 
 namespace {
 

@@ -414,7 +414,9 @@ void Checker::CheckLedRoad() {
   if (config.debug) {
     for (size_t p = 0; p < bytes.size(); ++p) expectedOut += Format("%02zu: %03d [%02x]\n", p, bytes[p], bytes[p]);
   }
-  const LedReception reception = DecodeLedTimeline(r.host.timeline);
+  const SimulatedHostState& before = fuzzCase_.host;
+  const IndicatorLevels levelsBefore{before.locks[0], before.locks[1], before.locks[2]};
+  const LedReception reception = DecodeLedTimeline(r.host.timeline, levelsBefore);
   if (r.host.refuseFromCall > 0 && r.host.sendInputCalls >= r.host.refuseFromCall) {
     CheckRefusedSignal(bytes, reception, expectedOut);
   } else {
@@ -458,6 +460,12 @@ void Checker::CheckRefusedSignal(const std::vector<uint8_t>& bytes, const LedRec
       !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
     Fail("the indicators carried bytes that are not the start of the message");
   }
+  // A refused call injects nothing: the signal stops between batches, and
+  // only the locks it left on can break the rules.
+  const bool anyOn = r.host.locks[0] || r.host.locks[1] || r.host.locks[2];
+  if (reception.disturbed != anyOn) {
+    Fail("the receiver's disturbance does not match the locks left on: \"" + reception.disturbance + "\"");
+  }
   if (!StartsWith(expectedOut, DebugLines())) Fail("debug lines that are not the message's");
 }
 
@@ -469,12 +477,14 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedRe
   if (r.host.locks[0] || r.host.locks[1] || r.host.locks[2]) Fail("a lock is still on after the signal");
   if (!reception.startSeen) Fail("no start pattern on the indicators");
   if (!reception.closingSeen) Fail("no closing step on the indicators");
+  if (!reception.complete) Fail("the indicators did not carry a whole message");
+  if (reception.disturbed) Fail("the indicators broke the signal's rules: " + reception.disturbance);
   if (reception.bytes != bytes) {
     Fail(Format("the indicators carried %zu bytes, not the %zu bytes of the message", reception.bytes.size(),
                 bytes.size()));
   }
   if (reception.closingSeen &&
-      reception.closingMs - reception.startEndMs != 8 * static_cast<uint64_t>(step) * bytes.size()) {
+      reception.closingUs - reception.startEndUs != 8000 * static_cast<uint64_t>(step) * bytes.size()) {
     Fail("the data did not take 8 step times per byte");
   }
   if (DebugLines() != expectedOut) Fail("debug lines that are not the message's");

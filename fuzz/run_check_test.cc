@@ -119,6 +119,15 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
          }
        },
        "carried"},
+      {"stray lock press after the signal", Input(kNoDevice, typical),
+       [](RunRecord& r) {
+         const uint64_t timeUs = r.host.clockMs * 1000 + 5000;
+         for (const bool on : {true, false}) {
+           r.host.timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, Lock::kCaps, on});
+           r.host.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
+         }
+       },
+       "broke the signal's rules: Caps Lock changed at"},
       {"LED road reports failure", Input(kNoDevice, typical), [](RunRecord& r) { r.outcome.status = 1; }, "status 1"},
       {"missing keyboard host taken for success", Input(std::string_view("\x80\0\0\0\0\0", 6), typical),
        [](RunRecord& r) { r.outcome.status = 0; }, "without a keyboard host"},

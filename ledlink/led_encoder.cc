@@ -65,7 +65,10 @@ class Signal {
     return Up(batch);
   }
 
-  void ByteSent() { ++bytesSent_; }
+  void ByteSent() {
+    ++bytesSent_;
+    if (watchers_.progress != nullptr) watchers_.progress->Advance(bytesSent_, leftMs_);
+  }
 
   void End() {
     if (watchers_.progress != nullptr) watchers_.progress->End();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,14 @@ class LedEncoderTest : public ::testing::Test {
     SimulatedHost host(state_, log_);
     return SendViaKeyboardLeds(message, length, stepMs, debug, host, console_) == SignalEnd::kSent;
   }
+  // With a stop request that the host raises at state_.interruptAtCall.
+  SignalEnd SendWatched(const std::vector<uint8_t>& message, int stepMs, SignalProgress* progress = nullptr) {
+    SimulatedHost host(state_, log_, &*stop_);
+    SignalWatchers watchers;
+    watchers.stop = &*stop_;
+    watchers.progress = progress;
+    return SendViaKeyboardLeds(message.data(), static_cast<int>(message.size()), stepMs, 0, host, console_, watchers);
+  }
 
   // The keys of every key-down call, in call order.
   std::vector<std::string> DownBatches() const {
@@ -71,6 +80,7 @@ class LedEncoderTest : public ::testing::Test {
 
   SimulatedHostState state_;
   CallLog log_;
+  std::optional<StopRequest> stop_{std::in_place};
   LoggingConsole console_{log_};
 };
 
@@ -405,14 +415,202 @@ TEST_F(LedEncoderTest, ReceiverRecoversTheMessage) {
     ASSERT_EQ(message.size(), c.length);
     ASSERT_TRUE(Send(message, c.stepMs));
 
-    const LedReception reception = DecodeLedTimeline(state_.timeline);
+    const LedReception reception = DecodeLedTimeline(state_.timeline, {c.caps, c.num, c.scroll});
     EXPECT_TRUE(reception.startSeen);
+    EXPECT_EQ(reception.cleared, c.caps || c.num || c.scroll);
     EXPECT_TRUE(reception.closingSeen);
     EXPECT_EQ(reception.symbols.size(), 4 * c.length);
     EXPECT_EQ(reception.bytes, message);
-    EXPECT_EQ(reception.closingMs - reception.startEndMs, 8u * static_cast<uint64_t>(c.stepMs) * c.length);
+    EXPECT_EQ(reception.complete, c.entryCount > 0);  // 512 bytes is no length of the message
+    EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+    EXPECT_EQ(reception.closingUs - reception.startEndUs, 8000u * static_cast<uint64_t>(c.stepMs) * c.length);
     EXPECT_TRUE(AllLocksOff(state_));
   }
+}
+
+// The host calls of the two-byte signal below, with Num Lock on beforehand:
+// 1-3 GetKeyState; clearing 4-7 (down, 20, up, 100); start 8-11; symbol k
+// (from 1) at 8 + 4k to 11 + 4k: down, hold, up, settle; closing 44-46 (down,
+// 2, up).
+const std::vector<uint8_t> kTwoBytes = {0x5A, 0xC3};
+constexpr int kClosingDownCall = 44;
+
+// What follows the point where the signal had to stop: only the clean-up. A
+// batch whose keys are down gets its key-up, the three locks are read, and
+// the ones on go off in one batch; no message key goes down again.
+void ExpectOnlyCleanUpAfter(const std::vector<std::string>& lines, size_t from) {
+  size_t at = from;
+  if (at < lines.size() && lines[at].rfind("SendInput up ", 0) == 0) ++at;
+  const std::vector<std::string> reads(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())),
+                                       lines.begin() + static_cast<std::ptrdiff_t>(std::min(at + 3, lines.size())));
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[0].substr(0, 16), "GetKeyState 0x91");
+  EXPECT_EQ(reads[1].substr(0, 16), "GetKeyState 0x90");
+  EXPECT_EQ(reads[2].substr(0, 16), "GetKeyState 0x14");
+  at += 3;
+  if (at == lines.size()) return;
+  ASSERT_EQ(lines.size(), at + 3);
+  EXPECT_EQ(lines[at].rfind("SendInput down ", 0), 0u);
+  EXPECT_EQ(lines[at + 1], "Sleep 2");
+  EXPECT_EQ(lines[at + 2].rfind("SendInput up ", 0), 0u);
+}
+
+bool IsPrefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// An interrupt at any point before the closing batch's key-down stops the
+// signal and leaves every lock off; one during the closing step changes
+// nothing.
+TEST_F(LedEncoderTest, InterruptCleansUpAtEveryPoint) {
+  const struct {
+    const char* point;
+    int call;
+    SignalEnd end;
+  } cases[] = {
+      {"reading the locks", 2, SignalEnd::kInterrupted},
+      {"clearing key-down", 4, SignalEnd::kInterrupted},
+      {"clearing hold", 5, SignalEnd::kInterrupted},
+      {"clearing settle", 7, SignalEnd::kInterrupted},
+      {"start key-down", 8, SignalEnd::kInterrupted},
+      {"start hold", 9, SignalEnd::kInterrupted},
+      {"symbol key-down", 12, SignalEnd::kInterrupted},
+      {"symbol hold", 13, SignalEnd::kInterrupted},
+      {"symbol key-up", 14, SignalEnd::kInterrupted},
+      {"symbol settle", 15, SignalEnd::kInterrupted},
+      {"last symbol settle", kClosingDownCall - 1, SignalEnd::kInterrupted},
+      {"closing key-down", kClosingDownCall, SignalEnd::kSent},
+      {"closing hold", kClosingDownCall + 1, SignalEnd::kSent},
+      {"after the end", 1000, SignalEnd::kSent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    state_ = {};
+    log_ = {};
+    stop_.emplace();
+    SetLocks(false, true, false);
+    state_.interruptAtCall = c.call;
+    EXPECT_EQ(SendWatched(kTwoBytes, 10), c.end);
+    EXPECT_TRUE(AllLocksOff(state_));
+    const LedReception reception = DecodeLedTimeline(state_.timeline);
+    const std::vector<std::string>& lines = log_.lines();
+    if (c.end == SignalEnd::kSent) {
+      EXPECT_EQ(reception.bytes, kTwoBytes);
+      EXPECT_TRUE(reception.closingSeen);
+      continue;
+    }
+    EXPECT_TRUE(IsPrefix(reception.bytes, kTwoBytes));
+    const auto interrupt = std::find(lines.begin(), lines.end(), "Interrupt 130");
+    ASSERT_NE(interrupt, lines.end());
+    ExpectOnlyCleanUpAfter(lines, static_cast<size_t>(interrupt - lines.begin()) + 1);
+  }
+}
+
+// A second request during the clean-up cuts nothing short.
+TEST_F(LedEncoderTest, SecondInterruptDoesNotShortenTheCleanUp) {
+  SetLocks(false, true, false);
+  state_.interruptAtCall = 13;
+  stop_->Raise(143);  // the first request wins
+  state_.interruptStatus = 130;
+  EXPECT_EQ(SendWatched(kTwoBytes, 10), SignalEnd::kInterrupted);
+  EXPECT_EQ(stop_->Status(), 143);
+  EXPECT_TRUE(AllLocksOff(state_));
+}
+
+// A lock changed by someone else stops the signal before its next key-down,
+// unless the change came before the lock was read (the signal starts from
+// what it reads) or after the closing key-down (the message is complete).
+TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
+  const struct {
+    const char* point;
+    int afterCall;
+    Lock lock;
+    SignalEnd end;
+    size_t keyDownsBefore;  // the message's key-down calls before the stop
+  } cases[] = {
+      {"before Num Lock is read", 1, Lock::kNum, SignalEnd::kSent, 0},
+      {"after Caps Lock is read", 1, Lock::kCaps, SignalEnd::kDisturbed, 0},
+      {"clearing hold", 5, Lock::kCaps, SignalEnd::kDisturbed, 1},
+      {"start hold", 9, Lock::kScroll, SignalEnd::kDisturbed, 2},
+      {"between a symbol's key-down and key-up", 12, Lock::kNum, SignalEnd::kDisturbed, 3},
+      {"symbol settle", 15, Lock::kCaps, SignalEnd::kDisturbed, 3},
+      {"last settle", kClosingDownCall - 1, Lock::kNum, SignalEnd::kDisturbed, 10},
+      {"after the closing key-down", kClosingDownCall, Lock::kCaps, SignalEnd::kSent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    state_ = {};
+    log_ = {};
+    stop_.emplace();
+    SetLocks(false, true, false);
+    state_.strays.push_back({c.afterCall, c.lock});
+    EXPECT_EQ(SendWatched(kTwoBytes, 10), c.end);
+    const LedReception reception = DecodeLedTimeline(state_.timeline);
+    if (c.end == SignalEnd::kSent) {
+      if (c.afterCall < kClosingDownCall) {
+        EXPECT_EQ(reception.bytes, kTwoBytes);
+        EXPECT_TRUE(AllLocksOff(state_));
+      } else {
+        EXPECT_TRUE(state_.locks[static_cast<int>(c.lock)]) << "the user's own change is left alone";
+      }
+      continue;
+    }
+    EXPECT_TRUE(AllLocksOff(state_));
+    EXPECT_TRUE(IsPrefix(reception.bytes, kTwoBytes));
+    const std::vector<std::string>& lines = log_.lines();
+    const auto stray =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Stray ", 0) == 0; });
+    ASSERT_NE(stray, lines.end());
+    // After the stray line: the rest of the calls up to detection, none of
+    // them a key-down, then the clean-up, which reads Scroll Lock first.
+    const auto cleanUp = std::find_if(lines.rbegin(), lines.rend(),
+                                      [](const std::string& line) { return line.rfind("GetKeyState 0x91", 0) == 0; });
+    ASSERT_NE(cleanUp, lines.rend());
+    const size_t at = static_cast<size_t>(lines.rend() - cleanUp) - 1;
+    for (size_t i = static_cast<size_t>(stray - lines.begin()) + 1; i < at; ++i) {
+      EXPECT_EQ(lines[i].rfind("SendInput down ", 0), std::string::npos) << lines[i];
+    }
+    ExpectOnlyCleanUpAfter(lines, at);
+    const size_t keyDowns = static_cast<size_t>(
+        std::count_if(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](const std::string& line) { return line.rfind("SendInput down ", 0) == 0; }));
+    EXPECT_EQ(keyDowns, c.keyDownsBefore) << "the next key-down is the one that is not sent";
+  }
+}
+
+// A batch the host accepted without applying stops the signal too.
+TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
+  SetLocks(false, true, false);
+  state_.ignoreFromCall = 5;  // the first symbol's key-down, and all after it
+  EXPECT_EQ(SendWatched(kTwoBytes, 10), SignalEnd::kNotApplied);
+  EXPECT_EQ(DownBatches().size(), 4u) << "clearing, start, the first symbol, and the clean-up";
+}
+
+// While someone watches, the encoder says how far it is after every wait and
+// no wait is longer than the progress interval.
+TEST_F(LedEncoderTest, ProgressIsToldThroughoutTheSignal) {
+  struct Recorder : SignalProgress {
+    void Begin(int length, uint64_t expectedMs) override { begun.push_back({length, expectedMs}); }
+    void Advance(int bytesSent, uint64_t leftMs) override { advances.push_back({bytesSent, leftMs}); }
+    void End() override { ++ends; }
+    std::vector<std::pair<int, uint64_t>> begun;
+    std::vector<std::pair<int, uint64_t>> advances;
+    int ends = 0;
+  } recorder;
+  SetLocks(false, true, false);
+  EXPECT_EQ(SendWatched(kTwoBytes, 1200, &recorder), SignalEnd::kSent);
+  const uint64_t expectedMs = 120 + 2 * 1200 * (1 + 8) + 2;
+  ASSERT_EQ(recorder.begun.size(), 1u);
+  EXPECT_EQ(recorder.begun[0], (std::pair<int, uint64_t>{2, expectedMs}));
+  EXPECT_EQ(state_.clockMs, expectedMs) << "split waits add up to the same signal";
+  EXPECT_LE(*std::max_element(state_.sleeps.begin(), state_.sleeps.end()), kProgressIntervalMs);
+  ASSERT_FALSE(recorder.advances.empty());
+  EXPECT_EQ(recorder.advances.back(), (std::pair<int, uint64_t>{2, 2}));  // only the closing hold left
+  for (size_t i = 1; i < recorder.advances.size(); ++i) {
+    EXPECT_GE(recorder.advances[i].first, recorder.advances[i - 1].first);
+    EXPECT_LE(recorder.advances[i].second, recorder.advances[i - 1].second);
+  }
+  EXPECT_EQ(recorder.ends, 1);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +22,9 @@
 #include "app/console.h"
 #include "app/key_config.h"
 #include "ledlink/led_message.h"
-#include "platform/x11_indicator_observer.h"
-#include "platform/xvfb_server.h"
+#include "sim/led_receiver.h"
+#include "testing/x11_indicator_observer.h"
+#include "testing/xvfb_server.h"
 
 namespace morvane {
 namespace {
@@ -161,31 +164,37 @@ TEST_P(MorvaneSignalTest, KeyDeviceReadsTheMessage) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 
-  const DecodedSignal signal = DecodeIndicatorSignal(c.preset, observer_.TakeSamples());
-  ASSERT_EQ(signal.error, "");
-  EXPECT_EQ(signal.bytes, expected);
-  EXPECT_EQ(signal.scrollChanges, 4 * c.length + 1);
-  EXPECT_EQ(signal.cleared, c.preset.caps || c.preset.num || c.preset.scroll);
+  const LedReception reception = DecodeLedTimeline(TimelineOf(c.preset, observer_.TakeSamples(), kStepMs), c.preset);
+  EXPECT_TRUE(reception.complete);
+  EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+  EXPECT_EQ(reception.bytes, expected);
+  EXPECT_EQ(reception.symbols.size(), 4u * static_cast<size_t>(c.length));
+  EXPECT_EQ(reception.cleared, c.preset.caps || c.preset.num || c.preset.scroll);
   // Server times have a resolution of 1 ms.
-  EXPECT_GE(signal.minHoldMs + 1, 2u * kStepMs);
-  if (signal.cleared) {
-    EXPECT_GE(signal.clearedForMs + 1, 100u);
+  constexpr uint64_t kTwoStepsUs = 2000 * kStepMs;
+  std::vector<uint64_t> holdsUs = {reception.startEndUs - reception.startUs};
+  for (const LedSymbol& symbol : reception.symbols) holdsUs.push_back(symbol.holdUs);
+  for (size_t i = 0; i < holdsUs.size(); ++i) EXPECT_GE(holdsUs[i] + 1000, kTwoStepsUs) << "hold " << i;
+  if (reception.cleared) {
+    EXPECT_GE(reception.clearHoldUs + 1000, 100'000u);
   }
-  EXPECT_EQ(signal.end, (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
   EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
 
-  std::map<uint32_t, int> histogram;
-  for (uint32_t hold : signal.holdsMs) ++histogram[hold];
+  std::map<uint64_t, int> histogram;
+  for (const uint64_t hold : holdsUs) ++histogram[hold / 1000];
   std::string holds;
   for (const auto& [ms, count] : histogram) holds += " " + std::to_string(ms) + "ms:" + std::to_string(count);
   std::printf("holds (ms:count)%s; server %s\n", holds.c_str(),
               server_.realtime() ? "real-time" : "not real-time, timestamps may lag under load");
   const int nominalMs = 2 * kStepMs + 8 * kStepMs * c.length;
   std::printf(
-      "%s: %zu bytes decoded %s; shortest hold %u ms (2 x step %d ms); start to close %u ms (nominal %d ms); "
+      "%s: %zu bytes decoded %s; shortest hold %llu ms (2 x step %d ms); start to close %llu ms (nominal %d ms); "
       "run %lld ms (nominal %d ms)\n",
-      c.name, signal.bytes.size(), signal.bytes == expected ? "OK" : "WRONG", signal.minHoldMs, 2 * kStepMs,
-      signal.startToCloseMs, nominalMs, static_cast<long long>(run.wallMs), nominalMs + 2 + (signal.cleared ? 120 : 0));
+      c.name, reception.bytes.size(), reception.bytes == expected ? "OK" : "WRONG",
+      static_cast<unsigned long long>(*std::min_element(holdsUs.begin(), holdsUs.end()) / 1000), 2 * kStepMs,
+      static_cast<unsigned long long>((reception.closingUs - reception.startUs) / 1000), nominalMs,
+      static_cast<long long>(run.wallMs), nominalMs + 2 + (reception.cleared ? 120 : 0));
 }
 
 std::vector<std::string> Entries(int count) {

@@ -19,8 +19,8 @@
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 #include "platform/platform.h"
+#include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
-#include "sim/simulated_host.h"
 
 // After the tool's own headers: windows.h defines the lock-key and keyboard
 // record names, which those headers declare as constants, as macros.
@@ -68,29 +68,29 @@ class TimelineRecorder : public KeyboardHost {
     const int64_t callTicks = Ticks();
     if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) keyDownTicks.push_back(callTicks);
     const unsigned injected = host_.SendInput(count, records, recordSize);
-    const auto timeMs = static_cast<uint64_t>(Milliseconds(callTicks - startTicks_));
+    const auto timeUs = static_cast<uint64_t>(Milliseconds(callTicks - startTicks_) * 1000.0);
     // The changes in the order of the batch's records, as the host made them.
     for (unsigned i = 0; i < count; ++i) {
       const std::optional<Lock> lock = LockOf(records[i].virtualKey);
-      if (lock) RecordChange(*lock, timeMs);
+      if (lock) RecordChange(*lock, timeUs);
     }
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) RecordChange(lock, timeMs);
-    timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeMs, Lock::kCaps, false});
+    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) RecordChange(lock, timeUs);
+    timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
     return injected;
   }
 
   void Sleep(uint32_t milliseconds) override { host_.Sleep(milliseconds); }
 
-  std::vector<IndicatorEvent> timeline;
+  IndicatorTimeline timeline;
   std::vector<int64_t> keyDownTicks;  // when each key-down call began
 
  private:
-  void RecordChange(Lock lock, uint64_t timeMs) {
+  void RecordChange(Lock lock, uint64_t timeUs) {
     bool& known = locks_[static_cast<int>(lock)];
     const bool on = LockOn(host_, lock);
     if (on == known) return;
     known = on;
-    timeline.push_back({IndicatorEvent::Kind::kChange, timeMs, lock, on});
+    timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, on});
   }
 
   KeyboardHost& host_;
@@ -175,10 +175,12 @@ TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
               SignalEnd::kSent);
     const double elapsedMs = Milliseconds(Ticks() - startTicks);
 
-    const LedReception reception = DecodeLedTimeline(recorder.timeline);
+    const LedReception reception = DecodeLedTimeline(recorder.timeline, {c.capsOn, c.numOn, c.scrollOn});
     EXPECT_TRUE(reception.startSeen);
     EXPECT_EQ(reception.bytes, std::vector<uint8_t>(message.bytes.begin(), message.bytes.begin() + message.length));
     EXPECT_TRUE(reception.closingSeen);
+    EXPECT_TRUE(reception.complete);
+    EXPECT_FALSE(reception.disturbed) << reception.disturbance;
     EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
     EXPECT_FALSE(LockOn(*host_, Lock::kNum));
     EXPECT_FALSE(LockOn(*host_, Lock::kScroll));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_indicator_observer.h"
-#include "platform/xvfb_server.h"
+#include "testing/x11_indicator_observer.h"
+#include "testing/xvfb_server.h"
 
 namespace morvane {
 namespace {

@@ -1,94 +1,195 @@
 #include "sim/led_receiver.h"
 
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace morvane {
 namespace {
 
 constexpr size_t kSymbolsPerByte = 4;
+constexpr size_t kMessageLengths[] = {19, 35, 101};
 
-// A Scroll Lock change whose batch the receiver has seen through.
-struct Mark {
-  LedSymbol symbol;
-  bool allOff = false;       // all three indicators off after the batch
-  size_t batchEndIndex = 0;  // index of the batch end in the timeline
+struct Change {
+  uint64_t timeUs = 0;
+  Lock lock = Lock::kCaps;
+  bool on = false;
+};
+
+// The changes that came together, and the levels once they were through.
+struct Batch {
+  std::vector<Change> changes;  // never empty
+  IndicatorLevels after;
+
+  uint64_t firstUs() const { return changes.front().timeUs; }
+  uint64_t lastUs() const { return changes.back().timeUs; }
+};
+
+std::vector<Batch> SplitIntoBatches(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
+  std::vector<Batch> batches;
+  IndicatorLevels levels = before;
+  Batch open;
+  auto close = [&] {
+    if (open.changes.empty()) return;
+    open.after = levels;
+    batches.push_back(std::move(open));
+    open = Batch{};
+  };
+  for (const IndicatorEvent& event : timeline) {
+    if (event.kind == IndicatorEvent::Kind::kBatchEnd) {
+      close();
+    } else if (LevelOf(levels, event.lock) != event.on) {
+      SetLevel(levels, event.lock, event.on);
+      open.changes.push_back({event.timeUs, event.lock, event.on});
+    }
+  }
+  close();
+  return batches;
+}
+
+bool IsStartPattern(const Batch& batch) {
+  IndicatorLevels turnedOn;
+  for (const Change& change : batch.changes) {
+    if (change.on) SetLevel(turnedOn, change.lock, true);
+  }
+  const IndicatorLevels all{true, true, true};
+  return turnedOn == all && batch.after == all;
+}
+
+std::optional<uint64_t> ScrollChangeUs(const Batch& batch) {
+  for (const Change& change : batch.changes) {
+    if (change.lock == Lock::kScroll) return change.timeUs;
+  }
+  return std::nullopt;
+}
+
+// "1100 ms", "1100.250 ms"
+std::string TimeText(uint64_t timeUs) {
+  char text[48];
+  if (timeUs % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%" PRIu64 " ms", timeUs / 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%" PRIu64 ".%03" PRIu64 " ms", timeUs / 1000, timeUs % 1000);
+  }
+  return text;
+}
+
+// Why a batch after the start pattern breaks the signal's rules; empty when
+// it keeps them.
+std::string BatchFault(const Batch& batch) {
+  int counts[3] = {0, 0, 0};  // indexed by Lock
+  for (const Change& change : batch.changes) ++counts[static_cast<int>(change.lock)];
+  const std::string at = " at " + TimeText(batch.firstUs());
+  if (counts[static_cast<int>(Lock::kScroll)] == 0) {
+    return std::string(LockName(batch.changes.front().lock)) + " changed" + at + " without a Scroll Lock change";
+  }
+  if (batch.changes.front().lock != Lock::kScroll) return "a batch" + at + " not led by its Scroll Lock change";
+  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    if (counts[static_cast<int>(lock)] > 1) return std::string(LockName(lock)) + " changed twice in the batch" + at;
+  }
+  return "";
+}
+
+class Reception {
+ public:
+  explicit Reception(LedReception& reception) : r_(reception) {}
+
+  void Disturb(const std::string& why) {
+    if (r_.disturbed) return;
+    r_.disturbed = true;
+    r_.disturbance = why;
+  }
+
+  // Before the start pattern the indicators may only go off.
+  void Clearing(std::span<const Batch> batches) {
+    for (const Batch& batch : batches) {
+      for (const Change& change : batch.changes) {
+        if (change.on)
+          Disturb(std::string(LockName(change.lock)) + " went on at " + TimeText(change.timeUs) +
+                  " outside the start pattern");
+      }
+    }
+  }
+
+  // The start pattern at batches[start], then the data and the closing step.
+  void Signal(std::span<const Batch> batches, size_t start) {
+    r_.startSeen = true;
+    r_.startUs = batches[start].lastUs();
+    r_.startEndUs = start + 1 < batches.size() ? batches[start + 1].firstUs() : r_.startUs;
+    if (start > 0) {
+      r_.cleared = true;
+      r_.clearHoldUs = batches[start].firstUs() - batches[start - 1].lastUs();
+    }
+    size_t closing = batches.size();
+    for (size_t k = start + 1; k < batches.size(); ++k) {
+      if (ScrollChangeUs(batches[k])) closing = k;
+    }
+    if (closing < batches.size() && !AnyOn(batches[closing].after)) {
+      r_.closingSeen = true;
+      r_.closingUs = *ScrollChangeUs(batches[closing]);
+    } else {
+      closing = batches.size();
+    }
+    for (size_t k = start + 1; k < batches.size(); ++k) {
+      const Batch& batch = batches[k];
+      if (k > closing) {
+        Disturb(std::string(LockName(batch.changes.front().lock)) + " changed at " + TimeText(batch.firstUs()) +
+                " after the closing step");
+        continue;
+      }
+      const std::string fault = BatchFault(batch);
+      if (!fault.empty()) Disturb(fault);
+      const std::optional<uint64_t> scrollUs = ScrollChangeUs(batch);
+      if (k == closing || !scrollUs) continue;
+      LedSymbol symbol;
+      symbol.timeUs = *scrollUs;
+      symbol.holdUs = k + 1 < batches.size() ? batches[k + 1].firstUs() - batch.lastUs() : 0;
+      symbol.caps = batch.after.caps;
+      symbol.num = batch.after.num;
+      r_.symbols.push_back(symbol);
+    }
+  }
+
+  void Bytes() {
+    for (size_t first = 0; first + kSymbolsPerByte <= r_.symbols.size(); first += kSymbolsPerByte) {
+      unsigned byte = 0;
+      for (size_t k = 0; k < kSymbolsPerByte; ++k) {
+        const LedSymbol& symbol = r_.symbols[first + k];
+        byte = (byte << 2) | (symbol.caps ? 2u : 0u) | (symbol.num ? 1u : 0u);
+      }
+      r_.bytes.push_back(static_cast<uint8_t>(byte));
+    }
+    bool formLength = false;
+    for (const size_t length : kMessageLengths) formLength = formLength || r_.bytes.size() == length;
+    r_.complete = r_.startSeen && r_.closingSeen && r_.symbols.size() % kSymbolsPerByte == 0 && formLength;
+  }
+
+  void End() {
+    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+      if (LevelOf(r_.end, lock)) Disturb(std::string(LockName(lock)) + " left on at the end");
+    }
+  }
+
+ private:
+  LedReception& r_;
 };
 
 }  // namespace
 
-// One pass over the timeline keeps the receiver's whole state in one place.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline) {
-  LedReception reception;
-  bool levels[3] = {false, false, false};  // indexed by Lock
-  bool turnedOn[3] = {false, false, false};
-  bool scrollChanged = false;  // in the batch not yet through
-  uint64_t scrollChangeMs = 0;
-  std::vector<Mark> marks;
-  size_t lastChangeIndex = 0;
-  bool anyChangeAfterStart = false;
-
-  auto closeBatch = [&](size_t index) {
-    if (!reception.startSeen) {
-      if (turnedOn[0] && turnedOn[1] && turnedOn[2] && levels[0] && levels[1] && levels[2]) {
-        reception.startSeen = true;
-        reception.startMs = timeline[index].timeMs;
-        reception.startEndMs = reception.startMs;
-      }
-    } else if (scrollChanged) {
-      Mark mark;
-      mark.symbol = {scrollChangeMs, levels[static_cast<int>(Lock::kCaps)], levels[static_cast<int>(Lock::kNum)]};
-      mark.allOff = !levels[0] && !levels[1] && !levels[2];
-      mark.batchEndIndex = index;
-      marks.push_back(mark);
-    }
-    scrollChanged = false;
-    turnedOn[0] = turnedOn[1] = turnedOn[2] = false;
-  };
-
-  for (size_t i = 0; i < timeline.size(); ++i) {
-    const IndicatorEvent& event = timeline[i];
-    if (event.kind == IndicatorEvent::Kind::kBatchEnd) {
-      closeBatch(i);
-      continue;
-    }
-    const int lock = static_cast<int>(event.lock);
-    levels[lock] = event.on;
-    if (event.on) turnedOn[lock] = true;
-    if (!reception.startSeen) continue;
-    if (!anyChangeAfterStart) {
-      anyChangeAfterStart = true;
-      reception.startEndMs = event.timeMs;
-    }
-    lastChangeIndex = i;
-    if (event.lock == Lock::kScroll) {
-      // A second Scroll change before the batch is through would be a new
-      // symbol without its own levels; the encoder never sends one, so the
-      // later change simply wins.
-      scrollChanged = true;
-      scrollChangeMs = event.timeMs;
-    }
-  }
-  // A timeline cut off inside a batch: take the levels as they stand.
-  if (!timeline.empty() && timeline.back().kind != IndicatorEvent::Kind::kBatchEnd) closeBatch(timeline.size() - 1);
-
-  if (!marks.empty() && marks.back().allOff && marks.back().batchEndIndex > lastChangeIndex) {
-    reception.closingSeen = true;
-    reception.closingMs = marks.back().symbol.timeMs;
-    marks.pop_back();
-  }
-
-  reception.symbols.reserve(marks.size());
-  for (const Mark& mark : marks) reception.symbols.push_back(mark.symbol);
-  for (size_t first = 0; first + kSymbolsPerByte <= reception.symbols.size(); first += kSymbolsPerByte) {
-    unsigned byte = 0;
-    for (size_t k = 0; k < kSymbolsPerByte; ++k) {
-      const LedSymbol& symbol = reception.symbols[first + k];
-      byte = (byte << 2) | (symbol.caps ? 2u : 0u) | (symbol.num ? 1u : 0u);
-    }
-    reception.bytes.push_back(static_cast<uint8_t>(byte));
-  }
-  return reception;
+LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
+  LedReception result;
+  const std::vector<Batch> batches = SplitIntoBatches(timeline, before);
+  result.end = batches.empty() ? before : batches.back().after;
+  size_t start = 0;
+  while (start < batches.size() && !IsStartPattern(batches[start])) ++start;
+  Reception reception(result);
+  reception.Clearing(std::span(batches).first(start));
+  if (start < batches.size()) reception.Signal(batches, start);
+  reception.Bytes();
+  reception.End();
+  return result;
 }
 
 }  // namespace morvane

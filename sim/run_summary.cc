@@ -154,7 +154,7 @@ std::string RepeatText(int firstContact, uint8_t value) {
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 
 void AppendLedSignal(std::string& text, const SimulatedHostState& host) {
-  const LedReception reception = DecodeLedTimeline(host.timeline);
+  const LedReception reception = DecodeLedTimeline(host.timeline, LevelsBeforeTimeline(host));
   const unsigned long long durationMs = host.clockMs;
   if (!reception.startSeen) {
     Appendf(text, "LED signal: no start pattern reached the indicators, %llu ms of virtual time\n", durationMs);
@@ -174,6 +174,7 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host) {
     Appendf(text, "  the host refused input from SendInput call %d on\n", host.refuseFromCall);
   }
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
+  if (reception.disturbed) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
 }
 
 }  // namespace

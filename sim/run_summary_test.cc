@@ -198,8 +198,8 @@ TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
   EXPECT_EQ(FormatRunSummary(run.devices, run.host), expected);
 }
 
-// Input refused in the middle of a byte: the whole bytes before it and the
-// missing closing step show.
+// Input refused in the middle of a byte: the whole bytes before it, the
+// missing closing step and the lock the last symbol left on show.
 TEST(RunSummaryTest, LedRoadCutShort) {
   LedRun run;
   // Calls 1 and 2 press the start pattern and each symbol takes two more, so
@@ -211,7 +211,8 @@ TEST(RunSummaryTest, LedRoadCutShort) {
             "  byte   0 = 0x40  start of message\n"
             "  (3 symbols after the last whole byte)\n"
             "  the host refused input from SendInput call 17 on\n"
-            "  the signal stopped without its closing step\n");
+            "  the signal stopped without its closing step\n"
+            "  the indicators broke the signal's rules: Caps Lock left on at the end\n");
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   morvane::SimulatedHostState host;
   for (int i = 0; i < 3; ++i) host.locks[i] = options.locks[i];
   host.refuseFromCall = options.refuseInputFrom;
+  host.interruptAtCall = options.interruptAtCall;
+  host.strays = options.strays;
 
   std::vector<std::string> toolArguments = {"morvane"};
   toolArguments.insert(toolArguments.end(), options.toolArguments.begin(), options.toolArguments.end());

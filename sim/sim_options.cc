@@ -13,6 +13,8 @@ const char* const kSimUsage =
     "  --fail-write ADDR[@K]|all  writes to ADDR fail, or only its K-th write (repeatable)\n"
     "  --locks CNS              Caps, Num, Scroll Lock before the run, e.g. 010\n"
     "  --refuse-input K         SendInput injects nothing from its K-th call on\n"
+    "  --interrupt K            Ctrl+C arrives during the host's K-th call\n"
+    "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
     "  --show                   summarize what reached the device\n";
 
@@ -126,6 +128,35 @@ std::string ReadRefuseInput(const std::string& value, SimOptions& options) {
   return {};
 }
 
+// Host calls are GetKeyState, SendInput and Sleep, counted together from 1.
+std::string ReadInterrupt(const std::string& value, SimOptions& options) {
+  const std::optional<int> call = ParseInRange(value, 1, kIntMax);
+  if (!call) return "K must be a number from 1 up";
+  options.interruptAtCall = *call;
+  return {};
+}
+
+std::string ReadStray(const std::string& value, SimOptions& options) {
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos) return "expected K:L";
+  const std::optional<int> call = ParseInRange(value.substr(0, colon), 1, kIntMax);
+  if (!call) return "K must be a number from 1 up";
+  const std::string lock = value.substr(colon + 1);
+  StrayChange stray;
+  stray.afterCall = *call;
+  if (lock == "C") {
+    stray.lock = Lock::kCaps;
+  } else if (lock == "N") {
+    stray.lock = Lock::kNum;
+  } else if (lock == "S") {
+    stray.lock = Lock::kScroll;
+  } else {
+    return "L must be C, N or S";
+  }
+  options.strays.push_back(stray);
+  return {};
+}
+
 std::string ReadTrace(const std::string& value, SimOptions& options) {
   if (value.empty()) return "expected a file name";
   options.traceFile = value;
@@ -138,9 +169,9 @@ struct OptionReader {
 };
 
 constexpr OptionReader kReaders[] = {
-    {"--device", ReadDevice},        {"--count", ReadCount}, {"--fail-read", ReadFailRead},
-    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks}, {"--refuse-input", ReadRefuseInput},
-    {"--trace", ReadTrace},
+    {"--device", ReadDevice},        {"--count", ReadCount},         {"--fail-read", ReadFailRead},
+    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks},         {"--refuse-input", ReadRefuseInput},
+    {"--trace", ReadTrace},          {"--interrupt", ReadInterrupt}, {"--stray", ReadStray},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
 namespace morvane {
@@ -22,6 +23,8 @@ struct SimOptions {
   SimulatedDeviceSet devices;
   bool locks[3] = {false, false, false};  // Caps, Num, Scroll before the run
   int refuseInputFrom = 0;                // 0: SendInput never refuses
+  int interruptAtCall = 0;                // 0: no interrupt
+  std::vector<StrayChange> strays;
   std::string traceFile;                  // empty: no trace file
   bool show = false;
   // The tool's arguments, without its program name.

@@ -70,6 +70,12 @@ TEST(ParseSimOptionsTest, ReadsEveryOption) {
                                "101",
                                "--refuse-input",
                                "4",
+                               "--interrupt",
+                               "12",
+                               "--stray",
+                               "9:C",
+                               "--stray",
+                               "0x20:S",
                                "--trace",
                                "t.txt",
                                "--show",
@@ -102,6 +108,12 @@ TEST(ParseSimOptionsTest, ReadsEveryOption) {
   EXPECT_FALSE(options.locks[1]);
   EXPECT_TRUE(options.locks[2]);
   EXPECT_EQ(options.refuseInputFrom, 4);
+  EXPECT_EQ(options.interruptAtCall, 12);
+  ASSERT_EQ(options.strays.size(), 2u);
+  EXPECT_EQ(options.strays[0].afterCall, 9);
+  EXPECT_EQ(options.strays[0].lock, Lock::kCaps);
+  EXPECT_EQ(options.strays[1].afterCall, 32);
+  EXPECT_EQ(options.strays[1].lock, Lock::kScroll);
   EXPECT_EQ(options.traceFile, "t.txt");
   EXPECT_TRUE(options.show);
   EXPECT_THAT(options.toolArguments, ElementsAre("4", "s", "0", "n"));
@@ -115,6 +127,8 @@ TEST(ParseSimOptionsTest, DefaultsWithoutOptions) {
   EXPECT_FALSE(options.devices.countOverride.has_value());
   EXPECT_FALSE(options.locks[0] || options.locks[1] || options.locks[2]);
   EXPECT_EQ(options.refuseInputFrom, 0);
+  EXPECT_EQ(options.interruptAtCall, 0);
+  EXPECT_TRUE(options.strays.empty());
   EXPECT_TRUE(options.traceFile.empty());
   EXPECT_FALSE(options.show);
   EXPECT_THAT(options.toolArguments, ElementsAre("4", "s"));
@@ -180,6 +194,13 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
       {{"--locks", "012"}, "expected three digits 0 or 1"},
       {{"--refuse-input", "0"}, "K must be a number from 1 up"},
       {{"--trace", ""}, "expected a file name"},
+      {{"--interrupt", "0"}, "K must be a number from 1 up"},
+      {{"--interrupt", "x"}, "K must be a number from 1 up"},
+      {{"--stray", "5"}, "expected K:L"},
+      {{"--stray", "0:C"}, "K must be a number from 1 up"},
+      {{"--stray", "5:c"}, "L must be C, N or S"},
+      {{"--stray", "5:"}, "L must be C, N or S"},
+      {{"--stray", "5:CN"}, "L must be C, N or S"},
   };
   for (const Case& c : cases) {
     SimOptions options;

@@ -28,6 +28,17 @@ std::string VirtualKeyText(int virtualKey) {
   return text;
 }
 
+IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
+  IndicatorLevels levels{state.locks[0], state.locks[1], state.locks[2]};
+  IndicatorLevels seen;  // locks whose first change was found
+  for (const IndicatorEvent& event : state.timeline) {
+    if (event.kind != IndicatorEvent::Kind::kChange || LevelOf(seen, event.lock)) continue;
+    SetLevel(seen, event.lock, true);
+    SetLevel(levels, event.lock, !event.on);
+  }
+  return levels;
+}
+
 void SimulatedHost::BeginCall() {
   ++state_.hostCalls;
   interruptedNow_ = state_.interruptAtCall == state_.hostCalls && stop_ != nullptr;
@@ -42,8 +53,8 @@ void SimulatedHost::EndCall(const std::string& line) {
     const int index = static_cast<int>(stray.lock);
     bool& on = state_.locks[index];
     on = !on;
-    state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs, stray.lock, on});
-    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs, Lock::kCaps, false});
+    state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, stray.lock, on});
+    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
     if (state_.lockKnown[index]) state_.strayNoticed = true;
     static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
     log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
@@ -86,9 +97,9 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
       bool& on = state_.locks[static_cast<int>(*lock)];
       on = !on;
       state_.lockKnown[static_cast<int>(*lock)] = true;
-      state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs, *lock, on});
+      state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, *lock, on});
     }
-    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs, Lock::kCaps, false});
+    state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
   }
   EndCall(line + " -> " + std::to_string(injected));
   return injected;

@@ -14,23 +14,9 @@
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
 #include "sim/call_log.h"
+#include "sim/indicator_timeline.h"
 
 namespace morvane {
-
-// The three locks, in the order Caps, Num, Scroll.
-enum class Lock { kCaps = 0, kNum = 1, kScroll = 2 };
-
-// One thing the indicators showed, in virtual time.
-struct IndicatorEvent {
-  enum class Kind {
-    kChange,    // a lock changed to `on`, within a batch
-    kBatchEnd,  // a SendInput call is through: the levels are complete
-  };
-  Kind kind = Kind::kChange;
-  uint64_t timeMs = 0;
-  Lock lock = Lock::kCaps;
-  bool on = false;
-};
 
 // A lock that flips right after a host call returns, as if a person
 // pressed its key.
@@ -61,7 +47,9 @@ struct SimulatedHostState {
   bool lockKnown[3] = {false, false, false};
   bool strayNoticed = false;
   bool ignoredNoticed = false;
-  std::vector<IndicatorEvent> timeline;
+  // In virtual time: clockMs in microseconds. Each SendInput call that
+  // injects is one batch, and so is each stray change.
+  IndicatorTimeline timeline;
   std::vector<uint32_t> sleeps;  // every Sleep argument, in order
 };
 
@@ -87,6 +75,10 @@ class SimulatedHost : public KeyboardHost {
   StopRequest* stop_;
   bool interruptedNow_ = false;
 };
+
+// The levels before the first change of the timeline: a lock's first change
+// left the other level; a lock that never changed is as it is now.
+IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state);
 
 // "0x14" style: 0x followed by two lowercase hexadecimal digits.
 std::string VirtualKeyText(int virtualKey);

@@ -31,7 +31,7 @@ TEST(SimulatedHostTest, KeyStateFollowsTheLocks) {
 }
 
 // A lock flips at its key-down record only; each call ends with a batch end
-// in the timeline, at the virtual time of the call.
+// in the timeline, at the virtual time of the call in microseconds.
 TEST(SimulatedHostTest, KeyDownFlipsAndTimelineRecordsIt) {
   SimulatedHostState state;
   state.locks[static_cast<int>(Lock::kCaps)] = true;
@@ -55,15 +55,15 @@ TEST(SimulatedHostTest, KeyDownFlipsAndTimelineRecordsIt) {
   EXPECT_EQ(scroll.kind, Kind::kChange);
   EXPECT_EQ(scroll.lock, Lock::kScroll);
   EXPECT_TRUE(scroll.on);
-  EXPECT_EQ(scroll.timeMs, 5u);
+  EXPECT_EQ(scroll.timeUs, 5000u);
   const IndicatorEvent& caps = state.timeline[1];
   EXPECT_EQ(caps.kind, Kind::kChange);
   EXPECT_EQ(caps.lock, Lock::kCaps);
   EXPECT_FALSE(caps.on);
   EXPECT_EQ(state.timeline[2].kind, Kind::kBatchEnd);
-  EXPECT_EQ(state.timeline[2].timeMs, 5u);
+  EXPECT_EQ(state.timeline[2].timeUs, 5000u);
   EXPECT_EQ(state.timeline[3].kind, Kind::kBatchEnd);
-  EXPECT_EQ(state.timeline[3].timeMs, 12u);
+  EXPECT_EQ(state.timeline[3].timeUs, 12000u);
 
   EXPECT_EQ(state.clockMs, 12u);
   EXPECT_EQ(state.sleeps, (std::vector<uint32_t>{5, 7}));

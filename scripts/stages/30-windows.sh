@@ -101,4 +101,31 @@ expected_bytes=$(printf '%s\n' '00: 064 [40]' '01: 010 [0a]' '02: 002 [02]' '03:
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 
+# The release zip holds the two programs and the README with Windows line
+# ends, and the morvane-sim.exe in it runs.
+if scripts/build-windows-zip; then
+  version=$(sed -n 's/^project(morvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  name=morvane-$version-windows-x86_64
+  unzip -l "build/$name.zip"
+  for file in morvane.exe morvane-sim.exe README.txt; do
+    unzip -Z1 "build/$name.zip" >"$out"
+    grep -qx "$name/$file" "$out" || fail "release zip: no $name/$file"
+  done
+  unpacked=build/windows/zip-check
+  rm -rf "$unpacked"
+  unzip -q "build/$name.zip" -d "$unpacked"
+  grep -q $'\r$' "$unpacked/$name/README.txt" || fail "release zip: README.txt has Unix line ends"
+  set +e
+  wine "$unpacked/$name/morvane-sim.exe" --locks 010 --show -- 4 s 0 n 30 b >"$out" 2>"$err"
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || fail "release zip: morvane-sim.exe: status $status: $(cat "$err")"
+  grep -q '^LED signal: 19 bytes decoded' "$out" || fail "release zip: morvane-sim.exe decoded nothing: $(cat "$out")"
+  rm -rf "$unpacked"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+else
+  fail "build-windows-zip"
+fi
+
 [ "$failures" -eq 0 ]

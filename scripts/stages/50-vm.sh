@@ -3,7 +3,7 @@
 # under QEMU (software emulation) with an initramfs holding busybox, the
 # statically linked morvane and evdev_vm_fixture, which signals through
 # uinput stand-ins of the key device and a keyboard and checks what they
-# receive (see platform/evdev_vm_fixture.cc). QEMU's exit status carries the
+# receive (see testing/evdev_vm_fixture.cc). QEMU's exit status carries the
 # guest's verdict; anything else, a failed boot included, fails the stage.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
@@ -76,7 +76,7 @@ rm -rf "$root"
 mkdir -p "$root/bin" "$root/lib/modules" "$root/dev" "$root/proc" "$root/sys" "$root/tmp"
 cp /bin/busybox "$root/bin/busybox"
 strip -o "$root/bin/morvane" build/linux-static/morvane
-strip -o "$root/bin/evdev_vm_fixture" build/linux-static/platform/evdev_vm_fixture
+strip -o "$root/bin/evdev_vm_fixture" build/linux-static/testing/evdev_vm_fixture
 cp "$cache/evdev.ko" "$cache/uinput.ko" "$root/lib/modules/"
 cat >"$root/init" <<'EOF'
 #!/bin/busybox sh

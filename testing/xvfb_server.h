@@ -1,7 +1,7 @@
 // A private Xvfb for the X11 tests: started on a display number the server
 // picks itself, so tests running side by side never collide.
-#ifndef MORVANE_PLATFORM_XVFB_SERVER_H_
-#define MORVANE_PLATFORM_XVFB_SERVER_H_
+#ifndef MORVANE_TESTING_XVFB_SERVER_H_
+#define MORVANE_TESTING_XVFB_SERVER_H_
 
 #include <sys/types.h>
 
@@ -39,4 +39,4 @@ class XvfbServer {
 
 }  // namespace morvane
 
-#endif  // MORVANE_PLATFORM_XVFB_SERVER_H_
+#endif  // MORVANE_TESTING_XVFB_SERVER_H_

@@ -1,29 +1,20 @@
 // Watches the Caps Lock, Num Lock and Scroll Lock indicators of an X server
-// the way a key device sees them, and decodes what the LED road signalled.
-// For the X11 tests.
-#ifndef MORVANE_PLATFORM_X11_INDICATOR_OBSERVER_H_
-#define MORVANE_PLATFORM_X11_INDICATOR_OBSERVER_H_
+// the way a key device sees them, as an indicator timeline for the LED
+// receiver (sim/led_receiver.h). For the X11 tests and the X11 bench watcher.
+#ifndef MORVANE_TESTING_X11_INDICATOR_OBSERVER_H_
+#define MORVANE_TESTING_X11_INDICATOR_OBSERVER_H_
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "sim/indicator_timeline.h"
 
 // Xlib's own names, declared here to keep <X11/Xlib.h> out of the header.
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace morvane {
-
-struct IndicatorLevels {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-  bool operator==(const IndicatorLevels&) const = default;
-};
-
-std::string LevelsText(const IndicatorLevels& levels);  // "caps on, num off, scroll on"
-inline void PrintTo(const IndicatorLevels& levels, std::ostream* out) { *out << LevelsText(levels); }
 
 // The three levels after one indicator event, at the event's server time
 // (milliseconds of the server's monotonic clock).
@@ -73,24 +64,13 @@ class IndicatorObserver {
   std::vector<IndicatorSample> samples_;
 };
 
-// What a key device would read from the indicator samples of one LED road
-// run, given the levels before it.
-struct DecodedSignal {
-  std::string error;  // empty when the indicators followed the signal's rules
-  std::vector<uint8_t> bytes;
-  bool cleared = false;       // indicators had to be switched off first
-  uint32_t clearedForMs = 0;  // how long all three were off before the start
-  // Shortest time levels stood unchanged before the next Scroll Lock change:
-  // the start pattern's and every data symbol's.
-  uint32_t minHoldMs = 0;
-  std::vector<uint32_t> holdsMs;  // each of those times, in order
-  uint32_t startToCloseMs = 0;    // start pattern complete to closing change
-  int scrollChanges = 0;          // after the start pattern
-  IndicatorLevels end;            // levels after the last sample
-};
-
-DecodedSignal DecodeIndicatorSignal(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples);
+// The samples as an indicator timeline for the LED receiver, given the levels
+// before them: one change per indicator that a sample changed (Scroll Lock
+// first, then Caps Lock and Num Lock, should one sample change several),
+// grouped into batches by WindowForStep(stepMs). Samples that change nothing
+// (other indicators) leave nothing.
+IndicatorTimeline TimelineOf(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int stepMs);
 
 }  // namespace morvane
 
-#endif  // MORVANE_PLATFORM_X11_INDICATOR_OBSERVER_H_
+#endif  // MORVANE_TESTING_X11_INDICATOR_OBSERVER_H_

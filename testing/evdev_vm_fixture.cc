@@ -11,8 +11,9 @@
 // receives every indicator write on its uinput descriptor with the kernel's
 // time stamp; "keyboard" is a plain keyboard with keys and the same
 // indicators. The fixture runs the real morvane executable, decodes the
-// indicator changes each device received the way the key device decodes them,
-// and compares the bytes with the message built from the same command line.
+// indicator changes each device received with the LED receiver
+// (sim/led_receiver.h), and compares the bytes with the message built from the
+// same command line.
 #include <fcntl.h>
 #include <grp.h>
 #include <libevdev/libevdev-uinput.h>
@@ -45,6 +46,8 @@
 #include "app/console.h"
 #include "app/key_config.h"
 #include "ledlink/led_message.h"
+#include "sim/indicator_timeline.h"
+#include "sim/led_receiver.h"
 
 namespace morvane {
 namespace {
@@ -53,19 +56,9 @@ constexpr unsigned kDebugExitPort = 0xf4;
 constexpr uid_t kUnprivilegedUser = 1000;
 constexpr gid_t kInputGroup = 105;
 
-struct Levels {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-  bool AllOff() const { return !caps && !num && !scroll; }
-  bool AllOn() const { return caps && num && scroll; }
-  std::string Text() const { return std::string(caps ? "C" : "-") + (num ? "N" : "-") + (scroll ? "S" : "-"); }
-};
-
-void Apply(Levels& levels, int led, bool on) {
-  if (led == LED_CAPSL) levels.caps = on;
-  if (led == LED_NUML) levels.num = on;
-  if (led == LED_SCROLLL) levels.scroll = on;
+// "CN-": the locks that are on.
+std::string Text(const IndicatorLevels& levels) {
+  return std::string(levels.caps ? "C" : "-") + (levels.num ? "N" : "-") + (levels.scroll ? "S" : "-");
 }
 
 // One indicator write as a device received it.
@@ -155,8 +148,8 @@ std::vector<std::string> LedDevices() {
   return paths;
 }
 
-Levels ReadLevels(const std::string& path) {
-  Levels levels;
+IndicatorLevels ReadLevels(const std::string& path) {
+  IndicatorLevels levels;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return levels;
   unsigned long bits = 0;
@@ -169,7 +162,7 @@ Levels ReadLevels(const std::string& path) {
   return levels;
 }
 
-void WriteLevels(const std::string& path, Levels levels) {
+void WriteLevels(const std::string& path, IndicatorLevels levels) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   input_event events[4] = {};
@@ -188,79 +181,33 @@ void WriteLevels(const std::string& path, Levels levels) {
   close(fd);
 }
 
-// What the key device makes of the indicator changes it received.
-struct Decoded {
-  std::vector<uint8_t> bytes;
-  std::vector<std::string> faults;
-  int scrollChanges = 0;   // counted from the end of the start pattern
-  int64_t minHoldUs = -1;  // shortest time a symbol's complete levels held
-  int64_t startHoldUs = -1;
-  int64_t clearHoldUs = -1;  // all off before the start, when cleared
-  int64_t maxBatchSpreadUs = 0;
-  int64_t signalUs = 0;
-  Levels final;
-};
+// The indicator writes a device received as a timeline for the LED receiver.
+// The kernel passes on no batch marks: changes within WindowForStep(stepMs) of
+// each other make one batch.
+IndicatorTimeline TimelineOf(const std::vector<LedEvent>& events, int stepMs) {
+  IndicatorTimeline changes;
+  for (const LedEvent& event : events) {
+    const Lock lock = event.led == LED_CAPSL ? Lock::kCaps : event.led == LED_NUML ? Lock::kNum : Lock::kScroll;
+    changes.push_back({IndicatorEvent::Kind::kChange, static_cast<uint64_t>(event.timeUs), lock, event.on});
+  }
+  return GroupIntoBatches(changes, WindowForStep(stepMs));
+}
 
-// Before the start pattern the indicators go all off (unless they are off
-// already); the start pattern turns all three on in one batch. From then on
-// every Scroll Lock change marks a symbol, and the Caps Lock and Num Lock
-// levels just before the next Scroll Lock change are its two bits, high bit
-// on Caps Lock. The last Scroll Lock change closes the signal.
-Decoded Decode(const std::vector<LedEvent>& events, Levels initial) {
-  Decoded result;
-  Levels levels = initial;
-  int lastAllOff = initial.AllOff() ? -1 : -2;  // index after which all were off
-  int start = -1;
-  for (size_t i = 0; i < events.size(); ++i) {
-    Apply(levels, events[i].led, events[i].on);
-    if (levels.AllOff()) lastAllOff = static_cast<int>(i);
-    if (levels.AllOn() && lastAllOff != -2) {
-      start = static_cast<int>(i);
-      break;
+// The longest time from the first to the last change of one batch.
+uint64_t MaxBatchSpreadUs(const IndicatorTimeline& timeline) {
+  uint64_t spread = 0;
+  bool open = false;
+  uint64_t firstUs = 0;
+  for (const IndicatorEvent& event : timeline) {
+    if (event.kind == IndicatorEvent::Kind::kBatchEnd) {
+      open = false;
+      continue;
     }
+    if (!open) firstUs = event.timeUs;
+    open = true;
+    spread = std::max(spread, event.timeUs - firstUs);
   }
-  if (start < 0) {
-    result.faults.push_back("no start pattern (all three on after all off)");
-    return result;
-  }
-  if (start - lastAllOff != 3) {
-    result.faults.push_back("start pattern is not one batch of three changes");
-  }
-  if (lastAllOff >= 0) {
-    result.clearHoldUs =
-        events[static_cast<size_t>(lastAllOff) + 1].timeUs - events[static_cast<size_t>(lastAllOff)].timeUs;
-  }
-  std::vector<size_t> scrolls;
-  for (size_t i = static_cast<size_t>(start) + 1; i < events.size(); ++i) {
-    if (events[i].led == LED_SCROLLL) scrolls.push_back(i);
-  }
-  result.scrollChanges = static_cast<int>(scrolls.size());
-  if (scrolls.empty()) {
-    result.faults.push_back("no symbol after the start pattern");
-    return result;
-  }
-  result.startHoldUs = events[scrolls[0]].timeUs - events[static_cast<size_t>(start)].timeUs;
-  result.signalUs = events.back().timeUs - events[static_cast<size_t>(start)].timeUs;
-  int bitCount = 0;
-  unsigned byte = 0;
-  size_t next = static_cast<size_t>(start) + 1;
-  for (size_t k = 0; k + 1 < scrolls.size(); ++k) {
-    for (; next < scrolls[k + 1]; ++next) Apply(levels, events[next].led, events[next].on);
-    const size_t batchEnd = scrolls[k + 1] - 1;
-    const int64_t hold = events[scrolls[k + 1]].timeUs - events[batchEnd].timeUs;
-    if (result.minHoldUs < 0 || hold < result.minHoldUs) result.minHoldUs = hold;
-    result.maxBatchSpreadUs = std::max(result.maxBatchSpreadUs, events[batchEnd].timeUs - events[scrolls[k]].timeUs);
-    byte = (byte << 2) | (levels.caps ? 2u : 0u) | (levels.num ? 1u : 0u);
-    if (++bitCount == 4) {
-      result.bytes.push_back(static_cast<uint8_t>(byte));
-      byte = 0;
-      bitCount = 0;
-    }
-  }
-  if (bitCount != 0) result.faults.push_back("the symbols make no whole number of bytes");
-  for (; next < events.size(); ++next) Apply(levels, events[next].led, events[next].on);
-  result.final = levels;
-  return result;
+  return spread;
 }
 
 std::string ReadFile(const char* path) {
@@ -339,11 +286,11 @@ struct Fixture {
     ++failures;
   }
 
-  void Preset(Levels keyDeviceLevels, Levels keyboardLevels) {
+  void Preset(IndicatorLevels keyDeviceLevels, IndicatorLevels keyboardLevels) {
     for (const std::string& path : ledDevices) {
       WriteLevels(path, path == keyDevice->devnode()  ? keyDeviceLevels
                         : path == keyboard->devnode() ? keyboardLevels
-                                                      : Levels{});
+                                                      : IndicatorLevels{});
     }
     Sleep(50);
     keyDevice->Take();
@@ -352,15 +299,15 @@ struct Fixture {
 
   void CheckAllOff(const std::string& what) {
     for (const std::string& path : ledDevices) {
-      const Levels levels = ReadLevels(path);
-      if (!levels.AllOff()) Fail(what, path + " ends with indicators " + levels.Text());
+      const IndicatorLevels levels = ReadLevels(path);
+      if (AnyOn(levels)) Fail(what, path + " ends with indicators " + Text(levels));
     }
   }
 
   // One signal: morvane must exit 0 and both stand-ins must decode the exact
   // message, every symbol holding at least two step times.
-  void Signal(const std::string& what, const std::string& arguments, Levels keyDeviceLevels, Levels keyboardLevels,
-              bool asUser = false, const std::vector<gid_t>& groups = {}) {
+  void Signal(const std::string& what, const std::string& arguments, IndicatorLevels keyDeviceLevels,
+              IndicatorLevels keyboardLevels, bool asUser = false, const std::vector<gid_t>& groups = {}) {
     Preset(keyDeviceLevels, keyboardLevels);
     const KeyConfig config = Parse(arguments);
     const LedMessage expected = BuildLedMessage(config);
@@ -387,44 +334,43 @@ struct Fixture {
     const struct {
       const char* name;
       StandIn* device;
-      Levels initial;
+      IndicatorLevels initial;
     } receivers[] = {{"key device", keyDevice, keyDeviceLevels}, {"keyboard", keyboard, keyboardLevels}};
     for (const auto& receiver : receivers) {
-      const std::vector<LedEvent> events = receiver.device->Take();
-      const Decoded decoded = Decode(events, receiver.initial);
+      const IndicatorTimeline timeline = TimelineOf(receiver.device->Take(), stepMs);
+      const LedReception reception = DecodeLedTimeline(timeline, receiver.initial);
       const std::string where = what + ", " + receiver.name;
-      for (const std::string& fault : decoded.faults) Fail(where, fault);
+      if (reception.disturbed) Fail(where, "disturbed: " + reception.disturbance);
+      if (!reception.complete) Fail(where, "the message did not arrive whole");
       const std::vector<uint8_t> want(expected.bytes.begin(), expected.bytes.begin() + expected.length);
       size_t same = 0;
-      while (same < want.size() && same < decoded.bytes.size() && want[same] == decoded.bytes[same]) ++same;
-      if (decoded.faults.empty()) {
-        if (decoded.bytes != want) {
-          Fail(where, "decoded " + std::to_string(decoded.bytes.size()) + " bytes, expected " +
-                          std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
-        }
-        if (decoded.scrollChanges != 4 * expected.length + 1) {
-          Fail(where, std::to_string(decoded.scrollChanges) + " Scroll Lock changes after the start");
-        }
-        if (decoded.minHoldUs < 2000 * stepMs) {
-          Fail(where, "a symbol held only " + std::to_string(decoded.minHoldUs) + " us");
-        }
-        if (decoded.startHoldUs < 2000 * stepMs) {
-          Fail(where, "the start pattern held only " + std::to_string(decoded.startHoldUs) + " us");
-        }
-        if (!receiver.initial.AllOff() && decoded.clearHoldUs < 100000) {
-          Fail(where, "all off for only " + std::to_string(decoded.clearHoldUs) + " us before the start");
-        }
+      while (same < want.size() && same < reception.bytes.size() && want[same] == reception.bytes[same]) ++same;
+      if (reception.bytes != want) {
+        Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes, expected " +
+                        std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
       }
-      if (!decoded.final.AllOff()) Fail(where, "the signal ends with indicators " + decoded.final.Text());
+      if (reception.symbols.size() != 4 * want.size()) {
+        Fail(where, std::to_string(reception.symbols.size()) + " symbols after the start");
+      }
+      const auto twoStepsUs = static_cast<uint64_t>(2000 * stepMs);
+      uint64_t minHoldUs = UINT64_MAX;
+      for (const LedSymbol& symbol : reception.symbols) minHoldUs = std::min(minHoldUs, symbol.holdUs);
+      if (minHoldUs < twoStepsUs) Fail(where, "a symbol held only " + std::to_string(minHoldUs) + " us");
+      const uint64_t startHoldUs = reception.startEndUs - reception.startUs;
+      if (startHoldUs < twoStepsUs) Fail(where, "the start pattern held only " + std::to_string(startHoldUs) + " us");
+      if (AnyOn(receiver.initial) && reception.clearHoldUs < 100000) {
+        Fail(where, "all off for only " + std::to_string(reception.clearHoldUs) + " us before the start");
+      }
+      if (AnyOn(reception.end)) Fail(where, "the signal ends with indicators " + Text(reception.end));
       std::printf(
-          "vm-fixture: %s: preset %s, %zu of %d bytes decoded, %d Scroll Lock changes, min symbol hold %.3f ms "
+          "vm-fixture: %s: preset %s, %zu of %d bytes decoded, %zu symbols, min symbol hold %.3f ms "
           "(two steps: %d ms), start hold %.3f ms, all-off before start %s, max batch spread %.3f ms, "
           "signal %.3f s, morvane ran %.3f s\n",
-          where.c_str(), receiver.initial.Text().c_str(), same, expected.length, decoded.scrollChanges,
-          static_cast<double>(decoded.minHoldUs) / 1000, 2 * stepMs, static_cast<double>(decoded.startHoldUs) / 1000,
-          decoded.clearHoldUs < 0 ? "(none needed)" : (std::to_string(decoded.clearHoldUs / 1000) + " ms").c_str(),
-          static_cast<double>(decoded.maxBatchSpreadUs) / 1000, static_cast<double>(decoded.signalUs) / 1e6,
-          run.seconds);
+          where.c_str(), Text(receiver.initial).c_str(), same, expected.length, reception.symbols.size(),
+          static_cast<double>(minHoldUs) / 1000, 2 * stepMs, static_cast<double>(startHoldUs) / 1000,
+          reception.cleared ? (std::to_string(reception.clearHoldUs / 1000) + " ms").c_str() : "(none needed)",
+          static_cast<double>(MaxBatchSpreadUs(timeline)) / 1000,
+          static_cast<double>(reception.closingUs - reception.startUs) / 1e6, run.seconds);
     }
     CheckAllOff(what);
     std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
@@ -433,8 +379,8 @@ struct Fixture {
   // Without access to the event devices: the access message, status 1,
   // nothing written to any indicator.
   void NoAccess(const std::string& what, const std::string& arguments) {
-    const Levels keyDeviceLevels{false, true, false};
-    const Levels keyboardLevels{true, false, true};
+    const IndicatorLevels keyDeviceLevels{false, true, false};
+    const IndicatorLevels keyboardLevels{true, false, true};
     Preset(keyDeviceLevels, keyboardLevels);
     const RunResult run = RunMorvane(morvane, arguments, true, {});
     Sleep(100);
@@ -453,8 +399,7 @@ struct Fixture {
     }
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
     if (!keyDevice->Take().empty() || !keyboard->Take().empty()) Fail(what, "indicators changed");
-    if (ReadLevels(keyDevice->devnode()).Text() != keyDeviceLevels.Text() ||
-        ReadLevels(keyboard->devnode()).Text() != keyboardLevels.Text()) {
+    if (ReadLevels(keyDevice->devnode()) != keyDeviceLevels || ReadLevels(keyboard->devnode()) != keyboardLevels) {
       Fail(what, "indicator states changed");
     }
     std::printf("vm-fixture: %s: exit status %d, message: %s", what.c_str(), run.status, run.err.c_str());
@@ -490,10 +435,11 @@ int Run(const std::string& morvane) {
   for (const std::string& path : fixture.ledDevices) std::printf(" %s", path.c_str());
   std::printf("\n");
 
-  const Levels off{false, false, false};
-  const Levels all{true, true, true};
+  const IndicatorLevels off{false, false, false};
+  const IndicatorLevels all{true, true, true};
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 td", off, off);
-  fixture.Signal("35-byte form", Entries(12) + "300 b 10 t", Levels{true, false, false}, Levels{false, true, false});
+  fixture.Signal("35-byte form", Entries(12) + "300 b 10 t", IndicatorLevels{true, false, false},
+                 IndicatorLevels{false, true, false});
   fixture.Signal("101-byte form", Entries(20) + "-1 b 10 t", all, all);
   fixture.NoAccess("no access", "4 s 0 n 10 t");
   // What the udev rule grants: read and write access for the input group.
@@ -502,7 +448,7 @@ int Run(const std::string& morvane) {
       fixture.Fail("input group", "cannot hand " + path + " to the input group");
     }
   }
-  fixture.Signal("input group", Entries(3) + "10 t", Levels{false, true, true}, off, true, {kInputGroup});
+  fixture.Signal("input group", Entries(3) + "10 t", IndicatorLevels{false, true, true}, off, true, {kInputGroup});
 
   if (fixture.failures != 0) {
     std::printf("vm-fixture: %d checks FAILED\n", fixture.failures);

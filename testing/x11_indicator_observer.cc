@@ -1,31 +1,16 @@
-#include "platform/x11_indicator_observer.h"
+#include "testing/x11_indicator_observer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
-#include <algorithm>
-#include <limits>
-
 namespace morvane {
 namespace {
 
 constexpr const char* kIndicatorNames[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
 
-bool AnyOn(const IndicatorLevels& levels) { return levels.caps || levels.num || levels.scroll; }
-bool AllOn(const IndicatorLevels& levels) { return levels.caps && levels.num && levels.scroll; }
-bool TurnsOn(const IndicatorLevels& from, const IndicatorLevels& to) {
-  return (!from.caps && to.caps) || (!from.num && to.num) || (!from.scroll && to.scroll);
-}
-bool TurnsOff(const IndicatorLevels& from, const IndicatorLevels& to) { return TurnsOn(to, from); }
-
 }  // namespace
-
-std::string LevelsText(const IndicatorLevels& levels) {
-  auto onOff = [](bool on) { return on ? "on" : "off"; };
-  return std::string("caps ") + onOff(levels.caps) + ", num " + onOff(levels.num) + ", scroll " + onOff(levels.scroll);
-}
 
 IndicatorObserver::~IndicatorObserver() {
   if (display_ != nullptr) XCloseDisplay(display_);
@@ -126,75 +111,18 @@ void IndicatorObserver::Record(const XEvent& event) {
   samples_.push_back(sample);
 }
 
-// One pass over the samples keeps the receiver's whole state in one place.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-DecodedSignal DecodeIndicatorSignal(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples) {
-  DecodedSignal signal;
-  // Events of other indicators, or repeating the levels, carry nothing.
-  std::vector<IndicatorSample> changes;
+IndicatorTimeline TimelineOf(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int stepMs) {
+  IndicatorTimeline changes;
   IndicatorLevels levels = before;
   for (const IndicatorSample& sample : samples) {
-    if (sample.levels == levels) continue;
-    changes.push_back(sample);
-    levels = sample.levels;
-  }
-  signal.end = levels;
-  size_t i = 0;
-  auto fail = [&](const std::string& why) {
-    signal.error = why + " (change " + std::to_string(i) + " of " + std::to_string(changes.size()) + ")";
-    return signal;
-  };
-
-  // Clearing: indicators only go off, until all three are.
-  levels = before;
-  if (AnyOn(levels)) {
-    signal.cleared = true;
-    while (AnyOn(levels)) {
-      if (i == changes.size()) return fail("the indicators never were all off");
-      if (TurnsOn(levels, changes[i].levels)) return fail("an indicator went on while clearing");
-      levels = changes[i++].levels;
+    for (const Lock lock : {Lock::kScroll, Lock::kCaps, Lock::kNum}) {
+      const bool on = LevelOf(sample.levels, lock);
+      if (LevelOf(levels, lock) == on) continue;
+      SetLevel(levels, lock, on);
+      changes.push_back({IndicatorEvent::Kind::kChange, uint64_t{sample.timeMs} * 1000, lock, on});
     }
   }
-  if (i == changes.size()) return fail("no start pattern");
-  if (signal.cleared) signal.clearedForMs = changes[i].timeMs - changes[i - 1].timeMs;
-
-  // Start pattern: indicators only go on, until all three are.
-  while (!AllOn(levels)) {
-    if (i == changes.size()) return fail("the start pattern never had all three on");
-    if (TurnsOff(levels, changes[i].levels)) return fail("an indicator went off in the start pattern");
-    levels = changes[i++].levels;
-  }
-  const size_t startEnd = i - 1;
-
-  // Every Scroll Lock change marks a symbol; a symbol's levels are the ones
-  // standing just before the next mark. The last mark closes the signal.
-  std::vector<size_t> marks;
-  for (size_t k = i; k < changes.size(); ++k) {
-    if (changes[k].levels.scroll != changes[k - 1].levels.scroll) marks.push_back(k);
-  }
-  signal.scrollChanges = static_cast<int>(marks.size());
-  if (marks.empty() || (marks.size() - 1) % 4 != 0) {
-    return fail(std::to_string(marks.size()) + " Scroll Lock changes after the start, not 4 x length + 1");
-  }
-  if (marks.front() != i) return fail("Caps or Num Lock changed before the first symbol");
-
-  signal.minHoldMs = std::numeric_limits<uint32_t>::max();
-  uint8_t byte = 0;
-  for (size_t m = 0; m < marks.size(); ++m) {
-    const IndicatorSample& standing = changes[marks[m] - 1];
-    signal.holdsMs.push_back(changes[marks[m]].timeMs - standing.timeMs);
-    signal.minHoldMs = std::min(signal.minHoldMs, signal.holdsMs.back());
-    if (m == 0) continue;  // the start pattern carries no data
-    byte = static_cast<uint8_t>(byte << 2 | (standing.levels.caps ? 2 : 0) | (standing.levels.num ? 1 : 0));
-    if (m % 4 == 0) signal.bytes.push_back(byte);
-  }
-  signal.startToCloseMs = changes[marks.back()].timeMs - changes[startEnd].timeMs;
-
-  for (i = marks.back() + 1; i < changes.size(); ++i) {
-    if (TurnsOn(changes[i - 1].levels, changes[i].levels)) return fail("an indicator went on after the closing step");
-  }
-  if (AnyOn(signal.end)) return fail("the indicators did not end all off: " + LevelsText(signal.end));
-  return signal;
+  return GroupIntoBatches(changes, WindowForStep(stepMs));
 }
 
 }  // namespace morvane
