@@ -75,6 +75,8 @@ class Win32KeyboardHost final : public KeyboardHost {
   }
   Win32KeyboardHost(const Win32KeyboardHost&) = delete;
   Win32KeyboardHost& operator=(const Win32KeyboardHost&) = delete;
+  Win32KeyboardHost(Win32KeyboardHost&&) = delete;
+  Win32KeyboardHost& operator=(Win32KeyboardHost&&) = delete;
 
   int16_t GetKeyState(int virtualKey) override {
     const int16_t state = ::GetKeyState(virtualKey);

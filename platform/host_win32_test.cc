@@ -346,6 +346,8 @@ class SwallowingHook {
   }
   SwallowingHook(const SwallowingHook&) = delete;
   SwallowingHook& operator=(const SwallowingHook&) = delete;
+  SwallowingHook(SwallowingHook&&) = delete;
+  SwallowingHook& operator=(SwallowingHook&&) = delete;
 
   bool installed = false;
 

@@ -21,6 +21,8 @@ class LockKeyHook {
   ~LockKeyHook();
   LockKeyHook(const LockKeyHook&) = delete;
   LockKeyHook& operator=(const LockKeyHook&) = delete;
+  LockKeyHook(LockKeyHook&&) = delete;
+  LockKeyHook& operator=(LockKeyHook&&) = delete;
 
   // False when the hook could not be installed; it then sees nothing.
   bool Installed() const { return installed_; }

@@ -47,6 +47,10 @@ class Win32StopCatcher final : public StopRequestCatcher {
     ReleaseSRWLockExclusive(&theCatch.lock);
     installed_ = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
   }
+  Win32StopCatcher(const Win32StopCatcher&) = delete;
+  Win32StopCatcher& operator=(const Win32StopCatcher&) = delete;
+  Win32StopCatcher(Win32StopCatcher&&) = delete;
+  Win32StopCatcher& operator=(Win32StopCatcher&&) = delete;
   ~Win32StopCatcher() override {
     ConsoleCatch& theCatch = TheCatch();
     if (installed_) SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
@@ -58,8 +62,6 @@ class Win32StopCatcher final : public StopRequestCatcher {
     // event may let Windows end the process now.
     SetEvent(theCatch.released);
   }
-  Win32StopCatcher(const Win32StopCatcher&) = delete;
-  Win32StopCatcher& operator=(const Win32StopCatcher&) = delete;
 
  private:
   bool installed_ = false;
