@@ -431,12 +431,9 @@ struct Fixture {
     kInterrupt,
   };
 
-  // One signal cut short between two batches: by a Caps Lock press on the
-  // keyboard, by another program writing the keyboard's Num Lock indicator,
-  // or by SIGINT. morvane must end with the status and message of that cut
-  // and every indicator off, and each stand-in must decode part of the
-  // message: at least a byte, every byte the message's own, not the whole,
-  // and no symbol after the cut.
+  // Waits for a moment between two batches after the signal's first
+  // kChangesBeforeCut changes and cuts the signal there. False when no such
+  // moment came.
   //
   // The receiver takes changes within a step of each other for one batch
   // unless they change a lock twice, so a change that is not the signal's
@@ -446,74 +443,83 @@ struct Fixture {
   // morvane notices it before the next batch, one and a half steps later; an
   // interrupt, which morvane answers at once, comes one and a half steps
   // after a batch.
+  bool CutMidway(Cut cut, int stepMs, pid_t child) const {
+    constexpr size_t kChangesBeforeCut = 60;
+    const int64_t stepUs = int64_t{1000} * stepMs;
+    switch (cut) {
+      case Cut::kCapsLockPressLit:
+      case Cut::kCapsLockPressUnlit:
+        if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_CAPSL, cut == Cut::kCapsLockPressUnlit)) return false;
+        keyboard->Press(KEY_CAPSLOCK);
+        return true;
+      case Cut::kIndicatorWrite: {
+        if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_NUML, false)) return false;
+        IndicatorLevels levels = ReadLevels(keyboard->devnode());
+        levels.num = true;
+        WriteLevels(keyboard->devnode(), levels);
+        return true;
+      }
+      case Cut::kInterrupt:
+        if (!AfterBatch(kChangesBeforeCut, 3 * stepUs / 2)) return false;
+        kill(child, SIGINT);
+        return true;
+    }
+    return false;
+  }
+
+  // What a stand-in decoded of a signal cut short at cutUs: at least a byte,
+  // every byte the message's own, not the whole, and no symbol after the cut.
+  void CheckPartOfMessage(const std::string& where, const LedReception& reception, const std::vector<uint8_t>& message,
+                          int64_t cutUs) {
+    if (reception.complete) Fail(where, "the message arrived whole");
+    const auto after = std::ranges::count_if(
+        reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
+    if (after > 0) Fail(where, std::to_string(after) + " symbols after the cut");
+    if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
+      Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
+    } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
+      Fail(where, "the decoded bytes are not the start of the message");
+    }
+    std::printf("vm-fixture: %s: %zu of %zu bytes decoded, %s\n", where.c_str(), reception.bytes.size(), message.size(),
+                reception.disturbed ? ("disturbance: " + reception.disturbance).c_str() : "no disturbance");
+  }
+
+  // One signal cut short midway (see CutMidway): morvane must end with the
+  // status and message of that cut and every indicator off, and each stand-in
+  // must decode part of the message (see CheckPartOfMessage).
   void CutShort(const std::string& what, const std::string& arguments, Cut cut, IndicatorLevels keyDeviceLevels,
                 IndicatorLevels keyboardLevels) {
-    constexpr size_t kChangesBeforeCut = 60;
     Preset(keyDeviceLevels, keyboardLevels);
     const KeyConfig config = Parse(arguments);
     const LedMessage expected = BuildLedMessage(config);
-    const int stepMs = config.ledStepMs;
     bool cutMidway = false;
     int64_t cutUs = 0;
-    const int64_t stepUs = 1000 * stepMs;
     const RunResult run = RunMorvane(morvane, arguments, false, {}, [&](pid_t child) {
-      switch (cut) {
-        case Cut::kCapsLockPressLit:
-        case Cut::kCapsLockPressUnlit:
-          cutMidway = AfterBatch(kChangesBeforeCut, stepUs / 2, LED_CAPSL, cut == Cut::kCapsLockPressUnlit);
-          if (cutMidway) keyboard->Press(KEY_CAPSLOCK);
-          break;
-        case Cut::kIndicatorWrite:
-          cutMidway = AfterBatch(kChangesBeforeCut, stepUs / 2, LED_NUML, false);
-          if (cutMidway) {
-            IndicatorLevels levels = ReadLevels(keyboard->devnode());
-            levels.num = true;
-            WriteLevels(keyboard->devnode(), levels);
-          }
-          break;
-        case Cut::kInterrupt:
-          cutMidway = AfterBatch(kChangesBeforeCut, 3 * stepUs / 2);
-          if (cutMidway) kill(child, SIGINT);
-          break;
-      }
+      cutMidway = CutMidway(cut, config.ledStepMs, child);
       cutUs = NowUs();
     });
     Sleep(100);
     const int failuresBefore = failures;
     if (!cutMidway) Fail(what, "no moment between two batches to cut the signal");
     const bool interrupted = cut == Cut::kInterrupt;
-    const int wantStatus = interrupted ? 130 : 1;
     const std::string wantMessage =
         interrupted ? "interrupted: the keyboard locks are off again; the device did not get the configuration\n"
                     : "keyboard locks changed by someone else during the signal; the device did not get the "
                       "configuration. Run morvane again and leave the lock keys alone.\n";
-    if (run.status != wantStatus) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
     const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);
     const struct {
-      const char* name;
-      StandIn* device;
+      const char* name = nullptr;
+      StandIn* device = nullptr;
       IndicatorLevels initial;
     } receivers[] = {{"key device", keyDevice, keyDeviceLevels}, {"keyboard", keyboard, keyboardLevels}};
     for (const auto& receiver : receivers) {
-      const LedReception reception = DecodeLedTimeline(TimelineOf(receiver.device->Take(), stepMs), receiver.initial);
+      const LedReception reception =
+          DecodeLedTimeline(TimelineOf(receiver.device->Take(), config.ledStepMs), receiver.initial);
       const std::string where = what + ", " + receiver.name;
-      if (reception.complete) Fail(where, "the message arrived whole");
-      if (cut == Cut::kCapsLockPressLit && !reception.disturbed) {
-        Fail(where, "the console did not light Caps Lock");
-      }
-      const auto after = std::ranges::count_if(
-          reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
-      if (after > 0) Fail(where, std::to_string(after) + " symbols after the cut");
-      if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
-        Fail(where,
-             "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
-      } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
-        Fail(where, "the decoded bytes are not the start of the message");
-      }
-      std::printf("vm-fixture: %s: %zu of %zu bytes decoded, %s\n", where.c_str(), reception.bytes.size(),
-                  message.size(),
-                  reception.disturbed ? ("disturbance: " + reception.disturbance).c_str() : "no disturbance");
+      CheckPartOfMessage(where, reception, message, cutUs);
+      if (cut == Cut::kCapsLockPressLit && !reception.disturbed) Fail(where, "the console did not light Caps Lock");
     }
     CheckAllOff(what);
     if (cut == Cut::kCapsLockPressLit || cut == Cut::kCapsLockPressUnlit) {
