@@ -360,7 +360,7 @@ std::function<void(IndicatorObserver&, pid_t)> Send(int signalNumber) {
   return [signalNumber](IndicatorObserver&, pid_t pid) { kill(pid, signalNumber); };
 }
 
-const std::string kInterrupted =
+constexpr const char* kInterrupted =
     "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
 
 INSTANTIATE_TEST_SUITE_P(

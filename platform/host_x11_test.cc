@@ -288,25 +288,25 @@ TEST_P(X11DisturbanceTest, ReportsWhatChangedTheLocks) {
   EXPECT_EQ(host->GetKeyState(VK_SCROLL), real.scroll ? 1 : 0);
 }
 
-const std::vector<uint16_t> kAllLocks = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+std::vector<uint16_t> AllLocks() { return {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, X11DisturbanceTest,
     ::testing::Values(
         DisturbanceCase{
-            "own_batch_only", {}, kAllLocks, {}, {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK}, {}, Disturbance::kNone},
+            "own_batch_only", {}, AllLocks(), {}, {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK}, {}, Disturbance::kNone},
         DisturbanceCase{"caps_key_after_batch",
                         {},
-                        kAllLocks,
+                        AllLocks(),
                         {},
                         {VK_SCROLL, VK_NUMLOCK},
                         Press(Lock::kCaps),
                         Disturbance::kStrayChange},
         DisturbanceCase{
-            "num_key_twice", {}, kAllLocks, {}, {VK_SCROLL}, Press(Lock::kNum, 2), Disturbance::kStrayChange},
+            "num_key_twice", {}, AllLocks(), {}, {VK_SCROLL}, Press(Lock::kNum, 2), Disturbance::kStrayChange},
         DisturbanceCase{"scroll_set_and_back_by_another_client",
                         {},
-                        kAllLocks,
+                        AllLocks(),
                         {},
                         {VK_SCROLL},
                         [](IndicatorObserver& observer, const std::string&) {
@@ -321,13 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
         // press already left it there, so only the press's event tells.
         DisturbanceCase{"caps_key_between_check_and_batch",
                         {},
-                        kAllLocks,
+                        AllLocks(),
                         Press(Lock::kCaps),
                         {VK_CAPITAL},
                         {},
                         Disturbance::kStrayChange},
         DisturbanceCase{
-            "caps_key_before_the_reads", Press(Lock::kCaps), kAllLocks, {}, {VK_SCROLL}, {}, Disturbance::kNone},
+            "caps_key_before_the_reads", Press(Lock::kCaps), AllLocks(), {}, {VK_SCROLL}, {}, Disturbance::kNone},
         DisturbanceCase{"num_key_never_read_or_set",
                         {},
                         {VK_CAPITAL, VK_SCROLL},
@@ -338,14 +338,14 @@ INSTANTIATE_TEST_SUITE_P(
         DisturbanceCase{
             "other_modifiers_and_indicators",
             {},
-            kAllLocks,
+            AllLocks(),
             {},
             {VK_SCROLL, VK_NUMLOCK},
             [](IndicatorObserver&, const std::string& display) { ChangeOtherModifiersAndIndicators(display); },
             Disturbance::kNone},
         DisturbanceCase{"scroll_ignored_by_the_server",
                         [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
-                        kAllLocks,
+                        AllLocks(),
                         {},
                         {VK_SCROLL},
                         {},
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         // still off: not someone else's doing.
         DisturbanceCase{"scroll_ignored_caps_applied",
                         [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
-                        kAllLocks,
+                        AllLocks(),
                         {},
                         {VK_SCROLL, VK_CAPITAL},
                         {},
