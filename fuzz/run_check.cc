@@ -95,6 +95,7 @@ class Checker {
   void Fail(const std::string& what) { violations_.push_back(what); }
 
   void CheckEarlyEnd();
+  void CheckSlotsPastEntries();
   void CheckDirectRoad(int deviceCount);
   std::optional<DeviceProfile> ExpectSearch(int deviceCount);
   // False when the road ends here.
@@ -141,6 +142,20 @@ class Checker {
   std::vector<std::string> violations_;
 };
 
+// Both roads send slots past the entries given: a value pair's number must
+// not be left in one, where it would reach the device as a key.
+void Checker::CheckSlotsPastEntries() {
+  const KeyConfig defaults;
+  for (int slot = parsed_.config.entryCount; slot < kMaxEntries; ++slot) {
+    const KeyEntry& entry = parsed_.config.entries[static_cast<size_t>(slot)];
+    const KeyEntry& preset = defaults.entries[static_cast<size_t>(slot)];
+    if (entry.modifier != preset.modifier || entry.code != preset.code) {
+      Fail(Format("slot %d past the %d entries goes out as modifier %d, code %d", slot, parsed_.config.entryCount,
+                  entry.modifier, entry.code));
+    }
+  }
+}
+
 std::vector<std::string> Checker::Run() {
   const int status = record_.outcome.status;
   if (status != 0 && status != 1) Fail(Format("status %d is neither 0 nor 1", status));
@@ -151,17 +166,7 @@ std::vector<std::string> Checker::Run() {
     return violations_;
   }
   if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
-  // Both roads send slots past the entries given: a value pair's number must
-  // not be left in one, where it would reach the device as a key.
-  const KeyConfig defaults;
-  for (int slot = parsed_.config.entryCount; slot < kMaxEntries; ++slot) {
-    const KeyEntry& entry = parsed_.config.entries[static_cast<size_t>(slot)];
-    const KeyEntry& preset = defaults.entries[static_cast<size_t>(slot)];
-    if (entry.modifier != preset.modifier || entry.code != preset.code) {
-      Fail(Format("slot %d past the %d entries goes out as modifier %d, code %d", slot, parsed_.config.entryCount,
-                  entry.modifier, entry.code));
-    }
-  }
+  CheckSlotsPastEntries();
   if (record_.outcome.undestroyedLibrary != nullptr) Fail("the library object came back undestroyed");
   if (record_.devices.libraryAlive) Fail("the library object was not destroyed");
   if (lines_.empty() || lines_.front() != "CVarnel") Fail("the library object was not made first");

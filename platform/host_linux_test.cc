@@ -188,7 +188,7 @@ TEST_P(MorvaneSignalTest, KeyDeviceReadsTheMessage) {
   EXPECT_EQ(reception.symbols.size(), 4u * static_cast<size_t>(c.length));
   EXPECT_EQ(reception.cleared, c.preset.caps || c.preset.num || c.preset.scroll);
   // Server times have a resolution of 1 ms.
-  constexpr uint64_t kTwoStepsUs = 2000 * kStepMs;
+  constexpr uint64_t kTwoStepsUs = uint64_t{2000} * kStepMs;
   std::vector<uint64_t> holdsUs = {reception.startEndUs - reception.startUs};
   for (const LedSymbol& symbol : reception.symbols) holdsUs.push_back(symbol.holdUs);
   for (size_t i = 0; i < holdsUs.size(); ++i) EXPECT_GE(holdsUs[i] + 1000, kTwoStepsUs) << "hold " << i;

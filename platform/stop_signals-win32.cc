@@ -34,6 +34,10 @@ class Win32StopCatcher final : public StopRequestCatcher {
     caughtFor = &stop;
     installed_ = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
   }
+  Win32StopCatcher(const Win32StopCatcher&) = delete;
+  Win32StopCatcher& operator=(const Win32StopCatcher&) = delete;
+  Win32StopCatcher(Win32StopCatcher&&) = delete;
+  Win32StopCatcher& operator=(Win32StopCatcher&&) = delete;
   ~Win32StopCatcher() override {
     if (installed_) SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     caughtFor = nullptr;
