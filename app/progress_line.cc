@@ -57,7 +57,10 @@ void ProgressLine::Draw() {
 }
 
 void ProgressLine::Erase() {
-  console_.Write(ConsoleStream::kErr, "\r" + std::string(shown_, ' ') + "\r");
+  std::string text(shown_ + 2, ' ');
+  text.front() = '\r';
+  text.back() = '\r';
+  console_.Write(ConsoleStream::kErr, text);
   shown_ = 0;
 }
 

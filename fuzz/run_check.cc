@@ -203,6 +203,7 @@ class Checker {
   void Fail(const std::string& what) { violations_.push_back(what); }
 
   void CheckEarlyEnd();
+  void CheckSlotsPastEntries();
   void CheckDirectRoad(int deviceCount);
   std::optional<DeviceProfile> ExpectSearch(int deviceCount);
   // False when the road ends here.
@@ -268,17 +269,9 @@ class Checker {
   std::vector<std::string> violations_;
 };
 
-std::vector<std::string> Checker::Run() {
-  CheckStatusRange();
-
-  Parse(fuzzCase_.arguments, parsed_);
-  if (parsed_.early) {
-    CheckEarlyEnd();
-    return violations_;
-  }
-  if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
-  // Both roads send slots past the entries given: a value pair's number must
-  // not be left in one, where it would reach the device as a key.
+// Both roads send slots past the entries given: a value pair's number must
+// not be left in one, where it would reach the device as a key.
+void Checker::CheckSlotsPastEntries() {
   const KeyConfig defaults;
   for (int slot = parsed_.config.entryCount; slot < kMaxEntries; ++slot) {
     const KeyEntry& entry = parsed_.config.entries[static_cast<size_t>(slot)];
@@ -288,6 +281,18 @@ std::vector<std::string> Checker::Run() {
                   entry.modifier, entry.code));
     }
   }
+}
+
+std::vector<std::string> Checker::Run() {
+  CheckStatusRange();
+
+  Parse(fuzzCase_.arguments, parsed_);
+  if (parsed_.early) {
+    CheckEarlyEnd();
+    return violations_;
+  }
+  if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
+  CheckSlotsPastEntries();
   if (record_.outcome.undestroyedLibrary != nullptr) Fail("the library object came back undestroyed");
   if (record_.devices.libraryAlive) Fail("the library object was not destroyed");
   if (lines_.empty() || lines_.front() != "CVarnel") Fail("the library object was not made first");

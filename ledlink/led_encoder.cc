@@ -76,7 +76,7 @@ class Signal {
     if (watchers_.progress != nullptr) watchers_.progress->Advance(bytesSent_, leftMs_);
   }
 
-  void End() {
+  void End() const {
     if (watchers_.progress != nullptr) watchers_.progress->End();
   }
 
