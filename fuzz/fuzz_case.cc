@@ -36,6 +36,26 @@ int FamilyOf(uint8_t byte) {
   }
 }
 
+constexpr int kInterruptStatuses[3] = {130, 143, 129};
+
+int LittleEndian(ByteReader& reader) {
+  const int low = reader.Next();
+  return low | reader.Next() << 8;
+}
+
+void ReadStaging(ByteReader& reader, SimulatedHostState& host) {
+  host.interruptAtCall = LittleEndian(reader);
+  host.interruptStatus = kInterruptStatuses[reader.Next() % 3];
+  host.ignoreFromCall = LittleEndian(reader);
+  const int strays = reader.Next() & 7;
+  for (int i = 0; i < strays; ++i) {
+    StrayChange stray;
+    stray.afterCall = LittleEndian(reader);
+    stray.lock = static_cast<Lock>(reader.Next() % 3);
+    host.strays.push_back(stray);
+  }
+}
+
 std::vector<std::string> SplitArguments(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments;
   if (size == 0) return arguments;
@@ -89,6 +109,7 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
     const uint8_t address = reader.Next();
     devices.failingWriteAttempts[address].insert((reader.Next() & 3) + 1);
   }
+  if ((locks & 0x08) != 0) ReadStaging(reader, fuzzCase.host);
 
   const size_t header = reader.pos();
   fuzzCase.arguments = SplitArguments(data + header, size - header);
@@ -138,6 +159,15 @@ std::string DescribeFuzzCase(const FuzzCase& fuzzCase) {
   if (fuzzCase.noKeyboardHost) text += "no keyboard host\n";
   if (host.refuseFromCall != 0)
     text += "input refused from SendInput call " + std::to_string(host.refuseFromCall) + "\n";
+  if (host.interruptAtCall != 0) {
+    text += "interrupt " + std::to_string(host.interruptStatus) + " during host call " +
+            std::to_string(host.interruptAtCall) + "\n";
+  }
+  if (host.ignoreFromCall != 0)
+    text += "batches not applied from SendInput call " + std::to_string(host.ignoreFromCall) + "\n";
+  for (const StrayChange& stray : host.strays) {
+    text += std::string(LockName(stray.lock)) + " flips after host call " + std::to_string(stray.afterCall) + "\n";
+  }
   return text;
 }
 

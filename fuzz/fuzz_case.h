@@ -1,6 +1,7 @@
 // One run of the tool as the fuzzer feeds it: an argument vector, the
 // simulated devices the library reports, the faults they have, and the
-// keyboard host's lock states and refused input.
+// keyboard host's lock states, refused input and what it stages during a
+// signal: an interrupt, stray lock changes, batches not applied.
 //
 // Input format. Every byte is optional: a short input reads as if padded with
 // zero bytes up to the argument vector.
@@ -14,6 +15,7 @@
 //            bit 7     the platform has no keyboard host to open
 //   byte 1   device count that OpenHalvorn reports (signed, -128 to 127)
 //   byte 2   lock states before the run: bit 0 Caps, bit 1 Num, bit 2 Scroll
+//            bit 3     the host's staging follows the fault lists
 //   byte 3-4 the SendInput call (from 1, little endian) from which the host
 //            refuses input; 0 never refuses
 //   byte 5   bits 0-2  number of failing read addresses R
@@ -30,6 +32,18 @@
 //   then W bytes: addresses whose writes fail
 //   then A byte pairs: an address, and in bits 0-1 the attempt (1 to 4,
 //            counted over the run) at that address that fails
+//   then, with bit 3 of byte 2 only (host calls are GetKeyState, SendInput
+//   and Sleep counted together from 1, as the simulated host counts them):
+//            2 bytes   the host call (little endian) during which the stop
+//                      request is raised; 0 never
+//            1 byte    the status it asks for: 130, 143, 129 for the byte
+//                      modulo 3 (Ctrl+C, SIGTERM, SIGHUP)
+//            2 bytes   the SendInput call (from 1, little endian) from which
+//                      batches are accepted but not applied; 0 never
+//            1 byte    bits 0-2  number of stray lock changes S
+//            S times 3 bytes: the host call (little endian) after which a
+//                      lock flips, and the lock: Caps, Num, Scroll for the
+//                      byte modulo 3
 //   the rest: the argument vector, program name first, arguments separated
 //            by a 0x00 byte; nothing at all is an empty vector.
 //

@@ -87,6 +87,66 @@ TEST(FuzzCaseTest, HeaderGivesDevicesFaultsAndHost) {
   EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"m", "0", "t", "4"}));
 }
 
+// Bit 3 of the lock byte puts the host's staging after the fault lists;
+// without it the same bytes are arguments, as in every seed written before
+// the staging existed.
+TEST(FuzzCaseTest, StagingFollowsTheFaultListsBehindBit3) {
+  // One device (0x41, version 7) and one failing read address, 40.
+  const std::string faults(
+      "\x01\x00\x02\x00\x00\x01"
+      "\x00\x07\x00\x00"
+      "\x28",
+      11);
+  const std::string staging(
+      "\x3c\x01"       // interrupt during host call 316
+      "\x04"           // 4 modulo 3: 143
+      "\x9d\x00"       // not applied from SendInput call 157
+      "\x0a"           // two stray changes (bits 0-2)
+      "\x02\x00\x01"   // Num Lock after call 2
+      "\x00\x01\x05",  // Scroll Lock (5 modulo 3) after call 256
+      12);
+  std::string staged = faults + staging +
+                       std::string(
+                           "m\0"
+                           "4",
+                           3);
+  staged[2] |= 0x08;
+
+  const FuzzCase decoded = Decode(staged);
+  EXPECT_EQ(decoded.devices.failingReads, (std::set<int>{40}));
+  EXPECT_TRUE(decoded.host.locks[1]);
+  EXPECT_EQ(decoded.host.interruptAtCall, 316);
+  EXPECT_EQ(decoded.host.interruptStatus, 143);
+  EXPECT_EQ(decoded.host.ignoreFromCall, 157);
+  ASSERT_EQ(decoded.host.strays.size(), 2u);
+  EXPECT_EQ(decoded.host.strays[0].afterCall, 2);
+  EXPECT_EQ(decoded.host.strays[0].lock, Lock::kNum);
+  EXPECT_EQ(decoded.host.strays[1].afterCall, 256);
+  EXPECT_EQ(decoded.host.strays[1].lock, Lock::kScroll);
+  EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"m", "4"}));
+
+  staged[2] &= ~0x08;
+  const FuzzCase plain = Decode(staged);
+  EXPECT_EQ(plain.host.interruptAtCall, 0);
+  EXPECT_EQ(plain.host.ignoreFromCall, 0);
+  EXPECT_TRUE(plain.host.strays.empty());
+  ASSERT_EQ(plain.arguments.size(), 5u);
+  EXPECT_EQ(plain.arguments[0], staging.substr(0, 4)) << "the staging bytes up to the first zero";
+  EXPECT_EQ(plain.arguments[4], "4");
+}
+
+TEST(FuzzCaseTest, InterruptStatusIsOneOfThree) {
+  const struct {
+    uint8_t byte;
+    int status;
+  } cases[] = {{0, 130}, {1, 143}, {2, 129}, {3, 130}, {0xFF, 130}, {0xFE, 129}};
+  for (const auto& c : cases) {
+    const FuzzCase decoded = Decode(std::string("\x00\x00\x08\x00\x00\x00\x01\x00", 8) + static_cast<char>(c.byte));
+    EXPECT_EQ(decoded.host.interruptAtCall, 1);
+    EXPECT_EQ(decoded.host.interruptStatus, c.status) << int{c.byte};
+  }
+}
+
 TEST(FuzzCaseTest, FailedFamilyQueryIsNegative) {
   const FuzzCase decoded = Decode(std::string("\x01\x00\x00\x00\x00\x00\x07\x00\x00\x00", 10));
   ASSERT_EQ(decoded.devices.devices.size(), 1u);

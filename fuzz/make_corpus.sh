@@ -109,3 +109,50 @@ seed refused-key-down '00 00 02 03 00 00' 4 s 0 nd
 seed refused-key-up '00 00 00 04 00 00' 4 s 0 n
 seed refused-closing '00 00 00 9c 00 00' 4 s 0 n
 seed no-keyboard-host '80 00 00 00 00 00' 4 s 0 nd
+
+# What the keyboard host stages during the signal.
+# staged LOCKS INTERRUPT STATUS IGNORE [AFTER:LOCK]...: the header of a run
+# with no device, lock states LOCKS (hexadecimal: 1 Caps, 2 Num, 4 Scroll),
+# the stop request raised during host call INTERRUPT (0 never) with STATUS
+# (130, 143 or 129), batches not applied from SendInput call IGNORE (0
+# never), and a stray change of lock C, N or S after host call AFTER.
+le16() { printf ' %02x %02x' $(($1 & 255)) $(($1 >> 8)); }
+staged() {
+  local locks=$1 interrupt=$2 status=$3 ignore=$4
+  shift 4
+  printf '00 00 %02x 00 00 00' $((0x$locks | 8))
+  le16 "$interrupt"
+  case $status in 130) printf ' 00' ;; 143) printf ' 01' ;; 129) printf ' 02' ;; esac
+  le16 "$ignore"
+  printf ' %02x' $#
+  local stray
+  for stray in "$@"; do
+    le16 "${stray%%:*}"
+    case ${stray#*:} in C) printf ' 00' ;; N) printf ' 01' ;; S) printf ' 02' ;; esac
+  done
+}
+# With Num Lock on, the 19-byte message of "4 s 0 n" has the clearing batch
+# at call 4, the start pattern at 8, its first symbol at 12, and the closing
+# key-down at call 316; without a lock on, everything comes 4 calls earlier.
+seed interrupt-reading "$(staged 00 2 130 0)" 4 s 0 n
+seed interrupt-clearing "$(staged 02 5 130 0)" 4 s 0 n
+seed interrupt-start "$(staged 02 9 143 0)" 4 s 0 nd
+seed interrupt-symbol "$(staged 00 14 129 0)" 4 s 0 nd
+seed interrupt-last-settle "$(staged 02 315 130 0)" 4 s 0 n
+seed interrupt-closing "$(staged 02 316 130 0)" 4 s 0 n
+seed interrupt-closing-hold "$(staged 02 317 143 0)" 4 s 0 nd
+seed stray-before-read "$(staged 00 0 130 0 1:N 2:S)" 4 s 0 n
+seed stray-after-call-0 "$(staged 02 0 130 0 0:N)" 4 s 0 n
+seed stray-after-read "$(staged 00 0 130 0 2:C)" 4 s 0 n
+seed stray-symbol "$(staged 02 0 130 0 21:C)" 4 s 0 nd
+seed stray-scroll-symbol "$(staged 00 0 130 0 13:S)" 4 s 0 n
+seed stray-after-closing "$(staged 02 0 130 0 316:C 318:N)" 4 s 0 n
+seed stray-during-clean-up "$(staged 00 9 130 0 13:N)" 4 s 0 n
+seed not-applied "$(staged 02 0 130 5)" 4 s 0 n
+seed not-applied-key-up "$(staged 02 0 130 4)" 4 s 0 nd
+seed not-applied-closing "$(staged 02 0 130 157)" 4 s 0 n
+seed not-applied-closing-key-up "$(staged 02 0 130 158)" 4 s 0 n
+# Refused from SendInput call 7: the clean-up's batch that would switch the
+# locks off.
+header=$(staged 00 13 130 0)
+seed interrupt-refused-clean-up "${header/08 00 00/08 07 00}" 4 s 0 n

@@ -4,13 +4,16 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/command_line.h"
 #include "app/key_config.h"
 #include "device/direct_configuration.h"
+#include "fuzz/led_signal_plan.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
 
@@ -28,6 +31,14 @@ std::string Format(const char* format, ...) {
 }
 
 constexpr const char* kNoHostReason = "no display to send keys to";
+constexpr const char* kRefusedMessage = "keyboard input refused by the host\n";
+constexpr const char* kInterruptedMessage =
+    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+constexpr const char* kDisturbedMessage =
+    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
+    "morvane again and leave the lock keys alone.\n";
+constexpr const char* kNotAppliedMessage =
+    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -65,6 +76,103 @@ KeyTableLayout ExpectedLayout(const DeviceProfile& profile) {
 
 bool IsHostCall(const std::string& name) { return name == "GetKeyState" || name == "SendInput" || name == "Sleep"; }
 
+// What the simulated host logs of what it staged: "Interrupt 130",
+// "Stray 0x14 -> 1".
+bool IsStagedEvent(const std::string& name) { return name == "Interrupt" || name == "Stray"; }
+
+bool IsSendInput(const LoggedCall& call, bool keyUp) {
+  return call.name() == "SendInput" && call.words.size() > 1 && call.words[1] == (keyUp ? "up" : "down");
+}
+
+// The keys of a SendInput line, in its order.
+std::vector<std::string> KeysOf(const LoggedCall& call) {
+  std::vector<std::string> keys;
+  for (size_t i = 2; i < call.words.size() && call.words[i] != "->"; ++i) keys.push_back(call.words[i]);
+  return keys;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+std::optional<Lock> LockOfKey(const std::string& key) {
+  if (key == "0x14") return Lock::kCaps;
+  if (key == "0x90") return Lock::kNum;
+  if (key == "0x91") return Lock::kScroll;
+  return std::nullopt;
+}
+
+// A stray change as the simulated host logged it, with the index of the
+// timeline batch it made.
+struct StrayLine {
+  int afterCall = 0;
+  Lock lock = Lock::kCaps;
+  int batch = 0;
+};
+
+// The keyboard host's side of a keyboard-LED run, read from the call log:
+// the host calls, numbered from 1 as the host counts them, and the stray
+// changes.
+struct HostRun {
+  std::vector<std::string> lines;
+  std::vector<LoggedCall> calls;
+  std::vector<int> sendInputOrdinals;  // a call's number among SendInput calls; 0 for others
+  std::vector<StrayLine> strays;
+};
+
+// Every SendInput call that injected and was applied made one timeline
+// batch, and so did every stray change.
+HostRun ReadHostRun(const std::vector<std::string>& lines, const SimulatedHostState& before) {
+  HostRun run;
+  int sendInputs = 0;
+  int batches = 0;
+  for (const std::string& line : lines) {
+    const LoggedCall call = Split(line);
+    if (call.name() == "Stray") {
+      const std::optional<Lock> lock = LockOfKey(call.words.size() > 1 ? call.words[1] : "");
+      if (lock) run.strays.push_back({static_cast<int>(run.calls.size()), *lock, batches});
+      ++batches;
+      continue;
+    }
+    if (!IsHostCall(call.name())) continue;
+    int ordinal = 0;
+    if (call.name() == "SendInput") {
+      ordinal = ++sendInputs;
+      const bool ignored = before.ignoreFromCall > 0 && ordinal >= before.ignoreFromCall;
+      if (call.Result() > 0 && !ignored) ++batches;
+    }
+    run.lines.push_back(line);
+    run.calls.push_back(call);
+    run.sendInputOrdinals.push_back(ordinal);
+  }
+  return run;
+}
+
+// The events of a timeline's batches [first, end), and the levels before
+// them.
+struct TimelinePart {
+  IndicatorTimeline events;
+  IndicatorLevels before;
+};
+
+TimelinePart PartOfTimeline(const IndicatorTimeline& timeline, const IndicatorLevels& start, int first, int end) {
+  TimelinePart part;
+  part.before = start;
+  int batch = 0;
+  for (const IndicatorEvent& event : timeline) {
+    if (batch >= end) break;
+    if (batch >= first) {
+      part.events.push_back(event);
+    } else if (event.kind == IndicatorEvent::Kind::kChange) {
+      SetLevel(part.before, event.lock, event.on);
+    }
+    if (event.kind == IndicatorEvent::Kind::kBatchEnd) ++batch;
+  }
+  return part;
+}
+
 // What the command line says, read the same way the driver reads it.
 struct ParsedLine {
   bool early = false;  // one of the three early ends
@@ -95,6 +203,7 @@ class Checker {
   void Fail(const std::string& what) { violations_.push_back(what); }
 
   void CheckEarlyEnd();
+  void CheckSlotsPastEntries();
   void CheckDirectRoad(int deviceCount);
   std::optional<DeviceProfile> ExpectSearch(int deviceCount);
   // False when the road ends here.
@@ -105,10 +214,28 @@ class Checker {
   void CheckLedRoad();
   void CheckSleeps(int64_t step);
   void CheckWithoutKeyboardHost();
-  void CheckRefusedSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
-                          const std::string& expectedOut);
-  void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
-                           const std::string& expectedOut, int64_t step);
+  void CheckSignalCalls(const LedSignalPlan& plan, int made, int64_t step);
+  void CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes);
+  void CheckRefusedSignal(int made);
+  void CheckStoppedSignal(const LedSignalStop& stop);
+  // What the clean-up after a stopped signal read and did.
+  struct CleanUp {
+    bool read[3] = {false, false, false};  // indexed by Lock
+    int readCall[3] = {0, 0, 0};
+    bool offApplied = false;  // its batch was injected and applied
+  };
+  // Nothing when the calls were not the clean-up's.
+  std::optional<CleanUp> ExpectCleanUp(int made, const char* why);
+  // Takes the host call at `at` when it matches; otherwise a violation.
+  bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
+                      const std::function<bool(const LoggedCall&)>& matches);
+  void CheckStatusRange();
+  void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step);
+  bool StrayParity(Lock lock, int from) const;
+  IndicatorLevels LevelsBefore() const {
+    const SimulatedHostState& before = fuzzCase_.host;
+    return {before.locks[0], before.locks[1], before.locks[2]};
+  }
   // Standard output after the banner and count line.
   std::string DebugLines() const {
     return record_.console.out.substr(std::min(record_.console.out.size(), outPrefix_.size()));
@@ -138,21 +265,13 @@ class Checker {
   bool anyWriteFailed_ = false;
   std::string expectedErr_;
   std::string outPrefix_;  // banner and count line with debug
+  HostRun host_;           // on the keyboard-LED road
   std::vector<std::string> violations_;
 };
 
-std::vector<std::string> Checker::Run() {
-  const int status = record_.outcome.status;
-  if (status != 0 && status != 1) Fail(Format("status %d is neither 0 nor 1", status));
-
-  Parse(fuzzCase_.arguments, parsed_);
-  if (parsed_.early) {
-    CheckEarlyEnd();
-    return violations_;
-  }
-  if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
-  // Both roads send slots past the entries given: a value pair's number must
-  // not be left in one, where it would reach the device as a key.
+// Both roads send slots past the entries given: a value pair's number must
+// not be left in one, where it would reach the device as a key.
+void Checker::CheckSlotsPastEntries() {
   const KeyConfig defaults;
   for (int slot = parsed_.config.entryCount; slot < kMaxEntries; ++slot) {
     const KeyEntry& entry = parsed_.config.entries[static_cast<size_t>(slot)];
@@ -162,6 +281,18 @@ std::vector<std::string> Checker::Run() {
                   entry.modifier, entry.code));
     }
   }
+}
+
+std::vector<std::string> Checker::Run() {
+  CheckStatusRange();
+
+  Parse(fuzzCase_.arguments, parsed_);
+  if (parsed_.early) {
+    CheckEarlyEnd();
+    return violations_;
+  }
+  if (record_.outcome.endProcessNow) Fail("the process was ended early after a command line with entries");
+  CheckSlotsPastEntries();
   if (record_.outcome.undestroyedLibrary != nullptr) Fail("the library object came back undestroyed");
   if (record_.devices.libraryAlive) Fail("the library object was not destroyed");
   if (lines_.empty() || lines_.front() != "CVarnel") Fail("the library object was not made first");
@@ -193,6 +324,14 @@ std::vector<std::string> Checker::Run() {
     CheckLedRoad();
   }
   return violations_;
+}
+
+// 0 or 1, or the status an interrupt asked for when the host staged one.
+void Checker::CheckStatusRange() {
+  const int status = record_.outcome.status;
+  const bool staged = fuzzCase_.host.interruptAtCall > 0;
+  if (status == 0 || status == 1 || (staged && status == fuzzCase_.host.interruptStatus)) return;
+  Fail(Format("status %d is neither 0 nor 1%s", status, staged ? " nor the interrupt's" : ""));
 }
 
 void Checker::CheckEarlyEnd() {
@@ -391,7 +530,8 @@ void Checker::CheckLedRoad() {
   const RunRecord& r = record_;
   if (!r.devices.accesses.empty()) Fail("configuration memory touched on the keyboard-LED road");
   for (size_t i = 2; i + 1 < lines_.size(); ++i) {
-    if (!IsHostCall(Split(lines_[i]).name())) Fail("call \"" + lines_[i] + "\" on the keyboard-LED road");
+    const std::string name = Split(lines_[i]).name();
+    if (!IsHostCall(name) && !IsStagedEvent(name)) Fail("call \"" + lines_[i] + "\" on the keyboard-LED road");
   }
 
   const KeyConfig& config = parsed_.config;
@@ -410,17 +550,34 @@ void Checker::CheckLedRoad() {
     return;
   }
 
+  host_ = ReadHostRun(lines_, fuzzCase_.host);
+  const LedSignalPlan plan = PlanLedSignal(fuzzCase_.host, message.length);
+  const LedSignalStop stop = PlanLedSignalStop(fuzzCase_.host, plan, message.length);
+  CheckSignalCalls(plan, stop.callsMade, step);
+  CheckDecodeIsPrefix(bytes);
   std::string expectedOut;
   if (config.debug) {
-    for (size_t p = 0; p < bytes.size(); ++p) expectedOut += Format("%02zu: %03d [%02x]\n", p, bytes[p], bytes[p]);
+    for (int p = 0; p < stop.bytesStarted; ++p) {
+      const uint8_t byte = bytes[static_cast<size_t>(p)];
+      expectedOut += Format("%02d: %03d [%02x]\n", p, byte, byte);
+    }
   }
-  const SimulatedHostState& before = fuzzCase_.host;
-  const IndicatorLevels levelsBefore{before.locks[0], before.locks[1], before.locks[2]};
-  const LedReception reception = DecodeLedTimeline(r.host.timeline, levelsBefore);
-  if (r.host.refuseFromCall > 0 && r.host.sendInputCalls >= r.host.refuseFromCall) {
-    CheckRefusedSignal(bytes, reception, expectedOut);
-  } else {
-    CheckCompleteSignal(bytes, reception, expectedOut, step);
+  if (DebugLines() != expectedOut) {
+    Fail(Format("debug lines that are not those of the first %d bytes", stop.bytesStarted));
+  }
+
+  switch (stop.end) {
+    case SignalEnd::kSent:
+      CheckCompleteSignal(bytes, plan, step);
+      break;
+    case SignalEnd::kRefused:
+      CheckRefusedSignal(stop.callsMade);
+      break;
+    case SignalEnd::kInterrupted:
+    case SignalEnd::kDisturbed:
+    case SignalEnd::kNotApplied:
+      CheckStoppedSignal(stop);
+      break;
   }
 }
 
@@ -445,36 +602,192 @@ void Checker::CheckWithoutKeyboardHost() {
   }
 }
 
-// The signal stops at the refused call: what the indicators carried is a
-// first part of the message, and the run ends with status 1.
-void Checker::CheckRefusedSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
-                                 const std::string& expectedOut) {
-  const RunRecord& r = record_;
-  if (r.outcome.status != 1) Fail("status 0 after the host refused input");
-  if (r.console.err != "keyboard input refused by the host\n") Fail("refused input not reported on standard error");
-  if (r.host.sendInputCalls != r.host.refuseFromCall) Fail("SendInput called again after the host refused input");
-  if (lines_.size() < 2 || !StartsWith(lines_[lines_.size() - 2], "SendInput")) {
-    Fail("a host call after the host refused input");
+// The first `made` host calls are the signal's, in its fixed order and with
+// its waits.
+void Checker::CheckSignalCalls(const LedSignalPlan& plan, int made, int64_t step) {
+  static const char* const kReadKeys[3] = {"0x14", "0x90", "0x91"};
+  const std::vector<LoggedCall>& calls = host_.calls;
+  if (calls.size() < static_cast<size_t>(made)) {
+    Fail(Format("the signal stopped after %zu host calls; %d were due", calls.size(), made));
   }
+  auto sleepOf = [&plan, step](int c) -> int64_t {
+    if (plan.clearing && c == 5) return 20;
+    if (plan.clearing && c == 7) return 100;
+    if (c == plan.closingDownCall + 1) return 2;
+    return step;
+  };
+  for (int c = 1; c <= made && static_cast<size_t>(c) <= calls.size(); ++c) {
+    const LoggedCall& call = calls[static_cast<size_t>(c) - 1];
+    std::string due;
+    if (c <= 3) {
+      due = std::string("GetKeyState ") + kReadKeys[c - 1];
+    } else if (c % 4 == 0) {
+      due = "SendInput down";
+    } else if (c % 4 == 2) {
+      due = "SendInput up " + Joined(KeysOf(calls[static_cast<size_t>(c) - 3]));
+    } else {
+      due = Format("Sleep %lld", static_cast<long long>(sleepOf(c)));
+    }
+    const std::string& line = host_.lines[static_cast<size_t>(c) - 1];
+    const bool keyDown = c > 3 && c % 4 == 0;
+    if (keyDown ? !IsSendInput(call, false) || KeysOf(call).empty() : line.rfind(due + " ", 0) != 0 && line != due) {
+      Fail(Format("host call %d: \"%s\", where the signal has %s", c, line.c_str(), due.c_str()));
+      return;
+    }
+  }
+}
+
+// Whatever stopped the signal, the indicators carried a first part of the
+// message. A stray Scroll Lock change after the read looks like a symbol to
+// the device; what came from then on is the person's, not the tool's.
+void Checker::CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes) {
+  int end = std::numeric_limits<int>::max();
+  for (const StrayLine& stray : host_.strays) {
+    if (stray.lock == Lock::kScroll && stray.afterCall >= ReadCall(Lock::kScroll)) end = std::min(end, stray.batch);
+  }
+  const TimelinePart part = PartOfTimeline(record_.host.timeline, LevelsBefore(), 0, end);
+  const LedReception reception = DecodeLedTimeline(part.events, part.before);
   if (reception.bytes.size() > bytes.size() ||
       !std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin())) {
     Fail("the indicators carried bytes that are not the start of the message");
   }
+}
+
+// The signal stops at the refused call, with no clean-up: a host that
+// refuses input would refuse that too.
+void Checker::CheckRefusedSignal(int made) {
+  const RunRecord& r = record_;
+  if (r.outcome.status != 1) Fail("status 0 after the host refused input");
+  if (r.console.err != kRefusedMessage) Fail("refused input not reported on standard error");
+  if (r.host.sendInputCalls != r.host.refuseFromCall) Fail("SendInput called again after the host refused input");
+  if (host_.calls.size() != static_cast<size_t>(made) || host_.calls.empty() ||
+      host_.calls.back().name() != "SendInput" || host_.calls.back().Result() != 0) {
+    Fail("a host call after the host refused input");
+  }
   // A refused call injects nothing: the signal stops between batches, and
-  // only the locks it left on can break the rules.
+  // only the locks it left on can break the rules (unless someone else
+  // changed a lock too).
+  if (!host_.strays.empty()) return;
+  const LedReception reception = DecodeLedTimeline(r.host.timeline, LevelsBefore());
   const bool anyOn = r.host.locks[0] || r.host.locks[1] || r.host.locks[2];
   if (reception.disturbed != anyOn) {
     Fail("the receiver's disturbance does not match the locks left on: \"" + reception.disturbance + "\"");
   }
-  if (!StartsWith(expectedOut, DebugLines())) Fail("debug lines that are not the message's");
 }
 
-void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedReception& reception,
-                                  const std::string& expectedOut, int64_t step) {
+// Stopped by an interrupt, a stray change or a batch not applied: the run
+// says why, only the clean-up comes after the signal's last call, and every
+// lock ends as the clean-up left it.
+void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
   const RunRecord& r = record_;
-  if (r.outcome.status != 0) Fail("keyboard-LED road ended with status 1 though nothing was refused");
+  const char* why = stop.end == SignalEnd::kInterrupted ? "an interrupt"
+                    : stop.end == SignalEnd::kDisturbed ? "a stray lock change"
+                                                        : "a batch not applied";
+  const int status = stop.end == SignalEnd::kInterrupted ? fuzzCase_.host.interruptStatus : 1;
+  if (r.outcome.status != status) Fail(Format("status %d after %s, expected %d", r.outcome.status, why, status));
+  const char* message = stop.end == SignalEnd::kInterrupted ? kInterruptedMessage
+                        : stop.end == SignalEnd::kDisturbed ? kDisturbedMessage
+                                                            : kNotAppliedMessage;
+  if (r.console.err != message) Fail(Format("standard error after %s: \"%s\"", why, r.console.err.c_str()));
+
+  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why);
+  if (!cleanUp) return;
+  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    const int index = static_cast<int>(lock);
+    const bool read = cleanUp->read[index];
+    const bool expected = (read && !cleanUp->offApplied) != StrayParity(lock, cleanUp->readCall[index]);
+    if (r.host.locks[index] != expected) {
+      Fail(Format("%s is %s after %s, expected %s", LockName(lock), r.host.locks[index] ? "on" : "off", why,
+                  expected ? "on" : "off"));
+    }
+  }
+}
+
+bool Checker::ExpectHostCall(size_t& at, const char* why, const std::string& due,
+                             const std::function<bool(const LoggedCall&)>& matches) {
+  if (at < host_.calls.size() && matches(host_.calls[at])) {
+    ++at;
+    return true;
+  }
+  Fail(Format("host call %zu after %s: \"%s\", where the clean-up has %s", at + 1, why,
+              at < host_.calls.size() ? host_.lines[at].c_str() : "(end of calls)", due.c_str()));
+  return false;
+}
+
+// The key-up of a batch whose keys are down, the reads of Scroll, Num and
+// Caps Lock, and one batch switching off what they read on: down, Sleep 2,
+// up (no more once the host refused the key-down). Nothing follows.
+std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  size_t at = static_cast<size_t>(made);
+  auto sendInput = [](bool keyUp, const std::vector<std::string>& keys) {
+    return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
+  };
+  if (made >= 4 && made % 4 <= 1) {
+    const std::vector<std::string> down = KeysOf(calls[static_cast<size_t>(made / 4 * 4) - 1]);
+    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", sendInput(true, down))) return std::nullopt;
+  }
+  CleanUp cleanUp;
+  std::vector<std::string> off;
+  static const struct {
+    Lock lock;
+    const char* key;
+  } kReads[3] = {{Lock::kScroll, "0x91"}, {Lock::kNum, "0x90"}, {Lock::kCaps, "0x14"}};
+  for (const auto& read : kReads) {
+    const std::string key = read.key;
+    auto isRead = [&key](const LoggedCall& c) {
+      return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
+    };
+    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return std::nullopt;
+    const int index = static_cast<int>(read.lock);
+    cleanUp.read[index] = (calls[at - 1].Result() & 1) != 0;
+    cleanUp.readCall[index] = static_cast<int>(at);
+    if (cleanUp.read[index]) off.push_back(key);
+  }
+  if (!off.empty()) {
+    if (!ExpectHostCall(at, why, "SendInput down " + Joined(off), sendInput(false, off))) return std::nullopt;
+    const bool injected = calls[at - 1].Result() == static_cast<int>(off.size());
+    const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
+    cleanUp.offApplied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
+    auto isHold = [](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == "2"; };
+    if (injected && (!ExpectHostCall(at, why, "Sleep 2", isHold) ||
+                     !ExpectHostCall(at, why, "SendInput up " + Joined(off), sendInput(true, off)))) {
+      return std::nullopt;
+    }
+  }
+  if (at != calls.size()) {
+    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  }
+  return cleanUp;
+}
+
+// The whole message went out. A stray change before a lock was read is what
+// the signal started from, one after the closing key-down is the person's to
+// keep; between them the indicators carried exactly the message.
+void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step) {
+  const RunRecord& r = record_;
+  if (r.outcome.status != 0) {
+    Fail(Format("keyboard-LED road ended with status %d though nothing stopped the signal", r.outcome.status));
+  }
   if (!r.console.err.empty()) Fail("standard error on a keyboard-LED road that went through: " + r.console.err);
-  if (r.host.locks[0] || r.host.locks[1] || r.host.locks[2]) Fail("a lock is still on after the signal");
+  if (host_.calls.size() != static_cast<size_t>(plan.lastCall)) {
+    Fail(Format("%zu host calls in a signal of %d", host_.calls.size(), plan.lastCall));
+  }
+  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    const bool expected = StrayParity(lock, plan.closingDownCall);
+    const bool on = r.host.locks[static_cast<int>(lock)];
+    if (on && !expected) Fail(Format("a lock is still on after the signal: %s", LockName(lock)));
+    if (!on && expected) Fail(Format("%s, changed after the closing key-down, was switched back", LockName(lock)));
+  }
+
+  int first = 0;
+  int end = std::numeric_limits<int>::max();
+  for (const StrayLine& stray : host_.strays) {
+    if (stray.afterCall < 4) first = std::max(first, stray.batch + 1);
+    if (stray.afterCall >= plan.closingDownCall) end = std::min(end, stray.batch);
+  }
+  const TimelinePart part = PartOfTimeline(r.host.timeline, LevelsBefore(), first, end);
+  const LedReception reception = DecodeLedTimeline(part.events, part.before);
   if (!reception.startSeen) Fail("no start pattern on the indicators");
   if (!reception.closingSeen) Fail("no closing step on the indicators");
   if (!reception.complete) Fail("the indicators did not carry a whole message");
@@ -487,7 +800,16 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedRe
       reception.closingUs - reception.startEndUs != 8000 * static_cast<uint64_t>(step) * bytes.size()) {
     Fail("the data did not take 8 step times per byte");
   }
-  if (DebugLines() != expectedOut) Fail("debug lines that are not the message's");
+}
+
+// Whether the stray changes of lock after host call `from` or later flip it
+// an odd number of times.
+bool Checker::StrayParity(Lock lock, int from) const {
+  bool flipped = false;
+  for (const StrayLine& stray : host_.strays) {
+    if (stray.lock == lock && stray.afterCall >= from) flipped = !flipped;
+  }
+  return flipped;
 }
 
 // The environment of RunSimulated, or one whose keyboard host cannot be

@@ -1,11 +1,14 @@
 // Runs one fuzz case through the tool's driver against the simulated library
 // and host, and checks what the run did against what the tool promises:
 //
-// - the status is 0 or 1, and the process is ended early only by the three
-//   early ends (no argument, an illegal number, no entry), which touch no
-//   device and no keyboard;
+// - the status is 0 or 1, or the interrupt's status when the host stages an
+//   interrupt, and the process is ended early only by the three early ends
+//   (no argument, an illegal number, no entry), which touch no device and no
+//   keyboard;
 // - every slot of the key table past the entries given goes out at its
 //   default, whatever value pairs were read into it;
+// - on both roads the library object is made first and destroyed last,
+//   whatever ended the run, an interrupt included;
 // - on the direct road every library call comes in the tool's order: the
 //   device search, reset, reads, report reads, SetLED and the two write
 //   passes with their failure rules; every write goes to the chosen device's
@@ -13,12 +16,30 @@
 //   with a value from 0 to 255 (never -1, the read request); nothing is
 //   written after a failed contact-flag read; the status is 1 when a write
 //   failed or nothing supported was found;
-// - on the keyboard-LED road the indicators, read the way the key device
-//   reads them, carry exactly the message built from the command line (or a
-//   first part of it when the host refused input, which ends the run with
-//   status 1), all three locks end off, and Sleep only ever gets the fixed
-//   waits or the step time, never a negative or huge value; without a
-//   keyboard host no key is pressed and the run fails with a message;
+// - on the keyboard-LED road the host calls come in the signal's order with
+//   its waits up to the point where the signal must stop
+//   (fuzz/led_signal_plan.h), and Sleep only ever gets the fixed waits or
+//   the step time, never a negative or huge value; the indicators, read the
+//   way the key device reads them, always carry a first part of the message
+//   built from the command line (up to a stray Scroll Lock change, which the
+//   device takes for a symbol); with debug, standard output has the lines of
+//   exactly the bytes the signal began; without a keyboard host no key is
+//   pressed and the run fails with a message. Then, by how the signal ends:
+//   - sent (nothing stopped it, or only an interrupt during or after the
+//     closing key-down, a stray change before the lock was read or after
+//     the closing key-down): status 0, the indicators carry exactly the
+//     message between those stray changes, and every lock ends off but for
+//     the person's changes after the closing key-down, which stay;
+//   - input refused: status 1 and its message, no host call after the
+//     refused one;
+//   - interrupted, disturbed by a stray change the tool could notice, or a
+//     batch not applied: the interrupt's status or 1, and exactly that
+//     message; after the signal's last call only the clean-up (the key-up of
+//     a batch whose keys are down, GetKeyState of Scroll, Num and Caps Lock,
+//     one down, Sleep 2, up batch switching off what they read on), so no
+//     key-down of the message after the point of detection; every lock ends
+//     off, unless the clean-up was refused or not applied, or a stray change
+//     came after the clean-up read that lock;
 // - the text on standard output and standard error is what the run owes.
 #ifndef MORVANE_FUZZ_RUN_CHECK_H_
 #define MORVANE_FUZZ_RUN_CHECK_H_

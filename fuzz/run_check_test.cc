@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,63 @@ TEST(RunCheckTest, SeedCorpusKeepsEveryPromise) {
     ++seeds;
   }
   EXPECT_GE(seeds, 30);
+}
+
+std::string Seed(const std::string& name) {
+  std::ifstream in(std::filesystem::path(MORVANE_FUZZ_CORPUS) / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* kInterrupted =
+    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+constexpr const char* kDisturbed =
+    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
+    "morvane again and leave the lock keys alone.\n";
+constexpr const char* kNotApplied =
+    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
+
+// The seeds that stage an interrupt, a stray change or a batch not applied
+// end the way their names say, and keep every promise: the staging reaches
+// the run, and the run's stop request reaches the simulated host.
+TEST(RunCheckTest, StagedSeedsEndAsNamed) {
+  const struct {
+    const char* seed;
+    int status;
+    const char* err;
+    // Caps, Num, Scroll at the end: a refused or ignored clean-up leaves
+    // them as they were, and a person's change after the closing key-down
+    // stays.
+    bool locks[3];
+  } cases[] = {
+      {"interrupt-reading", 130, kInterrupted, {false, false, false}},
+      {"interrupt-clearing", 130, kInterrupted, {false, false, false}},
+      {"interrupt-start", 143, kInterrupted, {false, false, false}},
+      {"interrupt-symbol", 129, kInterrupted, {false, false, false}},
+      {"interrupt-last-settle", 130, kInterrupted, {false, false, false}},
+      {"interrupt-closing", 0, "", {false, false, false}},
+      {"interrupt-closing-hold", 0, "", {false, false, false}},
+      {"interrupt-refused-clean-up", 130, kInterrupted, {false, false, true}},
+      {"stray-before-read", 0, "", {false, false, false}},
+      {"stray-after-read", 1, kDisturbed, {false, false, false}},
+      {"stray-symbol", 1, kDisturbed, {false, false, false}},
+      {"stray-scroll-symbol", 1, kDisturbed, {false, false, false}},
+      {"stray-after-closing", 0, "", {true, true, false}},
+      {"stray-during-clean-up", 130, kInterrupted, {false, true, false}},
+      {"not-applied", 1, kNotApplied, {true, true, true}},
+      {"not-applied-key-up", 1, kNotApplied, {true, true, true}},
+      {"not-applied-closing", 1, kNotApplied, {false, false, true}},
+      {"not-applied-closing-key-up", 0, "", {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const FuzzCase fuzzCase = Decode(Seed(c.seed));
+    const RunRecord record(fuzzCase);
+    EXPECT_EQ(record.outcome.status, c.status);
+    EXPECT_EQ(record.console.err, c.err);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record.host.locks[i], c.locks[i]) << LockName(static_cast<Lock>(i));
+    EXPECT_EQ(Joined(CheckRun(fuzzCase, record)), "");
+  }
 }
 
 // Header of one 0x41 device, version 7, one contact, no fault.
@@ -131,13 +189,63 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
       {"LED road reports failure", Input(kNoDevice, typical), [](RunRecord& r) { r.outcome.status = 1; }, "status 1"},
       {"missing keyboard host taken for success", Input(std::string_view("\x80\0\0\0\0\0", 6), typical),
        [](RunRecord& r) { r.outcome.status = 0; }, "without a keyboard host"},
+      {"status of an interrupt that never came", Input(kNoDevice, typical),
+       [](RunRecord& r) { r.outcome.status = 130; }, "neither 0 nor 1"},
+      {"lock left on after an interrupt", Seed("interrupt-start"), [](RunRecord& r) { r.host.locks[0] = true; },
+       "Caps Lock is on after an interrupt, expected off"},
+      {"interrupt's status lost", Seed("interrupt-start"), [](RunRecord& r) { r.outcome.status = 1; },
+       "status 1 after an interrupt, expected 143"},
+      {"interrupt not reported", Seed("interrupt-symbol"), [](RunRecord& r) { r.console.err.clear(); },
+       "standard error after an interrupt"},
+      {"key-down after the interrupt", Seed("interrupt-symbol"),
+       [](RunRecord& r) {
+         RebuildLog(r, [](std::vector<std::string>& lines) {
+           const auto interrupt = std::find(lines.begin(), lines.end(), "Interrupt 129");
+           lines.insert(interrupt + 1, "SendInput down 0x91 -> 1");
+         });
+       },
+       "where the clean-up has"},
+      {"clean-up without its batch", Seed("interrupt-start"),
+       [](RunRecord& r) {
+         RebuildLog(r, [](std::vector<std::string>& lines) { lines.erase(lines.end() - 4, lines.end() - 1); });
+       },
+       "where the clean-up has SendInput down"},
+      {"debug line of a byte not started", Seed("interrupt-symbol"),
+       [](RunRecord& r) { r.console.out += "01: 000 [00]\n"; }, "not those of the first 1 bytes"},
+      {"bytes not the message's before an interrupt", Seed("interrupt-last-settle"),
+       [](RunRecord& r) {
+         // Caps and Num Lock trade places after the clearing and the start
+         // pattern (four batches): every bit pair comes out swapped.
+         int batches = 0;
+         for (IndicatorEvent& event : r.host.timeline) {
+           if (event.kind == IndicatorEvent::Kind::kBatchEnd) ++batches;
+           if (batches < 4 || event.kind != IndicatorEvent::Kind::kChange || event.lock == Lock::kScroll) continue;
+           event.lock = event.lock == Lock::kCaps ? Lock::kNum : Lock::kCaps;
+         }
+       },
+       "not the start of the message"},
+      {"library object kept after an interrupt", Seed("interrupt-start"),
+       [](RunRecord& r) { r.devices.libraryAlive = true; }, "was not destroyed"},
+      {"a stray change taken for success", Seed("stray-after-read"), [](RunRecord& r) { r.outcome.status = 0; },
+       "status 0 after a stray lock change, expected 1"},
+      {"a stray change reported as an interrupt", Seed("stray-symbol"),
+       [](RunRecord& r) { r.console.err = kInterrupted; }, "standard error after a stray lock change"},
+      {"a lock changed during the clean-up taken as switched off", Seed("stray-during-clean-up"),
+       [](RunRecord& r) { r.host.locks[1] = false; }, "Num Lock is off after an interrupt, expected on"},
+      {"the person's change after the closing key-down undone", Seed("stray-after-closing"),
+       [](RunRecord& r) { r.host.locks[0] = false; }, "Caps Lock, changed after the closing key-down"},
+      {"a batch not applied reported as a stray change", Seed("not-applied"),
+       [](RunRecord& r) { r.console.err = kDisturbed; }, "standard error after a batch not applied"},
+      {"an interrupt during the closing key-down taken as a stop", Seed("interrupt-closing"),
+       [](RunRecord& r) { r.outcome.status = 130; }, "ended with status 130 though nothing stopped the signal"},
   };
   for (const Case& c : cases) {
     const FuzzCase fuzzCase = Decode(c.input);
     RunRecord record(fuzzCase);
     ASSERT_EQ(Joined(CheckRun(fuzzCase, record)), "") << c.name << ": the unbroken run must hold";
     c.breakRun(record);
-    EXPECT_NE(Joined(CheckRun(fuzzCase, record)).find(c.expected), std::string::npos) << c.name;
+    const std::string violations = Joined(CheckRun(fuzzCase, record));
+    EXPECT_NE(violations.find(c.expected), std::string::npos) << c.name << ":\n" << violations;
   }
 }
 

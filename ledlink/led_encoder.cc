@@ -57,11 +57,17 @@ class Signal {
   }
 
   // The closing step: once its key-down is out the message is complete, and
-  // nothing stops it any more.
+  // nothing stops it any more, unless the host did not apply it: then the
+  // device never sees the message end. A stray change now comes after a
+  // complete message and is the person's own.
   bool Close(const KeyBatch& batch) {
     if (!Inject(batch)) return false;
     closed_ = true;
     host_.Sleep(kClosingHoldMs);
+    if (host_.CheckDisturbance() == Disturbance::kNotApplied) {
+      end_ = SignalEnd::kNotApplied;
+      return false;
+    }
     return Up(batch);
   }
 
@@ -70,7 +76,7 @@ class Signal {
     if (watchers_.progress != nullptr) watchers_.progress->Advance(bytesSent_, leftMs_);
   }
 
-  void End() {
+  void End() const {
     if (watchers_.progress != nullptr) watchers_.progress->End();
   }
 

@@ -15,7 +15,8 @@ namespace morvane {
 
 // How a signal ended.
 enum class SignalEnd {
-  // The whole message is out: the closing batch's key-down was injected.
+  // The whole message is out: the closing batch's key-down was injected and
+  // the host did not report it unapplied.
   kSent,
   // The host injected fewer records than it was given. Nothing more was
   // sent: a host that refuses input would refuse the clean-up too.
@@ -24,7 +25,8 @@ enum class SignalEnd {
   kInterrupted,
   // The host saw a lock change that the signal did not make.
   kDisturbed,
-  // The host accepted a batch without applying it.
+  // The host accepted a batch without applying it (the closing batch
+  // included: the host is asked once more after its hold).
   kNotApplied,
 };
 

@@ -432,7 +432,7 @@ TEST_F(LedEncoderTest, ReceiverRecoversTheMessage) {
 // 1-3 GetKeyState; clearing 4-7 (down, 20, up, 100); start 8-11; symbol k
 // (from 1) at 8 + 4k to 11 + 4k: down, hold, up, settle; closing 44-46 (down,
 // 2, up).
-const std::vector<uint8_t> kTwoBytes = {0x5A, 0xC3};
+std::vector<uint8_t> TwoBytes() { return {0x5A, 0xC3}; }
 constexpr int kClosingDownCall = 44;
 
 // What follows the point where the signal had to stop: only the clean-up. A
@@ -490,16 +490,16 @@ TEST_F(LedEncoderTest, InterruptCleansUpAtEveryPoint) {
     stop_.emplace();
     SetLocks(false, true, false);
     state_.interruptAtCall = c.call;
-    EXPECT_EQ(SendWatched(kTwoBytes, 10), c.end);
+    EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
     EXPECT_TRUE(AllLocksOff(state_));
     const LedReception reception = DecodeLedTimeline(state_.timeline);
     const std::vector<std::string>& lines = log_.lines();
     if (c.end == SignalEnd::kSent) {
-      EXPECT_EQ(reception.bytes, kTwoBytes);
+      EXPECT_EQ(reception.bytes, TwoBytes());
       EXPECT_TRUE(reception.closingSeen);
       continue;
     }
-    EXPECT_TRUE(IsPrefix(reception.bytes, kTwoBytes));
+    EXPECT_TRUE(IsPrefix(reception.bytes, TwoBytes()));
     const auto interrupt = std::find(lines.begin(), lines.end(), "Interrupt 130");
     ASSERT_NE(interrupt, lines.end());
     ExpectOnlyCleanUpAfter(lines, static_cast<size_t>(interrupt - lines.begin()) + 1);
@@ -512,7 +512,7 @@ TEST_F(LedEncoderTest, SecondInterruptDoesNotShortenTheCleanUp) {
   state_.interruptAtCall = 13;
   stop_->Raise(143);  // the first request wins
   state_.interruptStatus = 130;
-  EXPECT_EQ(SendWatched(kTwoBytes, 10), SignalEnd::kInterrupted);
+  EXPECT_EQ(SendWatched(TwoBytes(), 10), SignalEnd::kInterrupted);
   EXPECT_EQ(stop_->Status(), 143);
   EXPECT_TRUE(AllLocksOff(state_));
 }
@@ -544,11 +544,11 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
     stop_.emplace();
     SetLocks(false, true, false);
     state_.strays.push_back({c.afterCall, c.lock});
-    EXPECT_EQ(SendWatched(kTwoBytes, 10), c.end);
+    EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
     const LedReception reception = DecodeLedTimeline(state_.timeline);
     if (c.end == SignalEnd::kSent) {
       if (c.afterCall < kClosingDownCall) {
-        EXPECT_EQ(reception.bytes, kTwoBytes);
+        EXPECT_EQ(reception.bytes, TwoBytes());
         EXPECT_TRUE(AllLocksOff(state_));
       } else {
         EXPECT_TRUE(state_.locks[static_cast<int>(c.lock)]) << "the user's own change is left alone";
@@ -556,7 +556,7 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
       continue;
     }
     EXPECT_TRUE(AllLocksOff(state_));
-    EXPECT_TRUE(IsPrefix(reception.bytes, kTwoBytes));
+    EXPECT_TRUE(IsPrefix(reception.bytes, TwoBytes()));
     const std::vector<std::string>& lines = log_.lines();
     const auto stray =
         std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Stray ", 0) == 0; });
@@ -578,12 +578,35 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
   }
 }
 
-// A batch the host accepted without applying stops the signal too.
+// A batch the host accepted without applying stops the signal too, the
+// closing batch included: without it the device never sees the message end.
+// A key-up not applied changes no lock.
 TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
-  SetLocks(false, true, false);
-  state_.ignoreFromCall = 5;  // the first symbol's key-down, and all after it
-  EXPECT_EQ(SendWatched(kTwoBytes, 10), SignalEnd::kNotApplied);
-  EXPECT_EQ(DownBatches().size(), 4u) << "clearing, start, the first symbol, and the clean-up";
+  const struct {
+    const char* point;
+    int fromSendInput;  // ignored from this SendInput call on
+    SignalEnd end;
+    size_t downBatches;
+    size_t cleanUpFrom;  // the log line where the clean-up begins
+  } cases[] = {
+      // Clearing, start, the first symbol, the clean-up; the symbol's press
+      // ends before the next key-down.
+      {"the first symbol's key-down", 5, SignalEnd::kNotApplied, 4, 15},
+      // The clean-up after the closing hold.
+      {"the closing key-down", kClosingDownCall / 2 - 1, SignalEnd::kNotApplied, 12, kClosingDownCall + 1},
+      {"the closing key-up", kClosingDownCall / 2, SignalEnd::kSent, 11, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    state_ = {};
+    log_ = {};
+    stop_.emplace();
+    SetLocks(false, true, false);
+    state_.ignoreFromCall = c.fromSendInput;
+    EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
+    EXPECT_EQ(DownBatches().size(), c.downBatches);
+    if (c.cleanUpFrom != 0) ExpectOnlyCleanUpAfter(log_.lines(), c.cleanUpFrom);
+  }
 }
 
 // While someone watches, the encoder says how far it is after every wait and
@@ -598,7 +621,7 @@ TEST_F(LedEncoderTest, ProgressIsToldThroughoutTheSignal) {
     int ends = 0;
   } recorder;
   SetLocks(false, true, false);
-  EXPECT_EQ(SendWatched(kTwoBytes, 1200, &recorder), SignalEnd::kSent);
+  EXPECT_EQ(SendWatched(TwoBytes(), 1200, &recorder), SignalEnd::kSent);
   const uint64_t expectedMs = 120 + 2 * 1200 * (1 + 8) + 2;
   ASSERT_EQ(recorder.begun.size(), 1u);
   EXPECT_EQ(recorder.begun[0], (std::pair<int, uint64_t>{2, expectedMs}));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace morvane {
@@ -52,6 +53,7 @@ class EvdevKeyboard {
   }
 
   bool LedOn(int led) const { return libevdev_get_event_value(device_, EV_LED, static_cast<unsigned>(led)) != 0; }
+  libevdev* device() const { return device_; }
 
   // Writes the events in one write, so that the kernel passes them on without
   // other input between them. Returns how many events it took.
@@ -80,31 +82,41 @@ timespec Now() {
   return now;
 }
 
+// How long the host waits, after reading a lock-key press, for the console
+// to light that lock on every keyboard; it takes well under a millisecond.
+constexpr long kConsoleLightsNs = 5000000;
+
 class EvdevHost : public KeyboardHost {
  public:
-  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockLevels levels, const StopRequest* stop)
-      : keyboards_(std::move(keyboards)), levels_(levels), deadline_(Now()), stop_(stop) {}
+  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop)
+      : keyboards_(std::move(keyboards)),
+        watch_(std::move(watch)),
+        levels_(ShownAnywhere(watch_)),
+        deadline_(Now()),
+        stop_(stop) {}
 
   int16_t GetKeyState(int virtualKey) override {
-    switch (virtualKey) {
-      case VK_CAPITAL:
-        return levels_.caps ? 1 : 0;
-      case VK_NUMLOCK:
-        return levels_.num ? 1 : 0;
-      case VK_SCROLL:
-        return levels_.scroll ? 1 : 0;
-      default:
-        return 0;
-    }
+    const std::optional<int> led = LedOf(static_cast<uint16_t>(virtualKey));
+    if (!led) return 0;
+    ReadEvents();
+    bool& read = LockLevel(watch_.read, *led);
+    if (!read || watch_.disturbed) LockLevel(levels_, *led) = LockLevel(ShownAnywhere(watch_), *led);
+    read = true;
+    return LockLevel(levels_, *led) ? 1 : 0;
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
+    // The echoes of this write are told from other changes by their order,
+    // so whatever came before it must be read first.
+    ReadEvents();
     const LedWrite write = BuildLedWrite(records, count, levels_);
     if (write.events.empty()) return write.accepted;
     size_t eventsEverywhere = write.events.size();
-    for (const std::unique_ptr<EvdevKeyboard>& keyboard : keyboards_) {
-      eventsEverywhere = std::min(eventsEverywhere, keyboard->Write(write.events));
+    for (size_t k = 0; k < keyboards_.size(); ++k) {
+      const size_t written = keyboards_[k]->Write(write.events);
+      ExpectEchoes(watch_.keyboards[k], std::span(write.events).first(written));
+      eventsEverywhere = std::min(eventsEverywhere, written);
     }
     deadline_ = Now();
     return RecordsWritten(write, eventsEverywhere);
@@ -124,8 +136,49 @@ class EvdevHost : public KeyboardHost {
     }
   }
 
+  Disturbance CheckDisturbance() override {
+    ReadEvents();
+    return watch_.disturbed ? Disturbance::kStrayChange : Disturbance::kNone;
+  }
+
  private:
+  // Reads what every keyboard has pending. After a lock-key press it gives
+  // the console the time to light the lock and reads that too, so that the
+  // levels the host reports next are the ones the press leaves.
+  void ReadEvents() {
+    bool pressed = false;
+    for (size_t k = 0; k < keyboards_.size(); ++k) pressed = ReadKeyboard(k) || pressed;
+    if (!pressed) return;
+    const timespec wait = {0, kConsoleLightsNs};
+    nanosleep(&wait, nullptr);
+    for (size_t k = 0; k < keyboards_.size(); ++k) ReadKeyboard(k);
+  }
+
+  // Returns whether a lock key went down.
+  bool ReadKeyboard(size_t k) {
+    libevdev* device = keyboards_[k]->device();
+    bool pressed = false;
+    input_event event{};
+    int status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event);
+    while (status == LIBEVDEV_READ_STATUS_SUCCESS || status == LIBEVDEV_READ_STATUS_SYNC) {
+      if (status == LIBEVDEV_READ_STATUS_SYNC) {
+        // The kernel dropped events (a full buffer): libevdev hands out the
+        // differences to the device's present state instead.
+        std::vector<input_event> differences;
+        while (libevdev_next_event(device, LIBEVDEV_READ_FLAG_SYNC, &event) == LIBEVDEV_READ_STATUS_SYNC) {
+          differences.push_back(event);
+        }
+        pressed = ObserveResync(watch_, k, differences) || pressed;
+      } else {
+        pressed = Observe(watch_, k, event) == Observed::kLockPress || pressed;
+      }
+      status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event);
+    }
+    return pressed;
+  }
+
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
+  LockWatch watch_;
   LockLevels levels_;
   timespec deadline_;
   const StopRequest* stop_;
@@ -194,7 +247,7 @@ LedWrite BuildLedWrite(const KeyboardRecord* records, unsigned count, LockLevels
     write.eventsBefore.push_back(write.events.size());
     ++write.accepted;
     if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
-    bool& on = *led == LED_CAPSL ? levels.caps : *led == LED_NUML ? levels.num : levels.scroll;
+    bool& on = LockLevel(levels, *led);
     on = !on;
     write.events.push_back(Event(EV_LED, static_cast<uint16_t>(*led), on ? 1 : 0));
     write.events.push_back(Event(EV_SYN, SYN_REPORT, 0));
@@ -225,7 +278,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
   }
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards;
   std::vector<OpenFailure> failures;
-  LockLevels levels;
+  LockWatch watch;
   for (int number : numbers) {
     const std::string path = paths.devices + "/event" + std::to_string(number);
     const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -245,9 +298,9 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
       continue;
     }
     auto keyboard = std::make_unique<EvdevKeyboard>(fd, device);
-    levels.caps = levels.caps || keyboard->LedOn(LED_CAPSL);
-    levels.num = levels.num || keyboard->LedOn(LED_NUML);
-    levels.scroll = levels.scroll || keyboard->LedOn(LED_SCROLLL);
+    WatchedKeyboard watched;
+    watched.shown = {keyboard->LedOn(LED_CAPSL), keyboard->LedOn(LED_NUML), keyboard->LedOn(LED_SCROLLL)};
+    watch.keyboards.push_back(watched);
     keyboards.push_back(std::move(keyboard));
   }
   if (!failures.empty()) {
@@ -258,7 +311,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + paths.devices;
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), levels, stop);
+  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), stop);
 }
 
 }  // namespace morvane

@@ -15,6 +15,7 @@
 
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
+#include "platform/evdev_lock_watch.h"
 #include "platform/open_failures.h"
 
 namespace morvane {
@@ -38,6 +39,16 @@ struct EvdevHostPaths {
 // does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
 // deadlines (see host_evdev.cc) and ends at once when stop (may be null) is
 // raised meanwhile.
+//
+// The host reads the events of every keyboard it opened whenever it is called
+// (evdev_lock_watch.h). CheckDisturbance reports kStrayChange, from then on,
+// once a lock that GetKeyState had read changed on some keyboard other than
+// by the host's writes, or its key went down on one of these keyboards. It
+// cannot see a lock key pressed on a keyboard without the three indicators,
+// nor a lock changed elsewhere that leaves every indicator as the host set
+// it. GetKeyState of a lock it has not read before, and of every lock after a
+// disturbance, reports the lock as the keyboards now show it (on when any of
+// them shows it).
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
                                                     const StopRequest* stop = nullptr);
 
@@ -46,13 +57,6 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
 // group would do too, but its members can read every key typed; the LED
 // class host is the way without root.)
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures);
-
-// The host's three lock states.
-struct LockLevels {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-};
 
 // What a batch of records writes to each keyboard. Records are taken in order
 // up to the first one that is no keyboard record of a lock key (the host can

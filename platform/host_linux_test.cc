@@ -2,8 +2,11 @@
 // picks, and what a key device watching the indicators would read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +24,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/driver.h"
 #include "app/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
@@ -64,10 +69,19 @@ std::vector<std::string> HostEnvironment(const std::vector<std::string>& setting
   return environment;
 }
 
+// What a run does besides recording the indicators.
+struct RunOptions {
+  // Where standard error goes instead of the result (a terminal); -1: none.
+  int errFd = -1;
+  // Called with morvane's process id after every look at the indicators
+  // while it runs.
+  std::function<void(pid_t)> whileRunning;
+};
+
 // Runs morvane with arguments and environment, recording the indicator
 // events the observer gets while it runs.
 ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                                IndicatorObserver& observer) {
+                                IndicatorObserver& observer, const RunOptions& options = {}) {
   ProcessResult result;
   char outPath[] = "/tmp/morvane-out-XXXXXX";
   char errPath[] = "/tmp/morvane-err-XXXXXX";
@@ -80,7 +94,7 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  posix_spawn_file_actions_adddup2(&actions, options.errFd >= 0 ? options.errFd : errFd, 2);
   std::vector<std::string> argv = {MORVANE_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> argvPointers;
@@ -104,7 +118,10 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
     return result;
   }
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) observer.Collect(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    observer.Collect(20);
+    if (options.whileRunning) options.whileRunning(pid);
+  }
   result.wallMs = MonotonicMs() - start;
   observer.SyncAndCollect();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -171,7 +188,7 @@ TEST_P(MorvaneSignalTest, KeyDeviceReadsTheMessage) {
   EXPECT_EQ(reception.symbols.size(), 4u * static_cast<size_t>(c.length));
   EXPECT_EQ(reception.cleared, c.preset.caps || c.preset.num || c.preset.scroll);
   // Server times have a resolution of 1 ms.
-  constexpr uint64_t kTwoStepsUs = 2000 * kStepMs;
+  constexpr uint64_t kTwoStepsUs = uint64_t{2000} * kStepMs;
   std::vector<uint64_t> holdsUs = {reception.startEndUs - reception.startUs};
   for (const LedSymbol& symbol : reception.symbols) holdsUs.push_back(symbol.holdUs);
   for (size_t i = 0; i < holdsUs.size(); ++i) EXPECT_GE(holdsUs[i] + 1000, kTwoStepsUs) << "hold " << i;
@@ -253,6 +270,190 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
     EXPECT_EQ(observer_.TakeSamples().size(), 0u);
     EXPECT_EQ(observer_.Read(), preset);
   }
+}
+
+// The message bytes morvane signals for these arguments.
+std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
+  KeyConfig config;
+  CapturingConsole console;
+  EXPECT_TRUE(ParseCommandLine(arguments, config, console));
+  const LedMessage message = BuildLedMessage(config);
+  return std::vector<uint8_t>(message.bytes.begin(), message.bytes.begin() + message.length);
+}
+
+// Whether the indicators, starting from before, have shown the start pattern
+// and more than `symbols` data symbols since, the last of which changed Caps
+// Lock.
+bool CapsLockSymbolAfter(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int symbols) {
+  IndicatorLevels levels = before;
+  bool started = false;
+  int seen = 0;
+  bool capsInLast = false;
+  for (const IndicatorSample& sample : samples) {
+    if (started && sample.levels.scroll != levels.scroll) {
+      ++seen;
+      capsInLast = false;
+    }
+    if (started && sample.levels.caps != levels.caps) capsInLast = true;
+    started = started || sample.levels == IndicatorLevels{true, true, true};
+    levels = sample.levels;
+  }
+  return seen > symbols && capsInLast;
+}
+
+struct StopCase {
+  const char* name;
+  // Done to the running morvane (process id) once two bytes are out.
+  std::function<void(IndicatorObserver&, pid_t)> act;
+  int stepMs;
+  int status;
+  std::string err;
+  bool strayOnIndicators;  // the act shows on the indicators
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class MorvaneStopTest : public MorvaneOnX11Test, public ::testing::WithParamInterface<StopCase> {};
+
+// Cut short, morvane says why and leaves every indicator off; the key device
+// has read a part of the message, and knows it is not the whole.
+TEST_P(MorvaneStopTest, EndsEarlyWithTheLocksOff) {
+  const StopCase& c = GetParam();
+  const std::vector<std::string> arguments = {"4", "s", "0", "n", std::to_string(c.stepMs), "t"};
+  const std::vector<uint8_t> expected = MessageOf(arguments);
+  const IndicatorLevels preset{false, true, false};
+  Preset(preset);
+  bool acted = false;
+  RunOptions options;
+  // Right after a symbol that changed Caps Lock: a key device groups a
+  // change into the symbol before only when that symbol left its lock
+  // alone, and the next batch comes two steps later.
+  options.whileRunning = [&](pid_t pid) {
+    if (acted || !CapsLockSymbolAfter(preset, observer_.samples(), 8)) return;
+    c.act(observer_, pid);
+    acted = true;
+  };
+  const ProcessResult run =
+      RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  ASSERT_TRUE(acted) << "morvane ended before two bytes were out";
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, c.err);
+
+  const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), c.stepMs), preset);
+  EXPECT_FALSE(reception.complete);
+  EXPECT_GE(reception.bytes.size(), 2u);
+  EXPECT_LT(reception.bytes.size(), expected.size());
+  const std::vector<uint8_t> prefix(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                             reception.bytes.size(), expected.size())));
+  EXPECT_EQ(reception.bytes, prefix);
+  if (c.strayOnIndicators) {
+    EXPECT_TRUE(reception.disturbed);
+  }
+  std::printf("%s: %zu of %zu bytes decoded%s%s\n", c.name, reception.bytes.size(), expected.size(),
+              reception.disturbed ? "; " : "", reception.disturbance.c_str());
+  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+}
+
+std::function<void(IndicatorObserver&, pid_t)> Send(int signalNumber) {
+  return [signalNumber](IndicatorObserver&, pid_t pid) { kill(pid, signalNumber); };
+}
+
+constexpr const char* kInterrupted =
+    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, MorvaneStopTest,
+    ::testing::Values(
+        // A longer step: the press must not come within a step of the next
+        // batch, or the key device would count it into that batch.
+        StopCase{"caps_lock_pressed",
+                 [](IndicatorObserver& observer, pid_t) { ASSERT_TRUE(observer.PressKey(Lock::kCaps)); }, 50, 1,
+                 "keyboard locks changed by someone else during the signal; the device did not get the "
+                 "configuration. Run morvane again and leave the lock keys alone.\n",
+                 true},
+        StopCase{"sigint", Send(SIGINT), 20, 130, kInterrupted, false},
+        StopCase{"sigterm", Send(SIGTERM), 20, 143, kInterrupted, false},
+        StopCase{"sighup", Send(SIGHUP), 20, 129, kInterrupted, false}),
+    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+// The text a terminal shows on its line after writing these characters,
+// with the cursor's column.
+std::pair<std::string, size_t> TerminalLine(const std::string& written) {
+  std::string line;
+  size_t column = 0;
+  for (const char c : written) {
+    if (c == '\r') {
+      column = 0;
+      continue;
+    }
+    if (column == line.size()) line += c;
+    line[column++] = c;
+  }
+  return {line, column};
+}
+
+// With standard error on a terminal, the note comes first, the live line is
+// rewritten on the line below it and blank at the end, and standard output
+// carries what it carries without a terminal: here every debug line, whole.
+TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
+  int terminal = -1;
+  int terminalSide = -1;
+  ASSERT_EQ(openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  // Exactly what morvane writes, without the line end translation.
+  termios mode{};
+  tcgetattr(terminalSide, &mode);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(terminalSide, TCSANOW, &mode);
+  std::string shown;
+  const auto readTerminal = [&] {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(got));
+  };
+
+  const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "td"};
+  const std::vector<uint8_t> message = MessageOf(arguments);
+  const IndicatorLevels preset{false, true, false};
+  Preset(preset);
+  RunOptions options;
+  options.errFd = terminalSide;
+  options.whileRunning = [&](pid_t) { readTerminal(); };
+  const ProcessResult run =
+      RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  readTerminal();
+  close(terminal);
+  close(terminalSide);
+  EXPECT_EQ(run.status, 0);
+
+  std::string out = std::string(MORVANE_EXECUTABLE) + " version " + kVersion + "\nOpenHalvorn found 0 devices\n";
+  for (size_t i = 0; i < message.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%02zu: %03d [%02x]\n", i, message[i], message[i]);
+    out += line;
+  }
+  EXPECT_EQ(run.out, out);
+
+  // 3.2 s of waits: the clearing of Num Lock and 77 symbols of two steps.
+  const std::string note =
+      "signalling 19 bytes through the keyboard lock lights, about 4 s; leave Caps Lock, Num Lock and Scroll Lock "
+      "alone; Ctrl+C stops safely\n";
+  EXPECT_EQ(shown.substr(0, note.size()), note);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  const std::string live = shown.substr(std::min(note.size(), shown.size()));
+  EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
+  const auto [line, column] = TerminalLine(live);
+  EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << "left on the terminal: " << line;
+  EXPECT_EQ(column, 0u);
+
+  const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 20), preset);
+  EXPECT_TRUE(reception.complete);
+  EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+  EXPECT_EQ(reception.bytes, message);
 }
 
 }  // namespace

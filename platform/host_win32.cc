@@ -1,13 +1,19 @@
 // The Windows keyboard host: lock states from GetKeyState, key strokes through
-// SendInput, waits on the performance counter.
+// SendInput, waits on the performance counter that end early on a stop
+// request, and a low-level keyboard hook that notices strokes that are not
+// the signal's own.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "ledlink/keyboard_host.h"
+#include "platform/lock_key_hook-win32.h"
 #include "platform/platform.h"
+#include "platform/stop_signals-win32.h"
 
 // After the tool's own headers: windows.h defines the lock-key and keyboard
 // record names, which those headers declare as constants, as macros.
@@ -30,15 +36,32 @@ constexpr unsigned kMaxRecords = 8;
 // polls the performance counter for the rest.
 constexpr int64_t kPollUs = 2000;
 
+// A stroke of ours that the hook has not seen this long after its batch was
+// injected was held back: input into a window of higher integrity (UIPI) and
+// onto the secure desktop is dropped without an error. Normally the hook sees
+// it within milliseconds.
+constexpr int64_t kNotAppliedAfterMs = 1000;
+
 int64_t Ticks() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return now.QuadPart;
 }
 
+// The extra information the host's strokes carry, so that the hook knows
+// them: unique to the process and to the host within it, so that another
+// morvane, or another host of this process, is someone else.
+uintptr_t OwnTag() {
+  static std::atomic<uint32_t> hosts{0};
+  constexpr uint64_t kMark = 0x6D76;  // "mv"
+  const uint64_t tag = (uint64_t{GetCurrentProcessId()} << 32) | (kMark << 16) | (hosts.fetch_add(1) & 0xFFFF);
+  return static_cast<uintptr_t>(tag);
+}
+
 class Win32KeyboardHost final : public KeyboardHost {
  public:
-  Win32KeyboardHost() {
+  explicit Win32KeyboardHost(const StopRequest& stop)
+      : stop_(stop), stopRaised_(static_cast<HANDLE>(StopRaisedEvent())), ownTag_(OwnTag()), hook_(ownTag_) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     ticksPerSecond_ = frequency.QuadPart;
@@ -52,8 +75,17 @@ class Win32KeyboardHost final : public KeyboardHost {
   }
   Win32KeyboardHost(const Win32KeyboardHost&) = delete;
   Win32KeyboardHost& operator=(const Win32KeyboardHost&) = delete;
+  Win32KeyboardHost(Win32KeyboardHost&&) = delete;
+  Win32KeyboardHost& operator=(Win32KeyboardHost&&) = delete;
 
-  int16_t GetKeyState(int virtualKey) override { return ::GetKeyState(virtualKey); }
+  int16_t GetKeyState(int virtualKey) override {
+    const int16_t state = ::GetKeyState(virtualKey);
+    // The signal starts from the state just read. The hook sees a stroke
+    // before it takes effect: one that this read already shows came before
+    // the watch begins.
+    hook_.Watch(virtualKey);
+    return state;
+  }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     if (count == 0 || count > kMaxRecords || recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
@@ -65,9 +97,12 @@ class Win32KeyboardHost final : public KeyboardHost {
       input.ki.wScan = records[i].scanCode;
       input.ki.dwFlags = records[i].flags;
       input.ki.time = records[i].time;
-      input.ki.dwExtraInfo = records[i].extraInfo;
+      // The signal's records carry no extra information of their own.
+      input.ki.dwExtraInfo = ownTag_;
     }
+    const int64_t callTicks = Ticks();
     const unsigned injected = ::SendInput(count, inputs.data(), sizeof(INPUT));
+    if (injected > 0 && hook_.Installed()) unseenBatches_.push_back(callTicks);
     lastWasKeyDown_ = (records[0].flags & KEYEVENTF_KEYUP) == 0;
     if (lastWasKeyDown_) {
       // The waits that follow a key-down batch are counted from its return:
@@ -81,7 +116,8 @@ class Win32KeyboardHost final : public KeyboardHost {
   }
 
   // Waits until the waits asked for since the last key-down batch have passed
-  // (counted from the first wait when nothing was injected yet).
+  // (counted from the first wait when nothing was injected yet), or until
+  // the stop request is raised.
   void Sleep(uint32_t milliseconds) override {
     if (!anchored_) {
       anchor_ = Ticks();
@@ -92,31 +128,76 @@ class Win32KeyboardHost final : public KeyboardHost {
     // next; the hold between key-down and key-up needs no precision, so it
     // costs no polling.
     const int64_t pollTicks = lastWasKeyDown_ ? 0 : kPollUs * ticksPerSecond_ / 1'000'000;
-    SleepUntil(deadline - pollTicks);
-    while (Ticks() < deadline) SwitchToThread();
+    if (SleepUntil(deadline - pollTicks)) {
+      while (Ticks() < deadline && !stop_.Raised()) SwitchToThread();
+    }
     anchor_ = deadline;
+  }
+
+  // Without the hook nothing can be told: no disturbance.
+  Disturbance CheckDisturbance() override {
+    if (!hook_.Installed()) return Disturbance::kNone;
+    if (hook_.StrayChangeSeen()) return Disturbance::kStrayChange;
+    // A stroke of ours that the hook saw confirms its batch and every one
+    // before: a single stroke the hook missed (Windows skips a hook that is
+    // slow to answer) is no alarm while the later ones arrive.
+    const int64_t lastSeen = hook_.LastOwnStrokeTicks();
+    while (!unseenBatches_.empty() && unseenBatches_.front() <= lastSeen) unseenBatches_.pop_front();
+    // Only a hook that has seen our strokes here can tell that one did not
+    // come; until then a hook that sees no injected input would take every
+    // good signal for a held-back one.
+    if (lastSeen != 0 && !unseenBatches_.empty() &&
+        Ticks() - unseenBatches_.front() > kNotAppliedAfterMs * ticksPerSecond_ / 1000) {
+      return Disturbance::kNotApplied;
+    }
+    return Disturbance::kNone;
   }
 
  private:
   // Blocks until the performance counter reaches deadline or a little later:
-  // on the high-resolution timer when there is one, else on Sleep, rounded
-  // up so as never to end early.
-  void SleepUntil(int64_t deadline) {
+  // on the high-resolution timer when there is one, else on a timeout,
+  // rounded up so as never to end early. Returns false when the stop request
+  // ended the wait.
+  bool SleepUntil(int64_t deadline) {
+    // The catcher sets the event along with the request. It stays set until
+    // the catcher is gone: one that another request left set is no reason to
+    // wake again.
+    bool watchStop = stopRaised_ != nullptr;
     for (;;) {
+      if (stop_.Raised()) return false;
       const int64_t left = deadline - Ticks();
-      if (left <= 0) return;
+      if (left <= 0) return true;
+      std::array<HANDLE, 2> handles{};
+      DWORD count = 0;
+      if (watchStop) handles[count++] = stopRaised_;
+      DWORD timeoutMs = static_cast<DWORD>((left * 1000 + ticksPerSecond_ - 1) / ticksPerSecond_);
       if (timer_ != nullptr) {
         LARGE_INTEGER due;
         due.QuadPart = -std::max<int64_t>(1, left * 10'000'000 / ticksPerSecond_);  // relative, in 100 ns
-        if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) &&
-            WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0) {
-          continue;
+        if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+          handles[count++] = timer_;
+          timeoutMs = INFINITE;
         }
       }
-      ::Sleep(static_cast<DWORD>((left * 1000 + ticksPerSecond_ - 1) / ticksPerSecond_));
+      if (count == 0) {
+        ::Sleep(timeoutMs);
+        continue;
+      }
+      const DWORD woke = WaitForMultipleObjects(count, handles.data(), FALSE, timeoutMs);
+      if (woke == WAIT_FAILED) {
+        ::Sleep(static_cast<DWORD>((left * 1000 + ticksPerSecond_ - 1) / ticksPerSecond_));
+      } else if (watchStop && woke == WAIT_OBJECT_0 && !stop_.Raised()) {
+        watchStop = false;
+      }
     }
   }
 
+  const StopRequest& stop_;
+  HANDLE stopRaised_;  // the catcher's event; not ours to close
+  uintptr_t ownTag_;
+  LockKeyHook hook_;
+  // When each injection since the hook last saw a stroke of ours began.
+  std::deque<int64_t> unseenBatches_;
   int64_t ticksPerSecond_ = 1;
   int64_t anchor_ = 0;
   bool anchored_ = false;
@@ -127,8 +208,8 @@ class Win32KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop*/, std::string& /*whyNot*/) {
-  return std::make_unique<Win32KeyboardHost>();
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& /*whyNot*/) {
+  return std::make_unique<Win32KeyboardHost>(stop);
 }
 
 }  // namespace morvane

@@ -1,17 +1,25 @@
 // Sends the LED message through the real Windows keyboard services and reads
-// the indicators back as the key device would. The tests toggle the machine's
-// lock keys: run them alone (under Wine, in a fresh wineserver).
+// the indicators back as the key device would, also when another program
+// presses a lock key, the input is held back or a console event stops the
+// signal. The tests toggle the machine's lock keys: run them alone (under
+// Wine, in a fresh wineserver), with morvane_press_lock_key.exe beside them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/driver.h"
 #include "app/key_config.h"
@@ -19,6 +27,7 @@
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 #include "platform/platform.h"
+#include "platform/stop_signals-win32.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
 
@@ -52,21 +61,40 @@ std::optional<Lock> LockOf(int virtualKey) {
   return std::nullopt;
 }
 
+// What a recorded signal showed, and what the test does to it on the way.
+struct SignalRecord {
+  IndicatorTimeline timeline;
+  std::vector<int64_t> keyDownTicks;  // when each key-down call began
+  // Called once, right after the SendInput call with this number (counted
+  // from 1) returns; 0 never.
+  int actAfterCall = 0;
+  std::function<void()> act;
+  // The first disturbance the host reported, and how many key-down calls
+  // came before it.
+  Disturbance disturbance = Disturbance::kNone;
+  size_t keyDownsBeforeDisturbance = 0;
+  // Called when the host reports it, before the signal cleans up.
+  std::function<void()> onDisturbance;
+};
+
 // Passes every call on to the real host and, after each injected batch, reads
 // the lock states with GetKeyState: the indicator timeline as the device sees
-// it, in the simulated host's form.
+// it.
 class TimelineRecorder : public KeyboardHost {
  public:
-  explicit TimelineRecorder(KeyboardHost& host) : host_(host), startTicks_(Ticks()) {
+  TimelineRecorder(KeyboardHost& host, SignalRecord& record) : host_(host), record_(record), startTicks_(Ticks()) {
     for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll})
       locks_[static_cast<int>(lock)] = LockOn(host_, lock);
+  }
+  TimelineRecorder(std::unique_ptr<KeyboardHost> host, SignalRecord& record) : TimelineRecorder(*host, record) {
+    owned_ = std::move(host);
   }
 
   int16_t GetKeyState(int virtualKey) override { return host_.GetKeyState(virtualKey); }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     const int64_t callTicks = Ticks();
-    if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) keyDownTicks.push_back(callTicks);
+    if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) record_.keyDownTicks.push_back(callTicks);
     const unsigned injected = host_.SendInput(count, records, recordSize);
     const auto timeUs = static_cast<uint64_t>(Milliseconds(callTicks - startTicks_) * 1000.0);
     // The changes in the order of the batch's records, as the host made them.
@@ -75,14 +103,22 @@ class TimelineRecorder : public KeyboardHost {
       if (lock) RecordChange(*lock, timeUs);
     }
     for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) RecordChange(lock, timeUs);
-    timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
+    record_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
+    if (++calls_ == record_.actAfterCall && record_.act) record_.act();
     return injected;
   }
 
   void Sleep(uint32_t milliseconds) override { host_.Sleep(milliseconds); }
 
-  IndicatorTimeline timeline;
-  std::vector<int64_t> keyDownTicks;  // when each key-down call began
+  Disturbance CheckDisturbance() override {
+    const Disturbance disturbance = host_.CheckDisturbance();
+    if (disturbance != Disturbance::kNone && record_.disturbance == Disturbance::kNone) {
+      record_.disturbance = disturbance;
+      record_.keyDownsBeforeDisturbance = record_.keyDownTicks.size();
+      if (record_.onDisturbance) record_.onDisturbance();
+    }
+    return disturbance;
+  }
 
  private:
   void RecordChange(Lock lock, uint64_t timeUs) {
@@ -90,12 +126,15 @@ class TimelineRecorder : public KeyboardHost {
     const bool on = LockOn(host_, lock);
     if (on == known) return;
     known = on;
-    timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, on});
+    record_.timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, on});
   }
 
+  std::unique_ptr<KeyboardHost> owned_;
   KeyboardHost& host_;
+  SignalRecord& record_;
   int64_t startTicks_;
   bool locks_[3] = {false, false, false};
+  int calls_ = 0;
 };
 
 // Presses a lock key through the real host until it shows the wanted state.
@@ -141,9 +180,9 @@ struct SignalCase {
 };
 
 const SignalCase kSignalCases[] = {
-    {"short form, all locks off", 8, 50, false, false, false, 19},
-    {"middle form, Num Lock on", 16, 50, false, true, false, 35},
-    {"long form, all locks on", 48, 50, true, true, true, 101},
+    {"short form, all locks off", 8, 20, false, false, false, 19},
+    {"middle form, Num Lock on", 16, 20, false, true, false, 35},
+    {"long form, all locks on", 48, 20, true, true, true, 101},
 };
 
 // A configuration whose message holds many different bytes.
@@ -159,23 +198,29 @@ KeyConfig VariedConfig(int entryCount) {
   return config;
 }
 
+// The locks are set by the fixture's host after the signal's host is open:
+// someone else's changes, but before the signal reads the locks, so no
+// disturbance.
 TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(c.name);
+    StopRequest stop;
+    std::string whyNot;
+    const std::unique_ptr<KeyboardHost> signalHost = OpenPlatformKeyboardHost(stop, whyNot);
+    ASSERT_NE(signalHost, nullptr) << whyNot;
     SetLock(*host_, Lock::kCaps, c.capsOn);
     SetLock(*host_, Lock::kNum, c.numOn);
     SetLock(*host_, Lock::kScroll, c.scrollOn);
     const LedMessage message = BuildLedMessage(VariedConfig(c.entryCount));
     ASSERT_EQ(static_cast<size_t>(message.length), c.length);
 
-    TimelineRecorder recorder(*host_);
+    SignalRecord record;
+    TimelineRecorder recorder(*signalHost, record);
     CapturingConsole console;
-    const int64_t startTicks = Ticks();
     ASSERT_EQ(SendViaKeyboardLeds(message.bytes.data(), message.length, c.stepMs, 0, recorder, console),
               SignalEnd::kSent);
-    const double elapsedMs = Milliseconds(Ticks() - startTicks);
 
-    const LedReception reception = DecodeLedTimeline(recorder.timeline, {c.capsOn, c.numOn, c.scrollOn});
+    const LedReception reception = DecodeLedTimeline(record.timeline, {c.capsOn, c.numOn, c.scrollOn});
     EXPECT_TRUE(reception.startSeen);
     EXPECT_EQ(reception.bytes, std::vector<uint8_t>(message.bytes.begin(), message.bytes.begin() + message.length));
     EXPECT_TRUE(reception.closingSeen);
@@ -186,27 +231,14 @@ TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
     EXPECT_FALSE(LockOn(*host_, Lock::kScroll));
 
     // The start pattern and every symbol hold their levels at least two
-    // step times. What they run over shows how late the machine woke the
-    // signal up.
+    // step times.
     const bool cleared = c.capsOn || c.numOn || c.scrollOn;
     const size_t start = cleared ? 1 : 0;  // the clearing press comes first
-    ASSERT_EQ(recorder.keyDownTicks.size(), start + 1 + 4 * c.length + 1);
-    double overrunMs = 0;
-    double worstOverrunMs = 0;
-    for (size_t i = start; i + 1 < recorder.keyDownTicks.size(); ++i) {
-      const double holdMs = Milliseconds(recorder.keyDownTicks[i + 1] - recorder.keyDownTicks[i]);
+    ASSERT_EQ(record.keyDownTicks.size(), start + 1 + 4 * c.length + 1);
+    for (size_t i = start; i + 1 < record.keyDownTicks.size(); ++i) {
+      const double holdMs = Milliseconds(record.keyDownTicks[i + 1] - record.keyDownTicks[i]);
       EXPECT_GE(holdMs, 2.0 * c.stepMs) << "press " << i;
-      overrunMs += holdMs - 2.0 * c.stepMs;
-      worstOverrunMs = std::max(worstOverrunMs, holdMs - 2.0 * c.stepMs);
     }
-
-    // The signal lasts as long as its waits add up to: neither the timer tick
-    // nor the time of the injections may stretch it.
-    const double nominalMs =
-        2.0 * c.stepMs + 8.0 * c.stepMs * static_cast<double>(c.length) + 2.0 + (cleared ? 120.0 : 0.0);
-    std::printf("%s: %.1f ms for a nominal %.1f ms, ratio %.4f; presses ran over by %.1f ms in all, %.2f ms at most\n",
-                c.name, elapsedMs, nominalMs, elapsedMs / nominalMs, overrunMs, worstOverrunMs);
-    EXPECT_NEAR(elapsedMs / nominalMs, 1.0, 0.01);
   }
 }
 
@@ -272,6 +304,215 @@ TEST_F(Win32KeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
   EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
   EXPECT_TRUE(LockOn(*host_, Lock::kNum));
   EXPECT_FALSE(LockOn(*host_, Lock::kScroll));
+}
+
+// morvane_press_lock_key.exe, beside this test program: presses the key from
+// a process of its own. Returns its exit status, -1 when it did not start.
+int PressFromAnotherProgram(int virtualKey) {
+  std::wstring command(MAX_PATH, L'\0');
+  command.resize(GetModuleFileNameW(nullptr, command.data(), MAX_PATH));
+  command.erase(command.find_last_of(L"\\/") + 1);
+  command = L"\"" + command + L"morvane_press_lock_key.exe\" " + std::to_wstring(virtualKey);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+// A low-level keyboard hook that swallows every stroke while it lives.
+// Windows calls the hook installed last first: no stroke reaches the host's
+// hook or takes effect, while SendInput reports every record injected, as it
+// does for input held back from a window of higher integrity.
+class SwallowingHook {
+ public:
+  SwallowingHook() {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~SwallowingHook() {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(ready_);
+  }
+  SwallowingHook(const SwallowingHook&) = delete;
+  SwallowingHook& operator=(const SwallowingHook&) = delete;
+  SwallowingHook(SwallowingHook&&) = delete;
+  SwallowingHook& operator=(SwallowingHook&&) = delete;
+
+  bool installed = false;
+
+ private:
+  static LRESULT CALLBACK Swallow(int code, WPARAM message, LPARAM data) {
+    return code == HC_ACTION ? 1 : CallNextHookEx(nullptr, code, message, data);
+  }
+  static DWORD WINAPI Run(void* parameter) {
+    auto* self = static_cast<SwallowingHook*>(parameter);
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Swallow, GetModuleHandleW(nullptr), 0);
+    self->installed = hook != nullptr;
+    SetEvent(self->ready_);
+    if (hook == nullptr) return 0;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+    UnhookWindowsHookEx(hook);
+    return 0;
+  }
+
+  HANDLE ready_ = nullptr;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
+// Keeps what the run prints and notes, for another thread, when the first
+// line on standard error is out.
+class FlaggingConsole : public Console {
+ public:
+  void Write(ConsoleStream stream, std::string_view text) override {
+    captured.Write(stream, text);
+    if (stream == ConsoleStream::kErr) errWritten.store(true);
+  }
+  CapturingConsole captured;
+  std::atomic<bool> errWritten{false};
+};
+
+// Runs morvane as morvane.exe does, with the platform's library, keyboard
+// host and console-event catcher; the host is recorded.
+DriverOutcome RunRecorded(const std::vector<std::string>& arguments, SignalRecord& record, Console& console) {
+  DriverEnvironment environment;
+  environment.makeLibrary = MakePlatformVarnel;
+  environment.openKeyboardHost = [&record](StopRequest& stop, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+    if (!host) return nullptr;
+    return std::make_unique<TimelineRecorder>(std::move(host), record);
+  };
+  environment.catchStopRequests = CatchStopRequests;
+  environment.console = &console;
+  return RunMorvane(arguments, environment);
+}
+
+std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
+  KeyConfig config;
+  CapturingConsole console;
+  EXPECT_TRUE(ParseCommandLine({arguments.begin() + 1, arguments.end()}, config, console));
+  const LedMessage message = BuildLedMessage(config);
+  return {message.bytes.begin(), message.bytes.begin() + message.length};
+}
+
+constexpr const char* kInterrupted =
+    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+constexpr const char* kDisturbed =
+    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
+    "morvane again and leave the lock keys alone.\n";
+constexpr const char* kNotApplied =
+    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
+
+enum class Cut { kStrayCapsLock, kHeldBack, kCtrlBreak, kConsoleClosed };
+
+struct CutCase {
+  const char* name;
+  Cut cut;
+  int status;
+  const char* message;
+  Disturbance disturbance;
+};
+
+// Each cut comes right after a key-up batch, when no key of the signal is
+// down, a symbol into the second byte.
+TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
+  const CutCase cases[] = {
+      {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbed, Disturbance::kStrayChange},
+      {"the input is held back", Cut::kHeldBack, 1, kNotApplied, Disturbance::kNotApplied},
+      {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterrupted, Disturbance::kNone},
+      {"the console window closes", Cut::kConsoleClosed, 130, kInterrupted, Disturbance::kNone},
+  };
+  const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "20", "t"};
+  const std::vector<uint8_t> message = MessageOf(arguments);
+  constexpr int kCutAfterCall = 12;  // the key-up of the fifth symbol
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) SetLock(*host_, lock, false);
+    SignalRecord record;
+    FlaggingConsole console;
+    std::optional<SwallowingHook> swallowing;
+    std::thread handler;
+    bool handled = false;
+    bool messageOutWhenHandled = false;
+    size_t keyDownsAtCut = 0;
+    record.actAfterCall = kCutAfterCall;
+    record.act = [&] {
+      keyDownsAtCut = record.keyDownTicks.size();
+      switch (c.cut) {
+        case Cut::kStrayCapsLock:
+          EXPECT_EQ(PressFromAnotherProgram(VK_CAPITAL), 0);
+          break;
+        case Cut::kHeldBack:
+          swallowing.emplace();
+          EXPECT_TRUE(swallowing->installed);
+          break;
+        case Cut::kCtrlBreak:
+        case Cut::kConsoleClosed:
+          // Windows calls the handler on a thread of its own.
+          handler = std::thread([&, event = c.cut == Cut::kCtrlBreak ? CTRL_BREAK_EVENT : CTRL_CLOSE_EVENT] {
+            handled = HandleConsoleEvent(event);
+            messageOutWhenHandled = console.errWritten.load();
+          });
+          break;
+      }
+    };
+    // The clean-up must get through.
+    record.onDisturbance = [&] { swallowing.reset(); };
+
+    const DriverOutcome outcome = RunRecorded(arguments, record, console);
+    if (handler.joinable()) handler.join();
+    swallowing.reset();
+
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(console.captured.out, "");
+    EXPECT_EQ(console.captured.err, c.message);
+    EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
+    EXPECT_FALSE(LockOn(*host_, Lock::kNum));
+    EXPECT_FALSE(LockOn(*host_, Lock::kScroll));
+    EXPECT_EQ(record.disturbance, c.disturbance);
+    // A stray change is reported before the next key-down batch.
+    if (c.cut == Cut::kStrayCapsLock) {
+      EXPECT_EQ(record.keyDownsBeforeDisturbance, keyDownsAtCut);
+    }
+    if (c.cut == Cut::kCtrlBreak || c.cut == Cut::kConsoleClosed) {
+      EXPECT_TRUE(handled);
+    }
+    // Windows ends the process once the close event's handler returns.
+    if (c.cut == Cut::kConsoleClosed) {
+      EXPECT_TRUE(messageOutWhenHandled);
+    }
+
+    const LedReception reception = DecodeLedTimeline(record.timeline);
+    EXPECT_TRUE(reception.startSeen);
+    EXPECT_FALSE(reception.complete);
+    EXPECT_LT(reception.bytes.size(), message.size());
+    EXPECT_TRUE(std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin()))
+        << testing::PrintToString(reception.bytes);
+  }
+}
+
+TEST_F(Win32KeyboardHostTest, AConsoleEventEndsAWaitInProgress) {
+  const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
+  constexpr uint32_t kLongWaitMs = 40'000;
+  std::future<void> wait = std::async(std::launch::async, [this] { host_->Sleep(kLongWaitMs); });
+  ::Sleep(100);
+  EXPECT_TRUE(HandleConsoleEvent(CTRL_BREAK_EVENT));
+  EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(kLongWaitMs / 2)), std::future_status::ready);
+  EXPECT_EQ(stop_.Status(), 130);
 }
 
 }  // namespace

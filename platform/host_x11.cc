@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace morvane {
@@ -176,9 +177,19 @@ void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
   }
 }
 
+// What the host expects of the three locks from one of its requests on: the
+// levels it last read or set, and which locks it has read or set at all. A
+// lock it never looked at is not its business.
+struct Expectation {
+  unsigned long fromSerial = 0;  // Xlib's serial number of that request
+  bool on[kLockCount] = {};
+  bool known[kLockCount] = {};
+};
+
 class X11KeyboardHost final : public KeyboardHost {
  public:
-  X11KeyboardHost(Display* display, const StopRequest* stop) : stop_(stop) {
+  X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
+      : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;
     Register(&connection_);
     // Linux lets a sleeping thread wake up to 50 us late by default, so that
@@ -197,6 +208,9 @@ class X11KeyboardHost final : public KeyboardHost {
 
   bool ReadLayout(std::string& whyNot) {
     if (!ReadLockLayout(connection_.display, layout_, whyNot)) return false;
+    // Every change of the indicators, by anyone, reaches this connection as
+    // an event; the host's own requests cause them too.
+    XkbSelectEvents(connection_.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
     if (connection_.failed) {
       whyNot = "the X display failed while its keyboard map was read";
       return false;
@@ -205,10 +219,11 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
   int16_t GetKeyState(int virtualKey) override {
+    justChecked_ = false;
     const int lock = LockOf(virtualKey);
-    bool on[kLockCount] = {};
-    if (lock < 0 || !ReadLocks(on)) return 0;
-    return on[lock] ? 1 : 0;
+    if (lock < 0 || !ReadLocks()) return 0;
+    expected_.back().known[lock] = true;
+    return server_[lock] ? 1 : 0;
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
@@ -216,7 +231,10 @@ class X11KeyboardHost final : public KeyboardHost {
     Display* display = connection_.display;
     // The server's state, not a copy of it: a lock the user changed in the
     // meantime flips from where it is, as a key press would. Read at the
-    // first key-down record; key-up records need no round trip.
+    // first key-down record, unless CheckDisturbance read it right before;
+    // key-up records need no round trip.
+    const bool justChecked = justChecked_;
+    justChecked_ = false;
     bool on[kLockCount] = {};
     bool read = false;
     unsigned applied = 0;
@@ -226,19 +244,21 @@ class X11KeyboardHost final : public KeyboardHost {
       if (record.type != INPUT_KEYBOARD || lock < 0 || (record.flags & ~uint32_t{KEYEVENTF_KEYUP}) != 0) break;
       if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
       if (!read) {
-        if (!ReadLocks(on)) return 0;
+        if (!justChecked && !ReadLocks()) return 0;
+        std::copy(std::begin(server_), std::end(server_), std::begin(on));
         read = true;
       }
       on[lock] = !on[lock];
       SetLock(display, layout_, lock, on[lock]);
+      Expect(lock, on[lock]);
     }
     // One flush: the batch reaches the server in one write, and the server
     // applies a client's requests in the order sent. After key-downs, wait
-    // until the server has applied them and count the symbol's waits from
-    // there: a server that was slow to apply one batch then lengthens that
-    // symbol instead of shortening the next.
+    // until the server has applied them (the read is a round trip) and count
+    // the symbol's waits from there: a server that was slow to apply one
+    // batch then lengthens that symbol instead of shortening the next.
     if (read) {
-      XSync(display, False);
+      if (!ReadLocks()) return 0;
       waitsFromNs_ = MonotonicNs();
       paced_ = true;
     } else {
@@ -247,11 +267,19 @@ class X11KeyboardHost final : public KeyboardHost {
     return connection_.failed ? 0 : applied;
   }
 
+  // Reads the server's levels (a round trip), so that a change made a moment
+  // ago counts too.
+  Disturbance CheckDisturbance() override {
+    justChecked_ = disturbance_ == Disturbance::kNone && ReadLocks();
+    return disturbance_;
+  }
+
   // Waits until the waits asked for since the last key-down batch was applied
   // have passed. A late wake-up or the key-up call within a symbol costs the
   // signal nothing; only the wake-up before the next key-down and the round
   // trips of that batch add up, and no symbol stands shorter than asked.
   void Sleep(uint32_t milliseconds) override {
+    justChecked_ = false;
     if (!paced_) {
       waitsFromNs_ = MonotonicNs();
       paced_ = true;
@@ -266,21 +294,106 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
  private:
-  // One round trip; also brings in any error the server reported for an
-  // earlier batch.
-  bool ReadLocks(bool (&on)[kLockCount]) {
+  // One round trip: the server's levels now, into server_. The indicator
+  // events the server sent before its answer arrive with it; each is checked
+  // against what the host expected when the server sent it, then the answer
+  // against what the host expects now. Also brings in any error the server
+  // reported for an earlier batch.
+  bool ReadLocks() {
     if (connection_.failed) return false;
+    Display* display = connection_.display;
     unsigned state = 0;
-    if (XkbGetIndicatorState(connection_.display, XkbUseCoreKbd, &state) != Success || connection_.failed) {
-      return false;
+    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success || connection_.failed) return false;
+    const unsigned long serial = NextRequest(display) - 1;
+    CheckIndicatorEvents();
+    Expectation now = expected_.back();
+    for (int lock = 0; lock < kLockCount; ++lock) {
+      server_[lock] = ((state >> layout_.indicatorBit[lock]) & 1u) != 0;
+      if (now.known[lock] && now.on[lock] != server_[lock]) {
+        // No event showed the lock as the batch set it: the server ignored
+        // that request. Any other difference is someone else's doing.
+        const bool ignored = InBatch(lock) && (confirmed_ & (1u << lock)) == 0;
+        Notice(ignored ? Disturbance::kNotApplied : Disturbance::kStrayChange);
+      }
+      now.on[lock] = server_[lock];
     }
-    for (int lock = 0; lock < kLockCount; ++lock) on[lock] = ((state >> layout_.indicatorBit[lock]) & 1u) != 0;
+    now.fromSerial = serial;
+    expected_.assign(1, now);
+    batchLocks_ = 0;
+    confirmed_ = 0;
     return true;
+  }
+
+  // The host's own request that just went out set the lock.
+  void Expect(int lock, bool on) {
+    Expectation next = expected_.back();
+    next.fromSerial = NextRequest(connection_.display) - 1;
+    next.on[lock] = on;
+    next.known[lock] = true;
+    expected_.push_back(next);
+    batchLocks_ |= 1u << lock;
+    setSerial_[lock] = next.fromSerial;
+  }
+
+  bool InBatch(int lock) const { return (batchLocks_ & (1u << lock)) != 0; }
+
+  // An event carries the serial of the last request the server had handled
+  // from this connection when it sent the event: the host's own request
+  // that caused it, or the one before someone else's change.
+  const Expectation& ExpectedAt(unsigned long serial) const {
+    for (auto it = expected_.rbegin(); it != expected_.rend(); ++it) {
+      if (it->fromSerial <= serial) return *it;
+    }
+    return expected_.front();
+  }
+
+  // Only the three lock indicators count: other modifiers and indicators
+  // (Shift Lock, a keyboard group) may change as they like.
+  void CheckIndicatorEvents() {
+    Display* display = connection_.display;
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != xkbEventType_) continue;
+      // XKB events arrive as XEvent; XkbEvent is the union Xlib documents for them.
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type != XkbIndicatorStateNotify) continue;
+      const unsigned long serial = xkb.any.serial;
+      const Expectation& expected = ExpectedAt(serial);
+      for (int lock = 0; lock < kLockCount; ++lock) {
+        const bool on = ((xkb.indicators.state >> layout_.indicatorBit[lock]) & 1u) != 0;
+        const bool afterOwnSet = InBatch(lock) && serial >= setSerial_[lock];
+        if (on == expected.on[lock]) {
+          if (afterOwnSet) confirmed_ |= 1u << lock;
+        } else if (expected.known[lock] && !(afterOwnSet && (confirmed_ & (1u << lock)) == 0)) {
+          // A lock still at its level from before the batch may only be
+          // waiting for the host's request, or the server ignored it: the
+          // read after the batch tells which.
+          Notice(Disturbance::kStrayChange);
+        }
+      }
+    }
+  }
+
+  // The first disturbance noticed is the one reported.
+  void Notice(Disturbance disturbance) {
+    if (disturbance_ == Disturbance::kNone) disturbance_ = disturbance;
   }
 
   const StopRequest* stop_;
   Connection connection_;
   LockLayout layout_;
+  int xkbEventType_;
+  // What the host expects from each of its requests since the last read on,
+  // in request order; never empty.
+  std::vector<Expectation> expected_;
+  bool server_[kLockCount] = {};              // the levels last read
+  bool justChecked_ = false;                  // CheckDisturbance read them, and no other call came since
+  unsigned batchLocks_ = 0;                   // the locks the batch since the last read set, a bit each
+  unsigned long setSerial_[kLockCount] = {};  // the request of the batch that set each
+  unsigned confirmed_ = 0;                    // the locks an event showed as the batch set them
+  Disturbance disturbance_ = Disturbance::kNone;
   bool paced_ = false;
   int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last key-down applied, plus the waits since
   int previousTimerSlackNs_ = 0;
@@ -315,7 +428,7 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
     }
     return nullptr;
   }
-  auto host = std::make_unique<X11KeyboardHost>(display, stop);
+  auto host = std::make_unique<X11KeyboardHost>(display, eventBase, stop);
   if (!host->ReadLayout(whyNot)) return nullptr;
   return host;
 }

@@ -29,6 +29,16 @@ namespace morvane {
 // up over a signal; a wait is cut short by at most a quarter of a millisecond of
 // earlier lateness, and ends at once when stop (may be null) is raised
 // meanwhile.
+//
+// CheckDisturbance reads the server's indicators and watches its indicator
+// events. It reports kStrayChange once Caps Lock, Num Lock or Scroll Lock
+// changed otherwise than by the host's own requests (a lock key pressed on
+// any keyboard, another client), also when the change was undone before the
+// check; only locks that GetKeyState read or SendInput set count, from then
+// on. It reports kNotApplied once, after a key-down batch, the server's
+// state lacks a change the batch asked for and no event showed it. The first
+// disturbance noticed stays; GetKeyState keeps reporting the server's real
+// state.
 std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
                                                   const StopRequest* stop = nullptr);
 

@@ -6,6 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +200,166 @@ TEST_F(X11HostTest, ServerGoneLeavesTheHostRefusingInput) {
   // The fixture's server never saw any of it.
   EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
 }
+
+// Another client of the display, as a desktop tool would be: locks Shift,
+// which has an indicator of its own, and turns on the Compose indicator.
+void ChangeOtherModifiersAndIndicators(const std::string& displayName) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  ASSERT_NE(display, nullptr);
+  XkbLockModifiers(display, XkbUseCoreKbd, ShiftMask, ShiftMask);
+  XkbSetNamedIndicator(display, XInternAtom(display, "Compose", False), True, True, False, nullptr);
+  XCloseDisplay(display);
+}
+
+// Makes the server ignore every request to set the Scroll Lock indicator
+// (its map forbids explicit changes), as some keymaps do.
+void IgnoreScrollLockRequests(const std::string& displayName) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  ASSERT_NE(display, nullptr);
+  XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_EQ(XkbGetIndicatorMap(display, XkbAllIndicatorsMask, keyboard), Success);
+  ASSERT_EQ(XkbGetNames(display, XkbIndicatorNamesMask, keyboard), Success);
+  const Atom scrollLock = XInternAtom(display, "Scroll Lock", False);
+  unsigned which = 0;
+  for (int bit = 0; bit < XkbNumIndicators; ++bit) {
+    if (keyboard->names->indicators[bit] != scrollLock) continue;
+    keyboard->indicators->maps[bit].flags |= XkbIM_NoExplicit;
+    which = 1u << bit;
+  }
+  ASSERT_NE(which, 0u);
+  XkbSetIndicatorMap(display, which, keyboard);
+  XkbFreeKeyboard(keyboard, 0, True);
+  XCloseDisplay(display);
+}
+
+// Something another client does to the display (may be null).
+using Meddling = std::function<void(IndicatorObserver& observer, const std::string& display)>;
+
+Meddling Press(Lock lock, int times = 1) {
+  return [lock, times](IndicatorObserver& observer, const std::string&) {
+    for (int i = 0; i < times; ++i) ASSERT_TRUE(observer.PressKey(lock)) << "no XTEST";
+  };
+}
+
+struct DisturbanceCase {
+  const char* name;
+  Meddling beforeReads;
+  std::vector<uint16_t> reads;  // the locks GetKeyState reads first
+  Meddling afterCheck;          // after a CheckDisturbance that finds nothing
+  std::vector<uint16_t> batch;  // then one key-down batch and its key-up
+  Meddling afterBatch;
+  Disturbance expected;
+};
+
+void PrintTo(const DisturbanceCase& c, std::ostream* out) { *out << c.name; }
+
+class X11DisturbanceTest : public X11HostTest, public ::testing::WithParamInterface<DisturbanceCase> {};
+
+// The host tells a lock changed by someone else, even when changed back,
+// from its own changes and from changes it has no business with; and a
+// batch the server ignored from both. It keeps saying so, and reports the
+// server's real levels.
+TEST_P(X11DisturbanceTest, ReportsWhatChangedTheLocks) {
+  const DisturbanceCase& c = GetParam();
+  const std::string& display = server_.display();
+  std::unique_ptr<KeyboardHost> host = OpenHost();
+  ASSERT_NE(host, nullptr);
+  if (c.beforeReads) c.beforeReads(observer_, display);
+  for (const uint16_t key : c.reads) host->GetKeyState(key);
+  ASSERT_EQ(host->CheckDisturbance(), Disturbance::kNone);
+  if (c.afterCheck) c.afterCheck(observer_, display);
+  std::vector<KeyboardRecord> down;
+  std::vector<KeyboardRecord> up;
+  for (const uint16_t key : c.batch) {
+    down.push_back(Down(key));
+    up.push_back(Up(key));
+  }
+  const auto count = static_cast<unsigned>(c.batch.size());
+  ASSERT_EQ(host->SendInput(count, down.data(), sizeof(KeyboardRecord)), count);
+  ASSERT_EQ(host->SendInput(count, up.data(), sizeof(KeyboardRecord)), count);
+  if (c.afterBatch) c.afterBatch(observer_, display);
+  EXPECT_EQ(host->CheckDisturbance(), c.expected);
+  host->Sleep(1);
+  EXPECT_EQ(host->CheckDisturbance(), c.expected);
+  const IndicatorLevels real = observer_.Read();
+  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), real.caps ? 1 : 0);
+  EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), real.num ? 1 : 0);
+  EXPECT_EQ(host->GetKeyState(VK_SCROLL), real.scroll ? 1 : 0);
+}
+
+std::vector<uint16_t> AllLocks() { return {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X11DisturbanceTest,
+    ::testing::Values(
+        DisturbanceCase{
+            "own_batch_only", {}, AllLocks(), {}, {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK}, {}, Disturbance::kNone},
+        DisturbanceCase{"caps_key_after_batch",
+                        {},
+                        AllLocks(),
+                        {},
+                        {VK_SCROLL, VK_NUMLOCK},
+                        Press(Lock::kCaps),
+                        Disturbance::kStrayChange},
+        DisturbanceCase{
+            "num_key_twice", {}, AllLocks(), {}, {VK_SCROLL}, Press(Lock::kNum, 2), Disturbance::kStrayChange},
+        DisturbanceCase{"scroll_set_and_back_by_another_client",
+                        {},
+                        AllLocks(),
+                        {},
+                        {VK_SCROLL},
+                        [](IndicatorObserver& observer, const std::string&) {
+                          const IndicatorLevels before = observer.Read();
+                          IndicatorLevels flipped = before;
+                          flipped.scroll = !before.scroll;
+                          observer.Set(flipped);
+                          observer.Set(before);
+                        },
+                        Disturbance::kStrayChange},
+        // The batch flips Caps Lock from the levels the check read; the
+        // press already left it there, so only the press's event tells.
+        DisturbanceCase{"caps_key_between_check_and_batch",
+                        {},
+                        AllLocks(),
+                        Press(Lock::kCaps),
+                        {VK_CAPITAL},
+                        {},
+                        Disturbance::kStrayChange},
+        DisturbanceCase{
+            "caps_key_before_the_reads", Press(Lock::kCaps), AllLocks(), {}, {VK_SCROLL}, {}, Disturbance::kNone},
+        DisturbanceCase{"num_key_never_read_or_set",
+                        {},
+                        {VK_CAPITAL, VK_SCROLL},
+                        {},
+                        {VK_SCROLL, VK_CAPITAL},
+                        Press(Lock::kNum),
+                        Disturbance::kNone},
+        DisturbanceCase{
+            "other_modifiers_and_indicators",
+            {},
+            AllLocks(),
+            {},
+            {VK_SCROLL, VK_NUMLOCK},
+            [](IndicatorObserver&, const std::string& display) { ChangeOtherModifiersAndIndicators(display); },
+            Disturbance::kNone},
+        DisturbanceCase{"scroll_ignored_by_the_server",
+                        [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
+                        AllLocks(),
+                        {},
+                        {VK_SCROLL},
+                        {},
+                        Disturbance::kNotApplied},
+        // Caps Lock's event, after the ignored request, shows Scroll Lock
+        // still off: not someone else's doing.
+        DisturbanceCase{"scroll_ignored_caps_applied",
+                        [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
+                        AllLocks(),
+                        {},
+                        {VK_SCROLL, VK_CAPITAL},
+                        {},
+                        Disturbance::kNotApplied}),
+    [](const ::testing::TestParamInfo<DisturbanceCase>& param) { return std::string(param.param.name); });
 
 TEST(X11HostOpenTest, NamesTheDisplayItCannotOpen) {
   std::string whyNot;

@@ -40,6 +40,10 @@ class PosixStopCatcher final : public StopRequestCatcher {
     sigaddset(&stopKeys, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stopKeys, &previousMask_);
   }
+  PosixStopCatcher(const PosixStopCatcher&) = delete;
+  PosixStopCatcher& operator=(const PosixStopCatcher&) = delete;
+  PosixStopCatcher(PosixStopCatcher&&) = delete;
+  PosixStopCatcher& operator=(PosixStopCatcher&&) = delete;
   ~PosixStopCatcher() override {
     for (size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &previous_[i], nullptr);
     caughtFor = nullptr;

@@ -25,7 +25,7 @@ struct SimOptions {
   int refuseInputFrom = 0;                // 0: SendInput never refuses
   int interruptAtCall = 0;                // 0: no interrupt
   std::vector<StrayChange> strays;
-  std::string traceFile;                  // empty: no trace file
+  std::string traceFile;  // empty: no trace file
   bool show = false;
   // The tool's arguments, without its program name.
   std::vector<std::string> toolArguments;

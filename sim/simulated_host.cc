@@ -70,9 +70,11 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
   return state;
 }
 
+// A batch not applied comes first: after the closing key-down it is the only
+// report that still counts, and a stray change then must not hide it.
 Disturbance SimulatedHost::CheckDisturbance() {
-  if (state_.strayNoticed) return Disturbance::kStrayChange;
   if (state_.ignoredNoticed) return Disturbance::kNotApplied;
+  if (state_.strayNoticed) return Disturbance::kStrayChange;
   return Disturbance::kNone;
 }
 

@@ -13,13 +13,15 @@
 // indicators. The fixture runs the real morvane executable, decodes the
 // indicator changes each device received with the LED receiver
 // (sim/led_receiver.h), and compares the bytes with the message built from the
-// same command line.
+// same command line. Some signals it cuts short midway: the keyboard presses
+// Caps Lock, the fixture writes an indicator itself, or it sends SIGINT.
 #include <fcntl.h>
 #include <grp.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -69,6 +72,13 @@ struct LedEvent {
 };
 
 void Sleep(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+// CLOCK_MONOTONIC, the clock of the kernel's input event times.
+int64_t NowUs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // A uinput device and a thread that collects the indicator writes it
 // receives. uinput keeps only 16 of them, so the thread reads at once.
@@ -108,6 +118,20 @@ class StandIn {
     std::vector<LedEvent> events;
     events.swap(events_);
     return events;
+  }
+
+  // The indicator writes received since the last Take, which keeps them.
+  std::vector<LedEvent> Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+  // A key going down and up, as a person types it.
+  void Press(unsigned key) {
+    for (const int value : {1, 0}) {
+      libevdev_uinput_write_event(uinput_, EV_KEY, key, value);
+      libevdev_uinput_write_event(uinput_, EV_SYN, SYN_REPORT, 0);
+    }
   }
 
  private:
@@ -230,9 +254,9 @@ struct RunResult {
 };
 
 // Runs morvane with the arguments, as root, or as an unprivileged user with
-// the given supplementary groups.
+// the given supplementary groups; meanwhile (if set) runs while it does.
 RunResult RunMorvane(const std::string& morvane, const std::string& arguments, bool asUser,
-                     const std::vector<gid_t>& groups) {
+                     const std::vector<gid_t>& groups, const std::function<void(pid_t)>& meanwhile = {}) {
   std::vector<std::string> words = Split(arguments);
   words.insert(words.begin(), morvane);
   timespec begin{};
@@ -253,6 +277,7 @@ RunResult RunMorvane(const std::string& morvane, const std::string& arguments, b
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (meanwhile) meanwhile(child);
   RunResult result;
   int status = 0;
   waitpid(child, &status, 0);
@@ -376,6 +401,137 @@ struct Fixture {
     std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
   }
 
+  // Waits until the key device has received at least `changes` indicator
+  // changes, then until delayUs after the last change of a batch; of a batch
+  // that switched `led` to `on` when led is not negative. Between the batches
+  // of a signal nothing reaches the key device for two steps. False when no
+  // such moment came.
+  bool AfterBatch(size_t changes, int64_t delayUs, int led = -1, bool on = false) const {
+    const int64_t giveUpUs = NowUs() + 30000000;
+    while (NowUs() < giveUpUs) {
+      const std::vector<LedEvent> seen = keyDevice->Received();
+      if (seen.size() < changes || NowUs() > seen.back().timeUs + delayUs) {
+        Sleep(1);
+        continue;
+      }
+      bool changedLed = led < 0;
+      for (auto event = seen.rbegin(); event != seen.rend() && event->timeUs + delayUs >= seen.back().timeUs; ++event) {
+        changedLed = changedLed || (event->led == led && event->on == on);
+      }
+      usleep(static_cast<useconds_t>(std::max<int64_t>(0, seen.back().timeUs + delayUs - NowUs())));
+      if (changedLed && keyDevice->Received().size() == seen.size()) return true;
+    }
+    return false;
+  }
+
+  enum class Cut {
+    kCapsLockPressLit,    // while Caps Lock is off: the console lights it
+    kCapsLockPressUnlit,  // while Caps Lock is on: only the key shows
+    kIndicatorWrite,      // another program switches Num Lock on
+    kInterrupt,
+  };
+
+  // Waits for a moment between two batches after the signal's first
+  // kChangesBeforeCut changes and cuts the signal there. False when no such
+  // moment came.
+  //
+  // The receiver takes changes within a step of each other for one batch
+  // unless they change a lock twice, so a change that is not the signal's
+  // could pass for part of a symbol. The fixture therefore changes a lock, or
+  // presses its key, half a step after a batch that changed it (the console
+  // lights Caps Lock on every keyboard within a millisecond of the press), and
+  // morvane notices it before the next batch, one and a half steps later; an
+  // interrupt, which morvane answers at once, comes one and a half steps
+  // after a batch.
+  bool CutMidway(Cut cut, int stepMs, pid_t child) const {
+    constexpr size_t kChangesBeforeCut = 60;
+    const int64_t stepUs = int64_t{1000} * stepMs;
+    switch (cut) {
+      case Cut::kCapsLockPressLit:
+      case Cut::kCapsLockPressUnlit:
+        if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_CAPSL, cut == Cut::kCapsLockPressUnlit)) return false;
+        keyboard->Press(KEY_CAPSLOCK);
+        return true;
+      case Cut::kIndicatorWrite: {
+        if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_NUML, false)) return false;
+        IndicatorLevels levels = ReadLevels(keyboard->devnode());
+        levels.num = true;
+        WriteLevels(keyboard->devnode(), levels);
+        return true;
+      }
+      case Cut::kInterrupt:
+        if (!AfterBatch(kChangesBeforeCut, 3 * stepUs / 2)) return false;
+        kill(child, SIGINT);
+        return true;
+    }
+    return false;
+  }
+
+  // What a stand-in decoded of a signal cut short at cutUs: at least a byte,
+  // every byte the message's own, not the whole, and no symbol after the cut.
+  void CheckPartOfMessage(const std::string& where, const LedReception& reception, const std::vector<uint8_t>& message,
+                          int64_t cutUs) {
+    if (reception.complete) Fail(where, "the message arrived whole");
+    const auto after = std::ranges::count_if(
+        reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
+    if (after > 0) Fail(where, std::to_string(after) + " symbols after the cut");
+    if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
+      Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
+    } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
+      Fail(where, "the decoded bytes are not the start of the message");
+    }
+    std::printf("vm-fixture: %s: %zu of %zu bytes decoded, %s\n", where.c_str(), reception.bytes.size(), message.size(),
+                reception.disturbed ? ("disturbance: " + reception.disturbance).c_str() : "no disturbance");
+  }
+
+  // One signal cut short midway (see CutMidway): morvane must end with the
+  // status and message of that cut and every indicator off, and each stand-in
+  // must decode part of the message (see CheckPartOfMessage).
+  void CutShort(const std::string& what, const std::string& arguments, Cut cut, IndicatorLevels keyDeviceLevels,
+                IndicatorLevels keyboardLevels) {
+    Preset(keyDeviceLevels, keyboardLevels);
+    const KeyConfig config = Parse(arguments);
+    const LedMessage expected = BuildLedMessage(config);
+    bool cutMidway = false;
+    int64_t cutUs = 0;
+    const RunResult run = RunMorvane(morvane, arguments, false, {}, [&](pid_t child) {
+      cutMidway = CutMidway(cut, config.ledStepMs, child);
+      cutUs = NowUs();
+    });
+    Sleep(100);
+    const int failuresBefore = failures;
+    if (!cutMidway) Fail(what, "no moment between two batches to cut the signal");
+    const bool interrupted = cut == Cut::kInterrupt;
+    const std::string wantMessage =
+        interrupted ? "interrupted: the keyboard locks are off again; the device did not get the configuration\n"
+                    : "keyboard locks changed by someone else during the signal; the device did not get the "
+                      "configuration. Run morvane again and leave the lock keys alone.\n";
+    if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
+    const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);
+    const struct {
+      const char* name = nullptr;
+      StandIn* device = nullptr;
+      IndicatorLevels initial;
+    } receivers[] = {{"key device", keyDevice, keyDeviceLevels}, {"keyboard", keyboard, keyboardLevels}};
+    for (const auto& receiver : receivers) {
+      const LedReception reception =
+          DecodeLedTimeline(TimelineOf(receiver.device->Take(), config.ledStepMs), receiver.initial);
+      const std::string where = what + ", " + receiver.name;
+      CheckPartOfMessage(where, reception, message, cutUs);
+      if (cut == Cut::kCapsLockPressLit && !reception.disturbed) Fail(where, "the console did not light Caps Lock");
+    }
+    CheckAllOff(what);
+    if (cut == Cut::kCapsLockPressLit || cut == Cut::kCapsLockPressUnlit) {
+      // The console toggled its Caps Lock; a second press gives it back.
+      keyboard->Press(KEY_CAPSLOCK);
+      Sleep(50);
+    }
+    std::printf("vm-fixture: %s: exit status %d, message: %s", what.c_str(), run.status,
+                run.err.empty() ? "(none)\n" : run.err.c_str());
+    std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
+  }
+
   // Without access to the event devices: the access message, status 1,
   // nothing written to any indicator.
   void NoAccess(const std::string& what, const std::string& arguments) {
@@ -437,10 +593,16 @@ int Run(const std::string& morvane) {
 
   const IndicatorLevels off{false, false, false};
   const IndicatorLevels all{true, true, true};
-  fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 td", off, off);
-  fixture.Signal("35-byte form", Entries(12) + "300 b 10 t", IndicatorLevels{true, false, false},
+  fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 20 td", off, off);
+  fixture.Signal("35-byte form", Entries(12) + "300 b 20 t", IndicatorLevels{true, false, false},
                  IndicatorLevels{false, true, false});
-  fixture.Signal("101-byte form", Entries(20) + "-1 b 10 t", all, all);
+  fixture.Signal("101-byte form", Entries(20) + "-1 b 20 t", all, all);
+  fixture.CutShort("Caps Lock pressed while off", Entries(5) + "20 t", Fixture::Cut::kCapsLockPressLit, off, off);
+  fixture.CutShort("Caps Lock pressed while on", Entries(7) + "20 t", Fixture::Cut::kCapsLockPressUnlit, off, off);
+  fixture.CutShort("indicator written by another program", Entries(4) + "20 t", Fixture::Cut::kIndicatorWrite, off,
+                   off);
+  fixture.CutShort("interrupted", Entries(6) + "20 t", Fixture::Cut::kInterrupt, IndicatorLevels{false, true, false},
+                   off);
   fixture.NoAccess("no access", "4 s 0 n 10 t");
   // Read and write access for the input group, which some systems give it.
   for (const std::string& path : fixture.ledDevices) {
@@ -448,7 +610,7 @@ int Run(const std::string& morvane) {
       fixture.Fail("input group", "cannot hand " + path + " to the input group");
     }
   }
-  fixture.Signal("input group", Entries(3) + "10 t", IndicatorLevels{false, true, true}, off, true, {kInputGroup});
+  fixture.Signal("input group", Entries(3) + "20 t", IndicatorLevels{false, true, true}, off, true, {kInputGroup});
 
   if (fixture.failures != 0) {
     std::printf("vm-fixture: %d checks FAILED\n", fixture.failures);

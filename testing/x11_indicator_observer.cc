@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -72,6 +73,18 @@ unsigned IndicatorObserver::LockedModifiers() {
   XkbStateRec state{};
   XkbGetState(display_, XkbUseCoreKbd, &state);
   return state.locked_mods;
+}
+
+bool IndicatorObserver::PressKey(Lock lock) {
+  static constexpr KeySym kKeys[3] = {XK_Caps_Lock, XK_Num_Lock, XK_Scroll_Lock};
+  int unused = 0;
+  if (XTestQueryExtension(display_, &unused, &unused, &unused, &unused) == False) return false;
+  const KeyCode key = XKeysymToKeycode(display_, kKeys[static_cast<int>(lock)]);
+  if (key == 0) return false;
+  XTestFakeKeyEvent(display_, key, True, CurrentTime);
+  XTestFakeKeyEvent(display_, key, False, CurrentTime);
+  XSync(display_, False);
+  return true;
 }
 
 void IndicatorObserver::Collect(int timeoutMs) {

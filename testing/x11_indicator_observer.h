@@ -43,6 +43,11 @@ class IndicatorObserver {
   void Set(const IndicatorLevels& levels);
   // The locked real modifiers of the core keyboard.
   unsigned LockedModifiers();
+  // Presses and releases the lock's key through XTest, as a person at a
+  // keyboard would, and waits until the server has handled both. Returns
+  // false when the server has no XTEST extension or no key for the lock. On
+  // the usual keymaps the Scroll Lock key changes no indicator.
+  bool PressKey(Lock lock);
 
   // Records the indicator events that arrive within timeoutMs (none: only
   // those already received).
@@ -52,6 +57,8 @@ class IndicatorObserver {
   void SyncAndCollect();
   // The samples recorded so far; the record starts empty again.
   std::vector<IndicatorSample> TakeSamples();
+  // The samples recorded so far, kept.
+  const std::vector<IndicatorSample>& samples() const { return samples_; }
 
  private:
   void Record(const _XEvent& event);

@@ -48,7 +48,6 @@ wineserver -w 2>/dev/null || true
 # which Wine keeps in its server for all its processes: ctest restarts the
 # server before it and runs it alone.
 ctest --preset windows -j "$(jobs)" || fail "ctest under Wine"
-grep -h 'nominal' "$build"/Testing/Temporary/LastTest*.log || true
 
 # morvane.exe as a user runs it. Windows writes text with CR LF line ends.
 out=$(mktemp)

@@ -4,7 +4,7 @@
 # skip, when they were not built or Xvfb cannot start.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
-need_packages xvfb libx11-dev
+need_packages xvfb libx11-dev libxtst-dev
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(jobs)"
 # Verbose: the signal tests print what they measured.

@@ -3,8 +3,10 @@
 # under QEMU (software emulation; scripts/vm-lib.sh) with an initramfs holding
 # busybox, the statically linked morvane and evdev_vm_fixture, which signals
 # through uinput stand-ins of the key device and a keyboard and checks what
-# they receive (see testing/evdev_vm_fixture.cc). QEMU's exit status carries
-# the guest's verdict; anything else, a failed boot included, fails the stage.
+# they receive, whole signals and signals cut short by a Caps Lock press on
+# the keyboard, another program's indicator write or SIGINT (see
+# testing/evdev_vm_fixture.cc). QEMU's exit status carries the guest's
+# verdict; anything else, a failed boot included, fails the stage.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"

@@ -1,0 +1,86 @@
+// What the evdev host learns from the events it reads on its keyboards' event
+// devices: which indicator changes are its own writes coming back, which were
+// made by someone else, and which lock keys went down.
+//
+// The kernel passes every change of a device's indicators to each reader of
+// the device, whoever made it: the host's own writes, the console lighting a
+// lock on every keyboard after a Caps Lock or Num Lock press, another program
+// writing the event device or the LED class files. A write that leaves an
+// indicator as it was is passed to no one.
+#ifndef MORVANE_PLATFORM_EVDEV_LOCK_WATCH_H_
+#define MORVANE_PLATFORM_EVDEV_LOCK_WATCH_H_
+
+#include <linux/input.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace morvane {
+
+// The three lock states, or one flag per lock.
+struct LockLevels {
+  bool caps = false;
+  bool num = false;
+  bool scroll = false;
+};
+
+// The entry of levels for the lock of an indicator (LED_CAPSL, LED_NUML or
+// LED_SCROLLL). REQUIRES: led is one of them.
+bool& LockLevel(LockLevels& levels, int led);
+bool LockLevel(const LockLevels& levels, int led);
+
+// One keyboard as the events read from it show it.
+struct WatchedKeyboard {
+  LockLevels shown;  // its indicators as of the last event read
+  struct Echo {
+    uint16_t led = 0;
+    bool on = false;
+  };
+  std::deque<Echo> echoes;  // the host's changes not read back yet, oldest first
+};
+
+struct LockWatch {
+  std::vector<WatchedKeyboard> keyboards;
+  LockLevels read;  // the locks whose state the host has reported
+  // A lock the host had reported was changed by someone else, or its key
+  // went down. Stays set.
+  bool disturbed = false;
+};
+
+// Notes the events the host wrote to the keyboard, as far as the kernel took
+// them, before anything more is read from it: each indicator event that
+// changes what the keyboard shows once the echoes still due are through comes
+// back as an echo.
+void ExpectEchoes(WatchedKeyboard& keyboard, std::span<const input_event> written);
+
+// What an event read from a keyboard was.
+enum class Observed {
+  kOther,          // anything that does not touch a lock
+  kEcho,           // the host's own change coming back
+  kLockPress,      // Caps Lock, Num Lock or Scroll Lock went down
+  kForeignChange,  // an indicator change that is no echo
+};
+
+// Takes the next event read from keyboard k, in the order of reading. An
+// indicator change is an echo when it is the next echo due; a change or a
+// key press of a lock the host has reported disturbs the watch. Autorepeat
+// and key-up events are kOther.
+Observed Observe(LockWatch& watch, size_t k, const input_event& event);
+
+// After the kernel dropped events of keyboard k: takes the differences
+// between what was read and what the device has now (libevdev's sync
+// events). An indicator difference is the host's own when the last echo due
+// for that indicator has the new level; the echoes due are then forgotten, as
+// they are dropped or in the differences. Returns whether a lock key is now
+// down that was not.
+bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> differences);
+
+// The locks that some keyboard shows.
+LockLevels ShownAnywhere(const LockWatch& watch);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_EVDEV_LOCK_WATCH_H_
