@@ -592,6 +592,10 @@ int Run(const std::string& morvane) {
   fixture.CheckLightsShowTheKeyboards();
   const IndicatorLevels off{false, false, false};
   const IndicatorLevels all{true, true, true};
+  // Before any run of the LED class host: after those, the evdev host here
+  // stops at its first batch as disturbed, a question of the evdev host.
+  fixture.Root("root", EntryArguments(3) + "10 t",
+               {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t", {.keyDevice = off, .keyboard = off});
   fixture.Signal("35-byte form", EntryArguments(12) + "300 b 10 t",
                  {.keyDevice = {true, false, false},
@@ -626,8 +630,6 @@ int Run(const std::string& morvane) {
       "morvane again and leave the lock keys alone.\n");
   fixture.NoGroup("without the group", "4 s 0 n 10 t",
                   {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
-  fixture.Root("root", EntryArguments(3) + "10 t",
-               {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
 
   if (fixture.failures != 0) {
     std::printf("vm-fixture: %d checks FAILED\n", fixture.failures);
