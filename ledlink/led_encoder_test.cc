@@ -51,6 +51,13 @@ class LedEncoderTest : public ::testing::Test {
     state_.locks[static_cast<int>(Lock::kNum)] = num;
     state_.locks[static_cast<int>(Lock::kScroll)] = scroll;
   }
+  // A fresh host with only Num Lock on, an empty log and no stop request.
+  void StartAfresh() {
+    state_ = {};
+    log_ = {};
+    stop_.emplace();
+    SetLocks(false, true, false);
+  }
 
   bool Send(const std::vector<uint8_t>& message, int stepMs = 100, int debug = 0) {
     return SendLength(message.data(), static_cast<int>(message.size()), stepMs, debug);
@@ -485,10 +492,7 @@ TEST_F(LedEncoderTest, InterruptCleansUpAtEveryPoint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
-    state_ = {};
-    log_ = {};
-    stop_.emplace();
-    SetLocks(false, true, false);
+    StartAfresh();
     state_.interruptAtCall = c.call;
     EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
     EXPECT_TRUE(AllLocksOff(state_));
@@ -539,10 +543,7 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
-    state_ = {};
-    log_ = {};
-    stop_.emplace();
-    SetLocks(false, true, false);
+    StartAfresh();
     state_.strays.push_back({c.afterCall, c.lock});
     EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
     const LedReception reception = DecodeLedTimeline(state_.timeline);
@@ -598,10 +599,7 @@ TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
-    state_ = {};
-    log_ = {};
-    stop_.emplace();
-    SetLocks(false, true, false);
+    StartAfresh();
     state_.ignoreFromCall = c.fromSendInput;
     EXPECT_EQ(SendWatched(TwoBytes(), 10), c.end);
     EXPECT_EQ(DownBatches().size(), c.downBatches);

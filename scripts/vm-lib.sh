@@ -3,6 +3,16 @@
 # whose init runs a fixture that ends the machine with its verdict. Source it
 # after lib.sh; do not run it.
 
+# What every VM stage needs first: its packages, the linux-static build
+# (morvane and the fixtures, statically linked) and the kernel (vm_kernel).
+vm_prepare() {
+  need_build_packages
+  need_packages libevdev-dev pkg-config qemu-system-x86 busybox-static cpio xz-utils
+  cmake --preset linux-static >/dev/null
+  cmake --build --preset linux-static -j "$(jobs)"
+  vm_kernel
+}
+
 # Unpacks the kernel and its evdev and uinput modules from the package that
 # linux-image-amd64 points at (not the cloud kernel: it has no uinput), kept
 # per package version under build/vm-cache. Sets VM_PACKAGE, VM_VERSION and
@@ -61,12 +71,46 @@ vm_extract_vmlinux() {
 }
 
 # Starts the initramfs tree $1 afresh: busybox, the evdev and uinput modules
-# (call vm_kernel first) and the folders the init mounts.
+# (call vm_kernel first), the folders the init mounts, and morvane and the
+# fixture $2 of the linux-static build in /bin.
 vm_new_root() {
   rm -rf "$1"
   mkdir -p "$1/bin" "$1/lib/modules" "$1/dev" "$1/proc" "$1/sys" "$1/tmp" "$1/run"
   cp /bin/busybox "$1/bin/busybox"
   cp "$VM_CACHE/evdev.ko" "$VM_CACHE/uinput.ko" "$1/lib/modules/"
+  strip -o "$1/bin/morvane" build/linux-static/morvane
+  strip -o "$1/bin/$2" "build/linux-static/testing/$2"
+}
+
+# Writes the init of the tree $1: it mounts /proc, /sys and /dev, loads the
+# evdev and uinput modules, runs the stage's steps read from stdin, which run
+# the fixture $2 and leave its exit status in $status (1 unless they set it),
+# and hands that status to QEMU through the fixture's debug exit.
+vm_init() {
+  {
+    cat <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+echo
+echo "vm: kernel $(uname -r) up after $(cut -d' ' -f1 /proc/uptime) s"
+status=1
+if ! insmod /lib/modules/evdev.ko || ! insmod /lib/modules/uinput.ko; then
+  echo "vm: cannot load the input modules"
+else
+INIT
+    sed 's/^/  /'
+    cat <<INIT
+fi
+echo "vm: fixture status \$status after \$(cut -d' ' -f1 /proc/uptime) s"
+/bin/$2 exit "\$status"
+poweroff -f
+INIT
+  } >"$1/init"
+  chmod 755 "$1/init"
 }
 
 # Packs the tree $1 (its /init must end the machine through the fixture's

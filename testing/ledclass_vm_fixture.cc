@@ -51,13 +51,6 @@ constexpr uid_t kUser = 1000;
 constexpr const char* kLeds = "/sys/class/leds";
 constexpr const char* kLockLights[] = {"capslock", "numlock", "scrolllock"};
 
-void Sleep(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
-
-// "CN-": the locks that are on.
-std::string Text(const IndicatorLevels& levels) {
-  return std::string(levels.caps ? "C" : "-") + (levels.num ? "N" : "-") + (levels.scroll ? "S" : "-");
-}
-
 // The group's id from /etc/group; -1 when it is not there.
 long GroupId(const std::string& name) {
   std::istringstream lines(ReadFile("/etc/group"));
@@ -152,21 +145,6 @@ std::string FirstDifference(const std::map<std::string, LightState>& before,
   return after.size() == before.size() ? "" : "new lights appeared";
 }
 
-KeyConfig Parse(const std::string& arguments) {
-  KeyConfig config;
-  CapturingConsole console;
-  ParseCommandLine(Split(arguments), config, console);
-  return config;
-}
-
-// A command line of `entries` entries with varied codes and modifiers.
-std::string EntryArguments(int entries) {
-  static const char* const kFlags[] = {"s", "n", "rA", "G", "cR", "SaC", "g", "n"};
-  std::string arguments;
-  for (int i = 0; i < entries; ++i) arguments += std::to_string((i * 37 + 4) % 256) + " " + kFlags[i % 8] + " ";
-  return arguments;
-}
-
 // How the indicators stand before a run.
 struct Preset {
   IndicatorLevels keyDevice;
@@ -181,17 +159,18 @@ struct Preset {
   std::vector<std::pair<std::string, std::string>> triggers{};
 };
 
-struct Fixture {
+// The lights and the stand-ins' indicators once a preset is applied.
+struct Start {
+  std::map<std::string, LightState> lights;
+  IndicatorLevels keyDevice;
+  IndicatorLevels keyboard;
+};
+
+struct Fixture : FixtureChecks {
   std::string morvane;
   gid_t morvaneGroup = 0;
   StandIn* keyDevice = nullptr;
   StandIn* keyboard = nullptr;
-  int failures = 0;
-
-  void Fail(const std::string& what, const std::string& fault) {
-    std::printf("vm-fixture: FAIL %s: %s\n", what.c_str(), fault.c_str());
-    ++failures;
-  }
 
   // The machine has one virtual processor, which the signal would share
   // with udev's workers (every trigger change sends udev an event) and the
@@ -247,6 +226,12 @@ struct Fixture {
     }
   }
 
+  // Applies the preset (see Apply) and says how everything then stands.
+  Start Begin(const std::string& what, const Preset& preset) {
+    Apply(what, preset);
+    return {Snapshot(), ReadDeviceLevels(keyDevice->devnode()), ReadDeviceLevels(keyboard->devnode())};
+  }
+
   // What the stand-in received: the whole message, each symbol held two
   // steps, a clear all-off before the start when anything was on, all off at
   // the end. With trailingCaps, the last change must be Caps Lock going on
@@ -263,31 +248,14 @@ struct Fixture {
     }
     const IndicatorTimeline timeline = TimelineOf(events, stepMs);
     const LedReception reception = DecodeLedTimeline(timeline, initial);
-    if (reception.disturbed) Fail(where, "disturbed: " + reception.disturbance);
-    if (!reception.complete) Fail(where, "the message did not arrive whole");
-    const std::vector<uint8_t> want(expected.bytes.begin(), expected.bytes.begin() + expected.length);
-    size_t same = 0;
-    while (same < want.size() && same < reception.bytes.size() && want[same] == reception.bytes[same]) ++same;
-    if (reception.bytes != want) {
-      Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes, expected " +
-                      std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
-    }
-    const uint64_t twoStepsUs = 2000 * static_cast<uint64_t>(stepMs);
-    uint64_t minHoldUs = UINT64_MAX;
-    for (const LedSymbol& symbol : reception.symbols) minHoldUs = std::min(minHoldUs, symbol.holdUs);
-    if (minHoldUs < twoStepsUs) Fail(where, "a symbol held only " + std::to_string(minHoldUs) + " us");
-    const uint64_t startHoldUs = reception.startEndUs - reception.startUs;
-    if (startHoldUs < twoStepsUs) Fail(where, "the start pattern held only " + std::to_string(startHoldUs) + " us");
-    if (AnyOn(initial) && reception.clearHoldUs < 100000) {
-      Fail(where, "all off for only " + std::to_string(reception.clearHoldUs) + " us before the start");
-    }
-    if (AnyOn(reception.end)) Fail(where, "the signal ends with indicators " + Text(reception.end));
+    const WholeSignal whole = CheckWholeSignal(reception, initial, expected, stepMs);
+    for (const std::string& fault : whole.faults) Fail(where, fault);
     if (reception.disturbed || !reception.complete) PrintHead(where, timeline);
     std::printf(
         "vm-fixture: %s: preset %s, %zu of %d bytes decoded, min symbol hold %.3f ms (two steps: %d ms), start "
         "hold %.3f ms, all-off before start %s, signal %.3f s, morvane ran %.3f s\n",
-        where.c_str(), Text(initial).c_str(), same, expected.length, static_cast<double>(minHoldUs) / 1000, 2 * stepMs,
-        static_cast<double>(startHoldUs) / 1000,
+        where.c_str(), Text(initial).c_str(), whole.sameBytes, expected.length,
+        static_cast<double>(whole.minHoldUs) / 1000, 2 * stepMs, static_cast<double>(whole.startHoldUs) / 1000,
         reception.cleared ? (std::to_string(reception.clearHoldUs / 1000) + " ms").c_str() : "(none needed)",
         static_cast<double>(reception.closingUs - reception.startUs) / 1e6, runSeconds);
   }
@@ -327,10 +295,6 @@ struct Fixture {
       const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
       if (AnyOn(levels)) Fail(what, "the " + standIn->name() + " ends with indicators " + Text(levels));
     }
-  }
-
-  void Verdict(const std::string& what, int failuresBefore) const {
-    std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
   }
 
   // A light's brightness reads what the keyboard shows, also after a write
@@ -434,19 +398,15 @@ struct Fixture {
   void Signal(const std::string& what, const std::string& arguments, const Preset& preset,
               const std::function<void()>& midway = {}, bool capsOnAfter = false) {
     const int failuresBefore = failures;
-    Apply(what, preset);
-    const std::map<std::string, LightState> before = Snapshot();
-    const IndicatorLevels keyDeviceInitial = ReadDeviceLevels(keyDevice->devnode());
-    const IndicatorLevels keyboardInitial = ReadDeviceLevels(keyboard->devnode());
+    const Start start = Begin(what, preset);
+    const std::map<std::string, LightState>& before = start.lights;
     const KeyConfig config = Parse(arguments);
     const LedMessage expected = BuildLedMessage(config);
     // Whether the host took the triggers off the lights during the run:
     // only the LED class host does.
     bool detached = false;
     bool done = !midway;
-    std::vector<std::string> argv = Split(arguments);
-    argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, AsMember(), [&](pid_t) {
+    const RunResult run = RunMorvane(morvane, arguments, AsMember(), [&](pid_t) {
       for (const auto& [light, state] : before) detached = detached || TriggerOf(light) != state.trigger;
       if (!done && keyDevice->Pending() >= 40) {
         midway();
@@ -459,9 +419,9 @@ struct Fixture {
     if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out.substr(0, run.out.find('\n')));
     if (!detached) Fail(what, "no trigger changed during the run: was it the LED class host?");
-    CheckReception(what + ", key device", *keyDevice, keyDeviceInitial, expected, config.ledStepMs, run.seconds,
+    CheckReception(what + ", key device", *keyDevice, start.keyDevice, expected, config.ledStepMs, run.seconds,
                    capsOnAfter);
-    CheckReception(what + ", keyboard", *keyboard, keyboardInitial, expected, config.ledStepMs, run.seconds,
+    CheckReception(what + ", keyboard", *keyboard, start.keyboard, expected, config.ledStepMs, run.seconds,
                    capsOnAfter);
     CheckEnd(what, before, capsOnAfter ? "kbd-capslock" : "");
     Verdict(what, failuresBefore);
@@ -473,13 +433,9 @@ struct Fixture {
   void EndEarly(const std::string& what, const std::string& arguments, const Preset& preset,
                 const std::function<void(pid_t)>& midway, int status, const std::string& message) {
     const int failuresBefore = failures;
-    Apply(what, preset);
-    const std::map<std::string, LightState> before = Snapshot();
-    const IndicatorLevels initial = ReadDeviceLevels(keyDevice->devnode());
+    const Start start = Begin(what, preset);
     bool done = false;
-    std::vector<std::string> argv = Split(arguments);
-    argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, AsMember(), [&](pid_t child) {
+    const RunResult run = RunMorvane(morvane, arguments, AsMember(), [&](pid_t child) {
       if (!done && keyDevice->Pending() >= 40) {
         midway(child);
         done = true;
@@ -491,13 +447,13 @@ struct Fixture {
     if (run.err != message) Fail(what, "morvane wrote to stderr: " + run.err);
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out.substr(0, run.out.find('\n')));
     const KeyConfig config = Parse(arguments);
-    const LedReception reception = DecodeLedTimeline(TimelineOf(keyDevice->Take(), config.ledStepMs), initial);
+    const LedReception reception = DecodeLedTimeline(TimelineOf(keyDevice->Take(), config.ledStepMs), start.keyDevice);
     keyboard->Take();
     if (!reception.startSeen || reception.complete ||
         reception.bytes.size() >= static_cast<size_t>(BuildLedMessage(config).length)) {
       Fail(what, "the key device did not see a signal cut short");
     }
-    CheckEnd(what, before);
+    CheckEnd(what, start.lights);
     std::printf("vm-fixture: %s: exit status %d after %.3f s, %zu bytes out, message: %s", what.c_str(), run.status,
                 run.seconds, reception.bytes.size(), run.err.c_str());
     Verdict(what, failuresBefore);
@@ -507,11 +463,8 @@ struct Fixture {
   // and the group to join named, status 1, nothing written.
   void NoGroup(const std::string& what, const std::string& arguments, const Preset& preset) {
     const int failuresBefore = failures;
-    Apply(what, preset);
-    const std::map<std::string, LightState> before = Snapshot();
-    std::vector<std::string> argv = Split(arguments);
-    argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, AsOutsider());
+    const std::map<std::string, LightState> before = Begin(what, preset).lights;
+    const RunResult run = RunMorvane(morvane, arguments, AsOutsider());
     Sleep(100);
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
@@ -539,15 +492,11 @@ struct Fixture {
   // trigger changes at any time (the LED class host would take them off).
   void Root(const std::string& what, const std::string& arguments, const Preset& preset) {
     const int failuresBefore = failures;
-    Apply(what, preset);
-    const std::map<std::string, LightState> before = Snapshot();
-    const IndicatorLevels keyDeviceInitial = ReadDeviceLevels(keyDevice->devnode());
-    const IndicatorLevels keyboardInitial = ReadDeviceLevels(keyboard->devnode());
+    const Start start = Begin(what, preset);
+    const std::map<std::string, LightState>& before = start.lights;
     const KeyConfig config = Parse(arguments);
     std::string changed;
-    std::vector<std::string> argv = Split(arguments);
-    argv.insert(argv.begin(), morvane);
-    const RunResult run = RunAs(argv, AsRoot(), [&changed, &before](pid_t) {
+    const RunResult run = RunMorvane(morvane, arguments, AsRoot(), [&changed, &before](pid_t) {
       for (const auto& [light, state] : before) {
         if (changed.empty() && TriggerOf(light) != state.trigger) changed = light + " [" + TriggerOf(light) + "]";
       }
@@ -557,8 +506,8 @@ struct Fixture {
     if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
     if (!changed.empty()) Fail(what, "a trigger changed: " + changed);
     const LedMessage expected = BuildLedMessage(config);
-    CheckReception(what + ", key device", *keyDevice, keyDeviceInitial, expected, config.ledStepMs, run.seconds);
-    CheckReception(what + ", keyboard", *keyboard, keyboardInitial, expected, config.ledStepMs, run.seconds);
+    CheckReception(what + ", key device", *keyDevice, start.keyDevice, expected, config.ledStepMs, run.seconds);
+    CheckReception(what + ", keyboard", *keyboard, start.keyboard, expected, config.ledStepMs, run.seconds);
     Verdict(what, failuresBefore);
   }
 };
@@ -631,23 +580,10 @@ int Run(const std::string& morvane) {
   fixture.NoGroup("without the group", "4 s 0 n 10 t",
                   {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
 
-  if (fixture.failures != 0) {
-    std::printf("vm-fixture: %d checks FAILED\n", fixture.failures);
-    return 1;
-  }
-  std::printf("vm-fixture: all checks passed\n");
-  return 0;
+  return fixture.Summary();
 }
 
 }  // namespace
 }  // namespace morvane
 
-int main(int argc, char** argv) {
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return morvane::Run(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "exit") == 0) {
-    return morvane::ExitMachine(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
-  }
-  std::fprintf(stderr, "usage: ledclass_vm_fixture run MORVANE | exit CODE\n");
-  return 2;
-}
+int main(int argc, char** argv) { return morvane::FixtureMain(argc, argv, "ledclass_vm_fixture", morvane::Run); }

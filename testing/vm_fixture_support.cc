@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "app/command_line.h"
+#include "app/console.h"
 
 namespace morvane {
 namespace {
@@ -80,6 +84,11 @@ std::vector<LedEvent> StandIn::Take() {
   std::vector<LedEvent> events;
   events.swap(events_);
   return events;
+}
+
+std::vector<LedEvent> StandIn::Received() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return events_;
 }
 
 size_t StandIn::Pending() {
@@ -187,6 +196,78 @@ RunResult RunAs(const std::vector<std::string>& argv, const Identity& who,
   return result;
 }
 
+RunResult RunMorvane(const std::string& morvane, const std::string& arguments, const Identity& who,
+                     const std::function<void(pid_t)>& whileRunning) {
+  std::vector<std::string> argv = Split(arguments);
+  argv.insert(argv.begin(), morvane);
+  return RunAs(argv, who, whileRunning);
+}
+
+KeyConfig Parse(const std::string& arguments) {
+  KeyConfig config;
+  CapturingConsole console;
+  ParseCommandLine(Split(arguments), config, console);
+  return config;
+}
+
+std::string EntryArguments(int entries) {
+  static const char* const kFlags[] = {"s", "n", "rA", "G", "cR", "SaC", "g", "n"};
+  std::string arguments;
+  for (int i = 0; i < entries; ++i) arguments += std::to_string((i * 37 + 4) % 256) + " " + kFlags[i % 8] + " ";
+  return arguments;
+}
+
+std::string Text(const IndicatorLevels& levels) {
+  return std::string(levels.caps ? "C" : "-") + (levels.num ? "N" : "-") + (levels.scroll ? "S" : "-");
+}
+
+WholeSignal CheckWholeSignal(const LedReception& reception, const IndicatorLevels& initial, const LedMessage& expected,
+                             int stepMs) {
+  WholeSignal result;
+  std::vector<std::string>& faults = result.faults;
+  if (reception.disturbed) faults.push_back("disturbed: " + reception.disturbance);
+  if (!reception.complete) faults.emplace_back("the message did not arrive whole");
+  const std::vector<uint8_t> want(expected.bytes.begin(), expected.bytes.begin() + expected.length);
+  size_t& same = result.sameBytes;
+  while (same < want.size() && same < reception.bytes.size() && want[same] == reception.bytes[same]) ++same;
+  if (reception.bytes != want) {
+    faults.push_back("decoded " + std::to_string(reception.bytes.size()) + " bytes, expected " +
+                     std::to_string(want.size()) + ", first difference at byte " + std::to_string(same));
+  }
+  const uint64_t twoStepsUs = 2000 * static_cast<uint64_t>(stepMs);
+  for (const LedSymbol& symbol : reception.symbols) result.minHoldUs = std::min(result.minHoldUs, symbol.holdUs);
+  if (result.minHoldUs < twoStepsUs) faults.push_back("a symbol held only " + std::to_string(result.minHoldUs) + " us");
+  result.startHoldUs = reception.startEndUs - reception.startUs;
+  if (result.startHoldUs < twoStepsUs) {
+    faults.push_back("the start pattern held only " + std::to_string(result.startHoldUs) + " us");
+  }
+  if (AnyOn(initial) && reception.clearHoldUs < 100000) {
+    faults.push_back("all off for only " + std::to_string(reception.clearHoldUs) + " us before the start");
+  }
+  if (AnyOn(reception.end)) faults.push_back("the signal ends with indicators " + Text(reception.end));
+  return result;
+}
+
+void FixtureChecks::Fail(const std::string& what, const std::string& fault) {
+  std::printf("vm-fixture: FAIL %s: %s\n", what.c_str(), fault.c_str());
+  ++failures;
+}
+
+void FixtureChecks::Verdict(const std::string& what, int failuresBefore) const {
+  std::printf("vm-fixture: %s: %s\n", what.c_str(), failures == failuresBefore ? "ok" : "FAILED");
+}
+
+int FixtureChecks::Summary() const {
+  if (failures != 0) {
+    std::printf("vm-fixture: %d checks FAILED\n", failures);
+    return 1;
+  }
+  std::printf("vm-fixture: all checks passed\n");
+  return 0;
+}
+
+void Sleep(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
 std::vector<std::string> Split(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -207,6 +288,16 @@ int ExitMachine(int code) {
   }
   outb(static_cast<unsigned char>(code), static_cast<unsigned short>(kDebugExitPort));
   return 1;
+}
+
+int FixtureMain(int argc, char** argv, const char* name, int (*run)(const std::string& morvane)) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return run(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "exit") == 0) {
+    return ExitMachine(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+  }
+  std::fprintf(stderr, "usage: %s run MORVANE | exit CODE\n", name);
+  return 2;
 }
 
 }  // namespace morvane

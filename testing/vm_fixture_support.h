@@ -1,8 +1,8 @@
 // What a fixture that proves a Linux keyboard host inside a throwaway virtual
 // machine needs: uinput stand-ins for the keyboards that record the indicator
-// writes they receive, runs of a program as some user, and the end of the
-// machine with a verdict. The fixtures run as the machine's init's test step,
-// as root.
+// writes they receive, runs of a program as some user, the checks of a whole
+// signal, and the end of the machine with a verdict. The fixtures run as the
+// machine's init's test step, as root.
 #ifndef MORVANE_TESTING_VM_FIXTURE_SUPPORT_H_
 #define MORVANE_TESTING_VM_FIXTURE_SUPPORT_H_
 
@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/key_config.h"
+#include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
+#include "sim/led_receiver.h"
 
 struct libevdev_uinput;
 
@@ -53,6 +56,8 @@ class StandIn {
 
   // The writes received since the last call, oldest first.
   std::vector<LedEvent> Take();
+  // The writes Take would return, which it still will.
+  std::vector<LedEvent> Received();
   // How many writes wait to be taken.
   size_t Pending();
 
@@ -102,6 +107,46 @@ struct RunResult {
 // until it ends.
 RunResult RunAs(const std::vector<std::string>& argv, const Identity& who,
                 const std::function<void(pid_t)>& whileRunning = {});
+// RunAs for morvane (a path) with the whitespace-separated words of arguments.
+RunResult RunMorvane(const std::string& morvane, const std::string& arguments, const Identity& who,
+                     const std::function<void(pid_t)>& whileRunning = {});
+
+// The configuration morvane reads from the command line arguments.
+KeyConfig Parse(const std::string& arguments);
+// A command line of `entries` entries with varied codes and modifiers.
+std::string EntryArguments(int entries);
+
+// "CN-": the locks that are on.
+std::string Text(const IndicatorLevels& levels);
+
+// What a stand-in received of a signal that was to go out whole.
+struct WholeSignal {
+  // Each check that failed, in words: disturbed, not whole, other bytes than
+  // the message's, a symbol or the start pattern held less than two steps,
+  // less than 100 ms all off before the start when initial had a lock on, an
+  // indicator on at the end.
+  std::vector<std::string> faults;
+  size_t sameBytes = 0;             // how many leading bytes are the message's
+  uint64_t minHoldUs = UINT64_MAX;  // the shortest symbol hold
+  uint64_t startHoldUs = 0;         // how long the start pattern held
+};
+WholeSignal CheckWholeSignal(const LedReception& reception, const IndicatorLevels& initial, const LedMessage& expected,
+                             int stepMs);
+
+// The checks of a fixture run, each of which prints a line.
+struct FixtureChecks {
+  int failures = 0;
+
+  // Counts a failed check and says what failed.
+  void Fail(const std::string& what, const std::string& fault);
+  // "ok" for what when no check failed since there were failuresBefore,
+  // otherwise "FAILED".
+  void Verdict(const std::string& what, int failuresBefore) const;
+  // The verdict of the run; returns its exit status: 0 when no check failed.
+  int Summary() const;
+};
+
+void Sleep(int milliseconds);
 
 // The whitespace-separated words of text.
 std::vector<std::string> Split(const std::string& text);
@@ -111,6 +156,12 @@ std::string ReadFile(const std::string& path);
 // Ends the machine: QEMU's isa-debug-exit device turns code into its exit
 // status (2 * code + 1). Returns only without that device.
 int ExitMachine(int code);
+
+// The main function of a fixture called name:
+//   name run MORVANE   returns run(MORVANE)
+//   name exit CODE     ends the machine with CODE (see ExitMachine)
+// stdout is line-buffered, so the machine's console keeps every line.
+int FixtureMain(int argc, char** argv, const char* name, int (*run)(const std::string& morvane));
 
 }  // namespace morvane
 

@@ -10,38 +10,14 @@
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
-need_build_packages
-need_packages libevdev-dev pkg-config qemu-system-x86 busybox-static cpio xz-utils
-
-cmake --preset linux-static >/dev/null
-cmake --build --preset linux-static -j "$(jobs)"
-vm_kernel
+vm_prepare
 
 # The initramfs: busybox, the two programs, the modules and an init that runs
 # the fixture and hands its status to QEMU.
 root=build/vm-root
-vm_new_root "$root"
-strip -o "$root/bin/morvane" build/linux-static/morvane
-strip -o "$root/bin/evdev_vm_fixture" build/linux-static/testing/evdev_vm_fixture
-cat >"$root/init" <<'EOF'
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-echo
-echo "vm: kernel $(uname -r) up after $(cut -d' ' -f1 /proc/uptime) s"
-if insmod /lib/modules/evdev.ko && insmod /lib/modules/uinput.ko; then
-  /bin/evdev_vm_fixture run /bin/morvane
-  status=$?
-else
-  echo "vm: cannot load the input modules"
-  status=1
-fi
-echo "vm: fixture status $status after $(cut -d' ' -f1 /proc/uptime) s"
-/bin/evdev_vm_fixture exit "$status"
-poweroff -f
+vm_new_root "$root" evdev_vm_fixture
+vm_init "$root" evdev_vm_fixture <<'EOF'
+/bin/evdev_vm_fixture run /bin/morvane
+status=$?
 EOF
-chmod 755 "$root/init"
 vm_boot "$root" vm

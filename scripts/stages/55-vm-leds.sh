@@ -8,12 +8,7 @@
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
-need_build_packages
-need_packages libevdev-dev pkg-config qemu-system-x86 busybox-static cpio xz-utils
-
-cmake --preset linux-static >/dev/null
-cmake --build --preset linux-static -j "$(jobs)"
-vm_kernel
+vm_prepare
 
 # udevadm, kept per version under build/vm-cache. The shared libraries it
 # links come from the packages udev depends on, installed here.
@@ -37,9 +32,7 @@ fi
 # the rule, the accounts, and an init that starts udev, runs the fixture and
 # hands its status to QEMU.
 root=build/vm-leds-root
-vm_new_root "$root"
-strip -o "$root/bin/morvane" build/linux-static/morvane
-strip -o "$root/bin/ledclass_vm_fixture" build/linux-static/testing/ledclass_vm_fixture
+vm_new_root "$root" ledclass_vm_fixture
 cp "$udev_cache/udevadm" "$root/bin/udevadm"
 mkdir -p "$root/lib/systemd" "$root/lib/udev/rules.d" "$root/etc"
 ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
@@ -50,29 +43,14 @@ done
 cp platform/70-morvane.rules "$root/lib/udev/rules.d/"
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nmorvane:x:990:\nuser:x:1000:\n' >"$root/etc/group"
-cat >"$root/init" <<'EOF'
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
+vm_init "$root" ledclass_vm_fixture <<'EOF'
 mount -t tmpfs tmpfs /run
-echo
-echo "vm: kernel $(uname -r) up after $(cut -d' ' -f1 /proc/uptime) s"
-status=1
-if ! insmod /lib/modules/evdev.ko || ! insmod /lib/modules/uinput.ko; then
-  echo "vm: cannot load the input modules"
-elif ! /lib/systemd/systemd-udevd --daemon; then
+if ! /lib/systemd/systemd-udevd --daemon; then
   echo "vm: udev does not start"
 else
   echo "vm: udev $(udevadm --version) running after $(cut -d' ' -f1 /proc/uptime) s"
   /bin/ledclass_vm_fixture run /bin/morvane
   status=$?
 fi
-echo "vm: fixture status $status after $(cut -d' ' -f1 /proc/uptime) s"
-/bin/ledclass_vm_fixture exit "$status"
-poweroff -f
 EOF
-chmod 755 "$root/init"
 vm_boot "$root" vm-leds
