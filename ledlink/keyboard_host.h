@@ -19,6 +19,21 @@ enum VirtualKey : uint16_t {
 enum : uint32_t { INPUT_KEYBOARD = 1 };
 enum : uint32_t { KEYEVENTF_KEYUP = 0x0002 };
 
+// The lock a lock key switches: 0 Caps Lock, 1 Num Lock, 2 Scroll Lock; -1
+// for any other key.
+inline int LockKeyIndex(int virtualKey) {
+  switch (virtualKey) {
+    case VK_CAPITAL:
+      return 0;
+    case VK_NUMLOCK:
+      return 1;
+    case VK_SCROLL:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
 // One keyboard input record, with the fields of a Windows keyboard INPUT.
 struct KeyboardRecord {
   uint32_t type = INPUT_KEYBOARD;

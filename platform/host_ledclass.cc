@@ -22,16 +22,9 @@ constexpr size_t kLocks = 3;
 constexpr std::array<const char*, kLocks> kLightNames = {"capslock", "numlock", "scrolllock"};
 
 std::optional<size_t> LockOf(uint16_t virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return 0;
-    case VK_NUMLOCK:
-      return 1;
-    case VK_SCROLL:
-      return 2;
-    default:
-      return std::nullopt;
-  }
+  const int index = LockKeyIndex(virtualKey);
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 class FileDescriptor {

@@ -55,10 +55,9 @@ double Milliseconds(int64_t ticks) {
 bool LockOn(KeyboardHost& host, Lock lock) { return (host.GetKeyState(kLockKeys[static_cast<int>(lock)]) & 1) != 0; }
 
 std::optional<Lock> LockOf(int virtualKey) {
-  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-    if (kLockKeys[static_cast<int>(lock)] == virtualKey) return lock;
-  }
-  return std::nullopt;
+  const int index = LockKeyIndex(virtualKey);
+  if (index < 0) return std::nullopt;
+  return static_cast<Lock>(index);
 }
 
 // What a recorded signal showed, and what the test does to it on the way.

@@ -21,19 +21,6 @@ enum LockIndex { kCaps = 0, kNum = 1, kScroll = 2, kLockCount = 3 };
 // from one keymap to the next.
 constexpr const char* kIndicatorNames[kLockCount] = {"Caps Lock", "Num Lock", "Scroll Lock"};
 
-int LockOf(int virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return kCaps;
-    case VK_NUMLOCK:
-      return kNum;
-    case VK_SCROLL:
-      return kScroll;
-    default:
-      return -1;
-  }
-}
-
 // Xlib reports errors through process-wide handlers. Each host registers its
 // connection so that an error on it marks the connection failed instead of
 // ending the process; errors on other connections go to the handlers that
@@ -220,7 +207,7 @@ class X11KeyboardHost final : public KeyboardHost {
 
   int16_t GetKeyState(int virtualKey) override {
     justChecked_ = false;
-    const int lock = LockOf(virtualKey);
+    const int lock = LockKeyIndex(virtualKey);
     if (lock < 0 || !ReadLocks()) return 0;
     expected_.back().known[lock] = true;
     return server_[lock] ? 1 : 0;
@@ -240,7 +227,7 @@ class X11KeyboardHost final : public KeyboardHost {
     unsigned applied = 0;
     for (; applied < count; ++applied) {
       const KeyboardRecord& record = records[applied];
-      const int lock = LockOf(record.virtualKey);
+      const int lock = LockKeyIndex(record.virtualKey);
       if (record.type != INPUT_KEYBOARD || lock < 0 || (record.flags & ~uint32_t{KEYEVENTF_KEYUP}) != 0) break;
       if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
       if (!read) {

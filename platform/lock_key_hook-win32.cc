@@ -1,5 +1,9 @@
 #include "platform/lock_key_hook-win32.h"
 
+#include "ledlink/keyboard_host.h"
+
+// After the tool's own headers: windows.h defines the lock-key names, which
+// keyboard_host.h declares as constants, as macros.
 #include <windows.h>
 
 namespace morvane {
@@ -8,19 +12,6 @@ namespace {
 // A low-level hook has no context argument; it runs on the thread that
 // installed it, so each hook thread keeps its own.
 thread_local LockKeyHook::Seen* hookSeen = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-int LockIndex(DWORD virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return 0;
-    case VK_NUMLOCK:
-      return 1;
-    case VK_SCROLL:
-      return 2;
-    default:
-      return -1;
-  }
-}
 
 int64_t Ticks() {
   LARGE_INTEGER now;
@@ -38,7 +29,7 @@ LRESULT CALLBACK OnKeyStroke(int code, WPARAM message, LPARAM data) {
       seen->lastOwnTicks.store(Ticks());
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
       // A lock toggles on its key-down; the key-up changes nothing.
-      const int lock = LockIndex(stroke.vkCode);
+      const int lock = LockKeyIndex(static_cast<int>(stroke.vkCode));
       if (lock >= 0 && seen->watched[lock].load()) seen->stray.store(true);
     }
   }
@@ -101,7 +92,7 @@ LockKeyHook::~LockKeyHook() {
 }
 
 void LockKeyHook::Watch(int virtualKey) {
-  const int lock = LockIndex(static_cast<DWORD>(virtualKey));
+  const int lock = LockKeyIndex(virtualKey);
   if (lock >= 0) seen_.watched[lock].store(true);
 }
 

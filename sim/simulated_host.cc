@@ -8,16 +8,9 @@ namespace morvane {
 namespace {
 
 std::optional<Lock> LockOf(int virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return Lock::kCaps;
-    case VK_NUMLOCK:
-      return Lock::kNum;
-    case VK_SCROLL:
-      return Lock::kScroll;
-    default:
-      return std::nullopt;
-  }
+  const int index = LockKeyIndex(virtualKey);
+  if (index < 0) return std::nullopt;
+  return static_cast<Lock>(index);
 }
 
 }  // namespace
