@@ -73,9 +73,12 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
   watchers.progress = progress ? &*progress : nullptr;
   const SignalEnd end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs,
                                             config.debug ? 1 : 0, *host, signalConsole, watchers);
-  // Still caught while the message goes out: a second Ctrl+C must not cut
-  // it off.
-  return ReportSignalEnd(end, stop, console);
+  // Still caught while the message goes out and the host puts back what it
+  // changed (the LED class host's triggers): a second Ctrl+C must cut
+  // neither short.
+  const int status = ReportSignalEnd(end, stop, console);
+  host.reset();
+  return status;
 }
 
 }  // namespace
