@@ -20,17 +20,11 @@ namespace {
 
 constexpr int kLockLeds[] = {LED_CAPSL, LED_NUML, LED_SCROLLL};
 
+// kLockLeds is in the seam's lock order: Caps, Num, Scroll.
 std::optional<int> LedOf(uint16_t virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return LED_CAPSL;
-    case VK_NUMLOCK:
-      return LED_NUML;
-    case VK_SCROLL:
-      return LED_SCROLLL;
-    default:
-      return std::nullopt;
-  }
+  const int lock = LockKeyIndex(virtualKey);
+  if (lock < 0) return std::nullopt;
+  return kLockLeds[lock];
 }
 
 input_event Event(uint16_t type, uint16_t code, int32_t value) {
@@ -285,7 +279,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     if (fd < 0) {
       const int error = errno;
       // A device that left meanwhile is no keyboard to miss.
-      if (error == ENOENT || error == ENODEV || error == ENXIO) continue;
+      if (DeviceVanished(error)) continue;
       // Devices without the indicators (mice, buttons) are of no concern.
       if (HasLockLedsBySysfs(paths.classes, number) == std::optional<bool>(false)) continue;
       failures.push_back({path, error});

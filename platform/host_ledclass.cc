@@ -296,8 +296,6 @@ std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
   return numbers;
 }
 
-bool Vanished(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }
-
 // Opens the lights of keyboard number. Returns false when the keyboard left
 // meanwhile; otherwise the files that could not be opened go to failures.
 bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::vector<OpenFailure>& failures) {
@@ -309,7 +307,7 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
     light.brightness = FileDescriptor(open(brightness.c_str(), O_RDWR | O_CLOEXEC));
     if (light.brightness.get() < 0) {
       const int error = errno;
-      if (Vanished(error)) return false;
+      if (DeviceVanished(error)) return false;
       missed.push_back({brightness, error});
       continue;
     }
@@ -319,7 +317,7 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
     const FileDescriptor trigger(open(triggerPath.c_str(), O_RDWR | O_CLOEXEC));
     if (trigger.get() < 0) {
       const int error = errno;
-      if (Vanished(error)) return false;
+      if (DeviceVanished(error)) return false;
       missed.push_back({triggerPath, error});
       continue;
     }

@@ -26,6 +26,8 @@ std::string PathsByError(const std::vector<OpenFailure>& failures) {
   return text;
 }
 
+bool DeviceVanished(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }
+
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures) {
   return std::ranges::any_of(
       failures, [](const OpenFailure& failure) { return failure.error == EACCES || failure.error == EPERM; });

@@ -18,6 +18,10 @@ struct OpenFailure {
 // order of their first path; paths keep their order within a group.
 std::string PathsByError(const std::vector<OpenFailure>& failures);
 
+// Whether an open failed because the device left meanwhile (unplugged): no
+// keyboard to miss, so no failure to report.
+bool DeviceVanished(int error);
+
 // Whether some path failed for want of permission.
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures);
 
