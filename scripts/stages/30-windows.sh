@@ -47,7 +47,18 @@ wineserver -w 2>/dev/null || true
 # The unit suite and the host test. The host test toggles the lock keys,
 # which Wine keeps in its server for all its processes: ctest restarts the
 # server before it and runs it alone.
-ctest --preset windows -j "$(jobs)" || fail "ctest under Wine"
+# A test program that starts just as an idle wineserver shuts down has its
+# connection reset ("wine client error ... Connection reset by peer") and
+# fails before it ran a test; such tests alone run once more.
+ctest_log=$build/ctest.log
+if ! ctest --preset windows -j "$(jobs)" 2>&1 | tee "$ctest_log"; then
+  if grep -q "wine client error" "$ctest_log"; then
+    echo "windows: a test program reached a wineserver on its way out; running the failed tests again"
+    ctest --preset windows --rerun-failed || fail "ctest under Wine"
+  else
+    fail "ctest under Wine"
+  fi
+fi
 
 # morvane.exe as a user runs it. Windows writes text with CR LF line ends.
 out=$(mktemp)
