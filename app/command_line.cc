@@ -18,8 +18,6 @@ bool IsFlagByte(char c) {
 }
 
 // The modifier letters, from bit 0 up.
-constexpr char kModifierLetters[] = "csagCSAG";
-
 int32_t ModifierBitOf(char letter) {
   for (int bit = 0; bit < 8; ++bit) {
     if (kModifierLetters[bit] == letter) return int32_t{1} << bit;
@@ -114,14 +112,6 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
     config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
   }
   return true;
-}
-
-std::string ModifierLetters(int32_t modifier) {
-  std::string letters;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) != 0) letters += kModifierLetters[bit];
-  }
-  return letters;
 }
 
 void PrintUsage(const char* message, Console& console) {

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
+#include "base/modifier_letters.h"
 
 namespace morvane {
 
@@ -27,10 +28,6 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 
 // Writes message and the usage text to standard error.
 void PrintUsage(const char* message, Console& console);
-
-// The letters of the low eight bits of modifier, in bit order from 0x01 up
-// (c s a g C S A G), without separator; "" when none is set.
-std::string ModifierLetters(int32_t modifier);
 
 // Reads a number the way sscanf's "%d" does: optional leading white space,
 // an optional sign, one or more digits; the rest of the text is ignored.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "app/progress_line.h"
 #include "device/direct_configuration.h"
 #include "ledlink/led_encoder.h"

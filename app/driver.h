@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "device/varnel.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"

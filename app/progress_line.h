@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "ledlink/signal_progress.h"
 
 namespace morvane {

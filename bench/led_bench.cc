@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
 #include "bench/bench_clock.h"
 #include "bench/timing_host.h"
 #include "ledlink/led_encoder.h"

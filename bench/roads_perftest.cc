@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"

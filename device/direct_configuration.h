@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
 #include "device/varnel.h"
 
 namespace morvane {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
 

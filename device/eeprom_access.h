@@ -3,7 +3,7 @@
 #ifndef MORVANE_DEVICE_EEPROM_ACCESS_H_
 #define MORVANE_DEVICE_EEPROM_ACCESS_H_
 
-#include "app/console.h"
+#include "base/console.h"
 #include "device/varnel.h"
 
 namespace morvane {

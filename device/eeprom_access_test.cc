@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/command_line.h"
+#include "base/modifier_letters.h"
 #include "device/eeprom_access.h"
 
 namespace morvane {

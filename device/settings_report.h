@@ -3,8 +3,8 @@
 #ifndef MORVANE_DEVICE_SETTINGS_REPORT_H_
 #define MORVANE_DEVICE_SETTINGS_REPORT_H_
 
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
 #include "device/direct_configuration.h"
 #include "device/varnel.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
 

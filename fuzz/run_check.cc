@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "device/direct_configuration.h"
 #include "fuzz/led_signal_plan.h"
 #include "ledlink/led_message.h"

@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/driver.h"
 #include "fuzz/fuzz_case.h"
 #include "sim/call_log.h"

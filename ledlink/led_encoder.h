@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/signal_progress.h"
 #include "ledlink/stop_request.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/key_config.h"
+#include "base/key_config.h"
 
 namespace morvane {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/console.h"
+#include "base/console.h"
 #include "app/driver.h"
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
 #include "testing/x11_indicator_observer.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/console.h"
+#include "base/console.h"
 #include "app/driver.h"
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/command_line.h"
+#include "base/modifier_letters.h"
 
 namespace morvane {
 
 // The modifier letters come from the command line: ModifierLetters in
-// app/command_line.h.
+// base/modifier_letters.h.
 
 // The key's name for usages 0x04 to 0x65 (a, 1, Enter, F5, KP+, ...); any
 // other value as 0x followed by at least two lowercase hexadecimal digits.

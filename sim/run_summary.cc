@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "device/direct_configuration.h"
 #include "device/memory_map.h"
 #include "ledlink/led_message.h"

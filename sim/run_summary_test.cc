@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_run.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/driver.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"

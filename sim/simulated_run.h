@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/driver.h"
 #include "sim/call_log.h"
 #include "sim/simulated_host.h"

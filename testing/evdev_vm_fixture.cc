@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"

@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/console.h"
-#include "app/key_config.h"
+#include "base/console.h"
+#include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"

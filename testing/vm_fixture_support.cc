@@ -23,7 +23,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "app/console.h"
+#include "base/console.h"
 
 namespace morvane {
 namespace {

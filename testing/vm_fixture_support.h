@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/key_config.h"
+#include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"

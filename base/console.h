@@ -1,7 +1,7 @@
 // Where the tool's text goes: standard output and standard error, or a
 // capture in tests. All output of the tool goes through printf-style formats.
-#ifndef MORVANE_APP_CONSOLE_H_
-#define MORVANE_APP_CONSOLE_H_
+#ifndef MORVANE_BASE_CONSOLE_H_
+#define MORVANE_BASE_CONSOLE_H_
 
 #include <cstdio>
 #include <string>
@@ -49,4 +49,4 @@ class CapturingConsole : public Console {
 
 }  // namespace morvane
 
-#endif  // MORVANE_APP_CONSOLE_H_
+#endif  // MORVANE_BASE_CONSOLE_H_

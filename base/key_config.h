@@ -1,6 +1,6 @@
 // The settings of one run, as read from the command line.
-#ifndef MORVANE_APP_KEY_CONFIG_H_
-#define MORVANE_APP_KEY_CONFIG_H_
+#ifndef MORVANE_BASE_KEY_CONFIG_H_
+#define MORVANE_BASE_KEY_CONFIG_H_
 
 #include <array>
 #include <cstdint>
@@ -49,4 +49,4 @@ struct KeyConfig {
 
 }  // namespace morvane
 
-#endif  // MORVANE_APP_KEY_CONFIG_H_
+#endif  // MORVANE_BASE_KEY_CONFIG_H_
