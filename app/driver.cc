@@ -48,6 +48,11 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
                "the keyboard host accepted the lock keys but did not apply them; the device did not get the "
                "configuration\n");
       return 1;
+    case SignalEnd::kKeyboardGone:
+      PrintErr(console,
+               "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
+               "again.\n");
+      return 1;
   }
   return 1;
 }

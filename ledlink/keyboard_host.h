@@ -62,6 +62,10 @@ enum class Disturbance {
   // The host accepted a batch but its locks did not change (input blocked
   // without an error, a request the server ignored).
   kNotApplied,
+  // A keyboard the host was writing to went away (unplugged, asleep, switched
+  // off by a KVM switch). The host goes on with the keyboards that are left,
+  // so the clean-up still reaches them.
+  kKeyboardGone,
 };
 
 class KeyboardHost {

@@ -108,6 +108,9 @@ class Signal {
       case Disturbance::kNotApplied:
         end_ = SignalEnd::kNotApplied;
         return false;
+      case Disturbance::kKeyboardGone:
+        end_ = SignalEnd::kKeyboardGone;
+        return false;
     }
     if (!SendBatch(host_, batch, false)) {
       end_ = SignalEnd::kRefused;
@@ -221,7 +224,8 @@ SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, in
   const uint32_t stepWaitMs = stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0;
   Signal signal(host, watchers);
   const SignalEnd end = Run(signal, message, length, stepWaitMs, debug, console);
-  if (end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied) {
+  if (end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied ||
+      end == SignalEnd::kKeyboardGone) {
     signal.CleanUp();
   }
   signal.End();

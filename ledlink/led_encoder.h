@@ -28,6 +28,8 @@ enum class SignalEnd {
   // The host accepted a batch without applying it (the closing batch
   // included: the host is asked once more after its hold).
   kNotApplied,
+  // A keyboard went away during the signal.
+  kKeyboardGone,
 };
 
 // Who watches a signal; either may be null.
@@ -45,7 +47,8 @@ struct SignalWatchers {
 // counts as 0). With debug non-zero prints "%02d: %03d [%02x]\n" before each
 // byte's first symbol. Blocks until the signal is out or has ended early.
 //
-// Ending early for an interrupt, a disturbance or a batch not applied, it
+// Ending early for an interrupt, a disturbance, a batch not applied or a
+// keyboard gone, it
 // cleans up before it returns: a batch whose keys are down gets its key-up,
 // then every lock GetKeyState reports on is switched off in one batch
 // (Scroll, Num, Caps, as the closing step orders them). A second stop
