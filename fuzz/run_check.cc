@@ -574,7 +574,8 @@ void Checker::CheckLedRoad() {
       CheckRefusedSignal(stop.callsMade);
       break;
     case SignalEnd::kInterrupted:
-    case SignalEnd::kDisturbed:
+    case SignalEnd::kNotApplied:
+    case SignalEnd::kKeyboardGone:
     case SignalEnd::kNotApplied:
       CheckStoppedSignal(stop);
       break;
