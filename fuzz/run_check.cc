@@ -574,7 +574,7 @@ void Checker::CheckLedRoad() {
       CheckRefusedSignal(stop.callsMade);
       break;
     case SignalEnd::kInterrupted:
-    case SignalEnd::kNotApplied:
+    case SignalEnd::kDisturbed:
     case SignalEnd::kKeyboardGone:
     case SignalEnd::kNotApplied:
       CheckStoppedSignal(stop);
