@@ -80,11 +80,20 @@ class KeyboardHost {
   // Blocks the calling thread for that many milliseconds. May return early
   // when the run's stop request is raised meanwhile.
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Blocks for that many milliseconds whatever the stop request: the holds
+  // of the clean-up after a stop, which the key device must see whole.
+  // Hosts whose Sleep ends early on a stop override it.
+  virtual void Hold(uint32_t milliseconds) { Sleep(milliseconds); }
   // Whether anything disturbed the locks since the host was opened. A change
   // to a lock before GetKeyState first read it is no disturbance: the signal
   // starts from what it reads. Hosts that cannot tell report kNone: a missed
   // disturbance is better than a good signal aborted on a false alarm.
   virtual Disturbance CheckDisturbance() { return Disturbance::kNone; }
+  // How many Scroll Lock changes the host saw since it was opened that none
+  // of our batches made. The key device counts every Scroll Lock change, so
+  // the clean-up must know them. Hosts that cannot count report 0; the
+  // encoder then goes by the Scroll Lock state that GetKeyState reads.
+  virtual int StrayScrollChanges() { return 0; }
 };
 
 }  // namespace morvane
