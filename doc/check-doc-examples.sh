@@ -192,7 +192,6 @@ output_matches() {
   # fixed lines between gaps. The first segment is anchored at the start
   # unless the output shown begins with "...", the last at the end unless it
   # ends with "...".
-  local -a joined_at=()
   local pos=0 k nseg=${#segments[@]} seglen j found
   local -a seg
   for ((k = 0; k < nseg; k++)); do
@@ -229,9 +228,10 @@ output_matches() {
 lines_equal() {  # AT LINE...: whether actual[AT...] are the given lines
   local at=$1 i
   shift
-  ((at + $# <= ${#actual[@]})) || return 1
-  for ((i = 0; i < $#; i++)); do
-    [[ ${actual[at + i]} == "${@:i+1:1}" ]] || return 1
+  local -a want=("$@")
+  ((at + ${#want[@]} <= ${#actual[@]})) || return 1
+  for ((i = 0; i < ${#want[@]}; i++)); do
+    [[ ${actual[at + i]} == "${want[i]}" ]] || return 1
   done
   return 0
 }

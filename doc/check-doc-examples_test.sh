@@ -47,21 +47,21 @@ case_() {
   cat >"$file"
   output=$(bash "$here/check-doc-examples.sh" "$work/fake-sim" "$file" 2>&1)
   status=$?
+  local wrong=""
   if [ "$expect" = pass ] && [ $status -ne 0 ]; then
-    echo "FAILED $name: the check failed on a document that matches:"
-    echo "$output" | sed 's/^/  | /'
-    failed=$((failed + 1))
+    wrong="the check failed on a document that matches"
   elif [ "$expect" = fail ] && [ $status -eq 0 ]; then
-    echo "FAILED $name: the check passed a document that does not match:"
-    echo "$output" | sed 's/^/  | /'
-    failed=$((failed + 1))
+    wrong="the check passed a document that does not match"
   elif [ "$expect" = fail ] && [[ $output != *"$says"* ]]; then
-    echo "FAILED $name: the check failed without saying '$says':"
-    echo "$output" | sed 's/^/  | /'
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
+    wrong="the check failed without saying '$says'"
   fi
+  if [ -z "$wrong" ]; then
+    passed=$((passed + 1))
+    return
+  fi
+  echo "FAILED $name: $wrong:"
+  printf '  | %s\n' "${output//$'\n'/$'\n'  | }"
+  failed=$((failed + 1))
 }
 
 case_ "whole output shown" pass "" whole.md <<'DOC'
