@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
@@ -294,8 +294,8 @@ TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
       RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment({"DISPLAY=" + weston.display()}), observer);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  const std::string reason =
-      "no keyboard host available: X display " + weston.display() + " is XWayland, whose lock states reach no keyboard; ";
+  const std::string reason = "no keyboard host available: X display " + weston.display() +
+                             " is XWayland, whose lock states reach no keyboard; ";
   EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_EQ(observer.TakeSamples().size(), 0u);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/led_encoder.h"

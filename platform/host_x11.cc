@@ -226,10 +226,8 @@ bool IsXWayland(Display* display) {
   int firstEvent = 0;
   int firstError = 0;
   if (XQueryExtension(display, "XWAYLAND", &opcode, &firstEvent, &firstError)) return true;
-  for (const std::string& name : OutputNames(display)) {
-    if (name.rfind("XWAYLAND", 0) == 0) return true;
-  }
-  return false;
+  const std::vector<std::string> outputs = OutputNames(display);
+  return std::ranges::any_of(outputs, [](const std::string& name) { return name.rfind("XWAYLAND", 0) == 0; });
 }
 
 int64_t MonotonicNs() {
@@ -304,7 +302,7 @@ class X11KeyboardHost final : public KeyboardHost {
     return true;
   }
 
-  bool OnXWayland() { return IsXWayland(connection_.display) && !connection_.failed; }
+  bool OnXWayland() const { return IsXWayland(connection_.display) && !connection_.failed; }
 
   int16_t GetKeyState(int virtualKey) override {
     justChecked_ = false;

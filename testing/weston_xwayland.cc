@@ -46,7 +46,11 @@ void RemoveDirectory(const std::string& path) {
   if (DIR* dir = opendir(path.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((path + "/" + name).c_str());
+      if (name == "." || name == "..") continue;
+      std::string file = path;
+      file += '/';
+      file += name;
+      unlink(file.c_str());
     }
     closedir(dir);
   }
