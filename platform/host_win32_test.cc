@@ -640,7 +640,10 @@ TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
   const int64_t sleepStart = Ticks();
   host_->Sleep(kLongWaitMs);
   EXPECT_LT(Milliseconds(Ticks() - sleepStart), kLongWaitMs);
+  // As in the clean-up: a key-down batch, whose waits count from its
+  // return, then the hold.
   const int64_t holdStart = Ticks();
+  Inject(*host_, VK_SCROLL, "du");
   host_->Hold(kHoldMs);
   EXPECT_GE(Milliseconds(Ticks() - holdStart), kHoldMs);
 }

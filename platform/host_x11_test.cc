@@ -467,13 +467,17 @@ TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
   };
   for (const Case& c : {Case{"sleep", false, 20'000}, Case{"hold", true, 300}}) {
     SCOPED_TRACE(c.name);
+    // As in the clean-up: a key-down batch, whose waits count from when the
+    // server applied it, then the wait.
+    const int64_t start = MonotonicMs();
+    const KeyboardRecord down[] = {Down(VK_SCROLL)};
+    ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
     const pthread_t waiter = pthread_self();
     std::thread interrupter([waiter] {
       const timespec pause{0, 30'000'000};
       nanosleep(&pause, nullptr);
       pthread_kill(waiter, SIGUSR1);
     });
-    const int64_t start = MonotonicMs();
     if (c.hold) {
       host->Hold(c.waitMs);
     } else {
