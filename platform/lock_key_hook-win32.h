@@ -19,10 +19,13 @@
 // hook has it within milliseconds) and otherwise reports the input not
 // applied. Checking every earlier batch, not only the one before, means that
 // input held back anywhere in the signal, from the very first stroke to the
-// closing step, ends the run with status 1; the price is a signal aborted if
-// the hook ever sees none of the host's strokes for a whole second, which
-// neither Windows nor Wine does to a hook that answers at once, as this one
-// does.
+// closing step, ends the run with status 1 (before, a run held back from its
+// first stroke, or in its last second, ended with 0). The price is a false
+// alarm when Windows skips the hook for the last stroke before a check, which
+// it does only to a hook that does not answer within its time limit (this one
+// only records, at high priority): the run then says the device did not get
+// the configuration, and running again sets it right, where a false status 0
+// would leave a wrong or half configuration unnoticed.
 #ifndef MORVANE_PLATFORM_LOCK_KEY_HOOK_WIN32_H_
 #define MORVANE_PLATFORM_LOCK_KEY_HOOK_WIN32_H_
 
