@@ -1,9 +1,11 @@
 // Picks the keyboard host of a Linux machine. In an X11 session the X server
 // keeps the lock state that the desktop shows and passes it to the keyboards,
-// so the tool changes it there; elsewhere (text consoles, Wayland sessions)
-// the evdev host writes the keyboards' indicators itself when it may open
-// their event devices (root), and the LED class host when it may write their
-// lock lights (the group morvane).
+// so the tool changes it there; elsewhere (text consoles, Wayland sessions,
+// and an X server that is XWayland, which the X11 host declines: sudo keeps
+// DISPLAY in a Wayland desktop's terminal but drops the variables that say
+// Wayland) the evdev host writes the keyboards' indicators itself when it may
+// open their event devices (root), and the LED class host when it may write
+// their lock lights (the group morvane).
 #include <cstdlib>
 #include <cstring>
 

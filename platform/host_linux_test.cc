@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
+#include "testing/weston_xwayland.h"
 #include "testing/x11_indicator_observer.h"
 #include "testing/xvfb_server.h"
 
@@ -270,6 +271,35 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
     EXPECT_EQ(observer_.TakeSamples().size(), 0u);
     EXPECT_EQ(observer_.Read(), preset);
   }
+}
+
+// "sudo morvane" in a terminal of a Wayland desktop: sudo keeps DISPLAY,
+// which names XWayland, and drops WAYLAND_DISPLAY and XDG_SESSION_TYPE. The
+// X11 host declines XWayland, whose lock states reach no keyboard, and the
+// choice goes on as in a Wayland session; XWayland's indicators stay as
+// they were, and the run does not end with status 0.
+TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
+  WestonXwayland weston;
+  std::string error;
+  ASSERT_TRUE(weston.Start(error)) << error;
+  IndicatorObserver observer;
+  ASSERT_TRUE(observer.Open(weston.display(), error)) << error;
+  const IndicatorLevels preset{true, false, true};
+  observer.Set(preset);
+  observer.SyncAndCollect();
+  observer.TakeSamples();
+  ASSERT_EQ(observer.Read(), preset);
+
+  const ProcessResult run =
+      RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment({"DISPLAY=" + weston.display()}), observer);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  const std::string reason = "no keyboard host available: X display " + weston.display() +
+                             " is XWayland, whose lock states reach no keyboard; ";
+  EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(observer.TakeSamples().size(), 0u);
+  EXPECT_EQ(observer.Read(), preset);
 }
 
 // The message bytes morvane signals for these arguments.

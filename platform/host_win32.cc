@@ -1,12 +1,13 @@
 // The Windows keyboard host: lock states from GetKeyState, key strokes through
 // SendInput, waits on the performance counter that end early on a stop
 // request, and a low-level keyboard hook that notices strokes that are not
-// the signal's own.
+// the signal's own and whether the signal's own went through (what counts as
+// held back is said in lock_key_hook-win32.h). Without the hook nothing could
+// tell a held-back signal from a sent one, so there is no host without it.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ constexpr int64_t kPollUs = 2000;
 // it within milliseconds.
 constexpr int64_t kNotAppliedAfterMs = 1000;
 
+// How often a check looks again while it waits for the hook.
+constexpr DWORD kSeenPollMs = 1;
+
 int64_t Ticks() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
@@ -50,11 +54,13 @@ int64_t Ticks() {
 
 // The extra information the host's strokes carry, so that the hook knows
 // them: unique to the process and to the host within it, so that another
-// morvane, or another host of this process, is someone else.
+// morvane, or another host of this process, is someone else. The low
+// kOwnSequenceBits stay clear for each record's number.
 uintptr_t OwnTag() {
   static std::atomic<uint32_t> hosts{0};
-  constexpr uint64_t kMark = 0x6D76;  // "mv"
-  const uint64_t tag = (uint64_t{GetCurrentProcessId()} << 32) | (kMark << 16) | (hosts.fetch_add(1) & 0xFFFF);
+  static_assert(sizeof(uintptr_t) == 8, "the tag takes 64 bits");
+  static_assert(kOwnSequenceBits <= 24, "the record number fits below the host's number");
+  const uint64_t tag = (uint64_t{GetCurrentProcessId()} << 32) | (uint64_t{hosts.fetch_add(1) & 0xFF} << 24);
   return static_cast<uintptr_t>(tag);
 }
 
@@ -97,12 +103,17 @@ class Win32KeyboardHost final : public KeyboardHost {
       input.ki.wScan = records[i].scanCode;
       input.ki.dwFlags = records[i].flags;
       input.ki.time = records[i].time;
-      // The signal's records carry no extra information of their own.
-      input.ki.dwExtraInfo = ownTag_;
+      // The signal's records carry no extra information of their own: the
+      // host's tag and the record's number go there.
+      input.ki.dwExtraInfo = OwnStrokeTag(ownTag_, nextRecord_ + i);
     }
     const int64_t callTicks = Ticks();
     const unsigned injected = ::SendInput(count, inputs.data(), sizeof(INPUT));
-    if (injected > 0 && hook_.Installed()) unseenBatches_.push_back(callTicks);
+    if (injected > 0) {
+      lastInjectedRecord_ = nextRecord_ + injected - 1;
+      lastInjectedTicks_ = callTicks;
+    }
+    nextRecord_ += count;
     lastWasKeyDown_ = (records[0].flags & KEYEVENTF_KEYUP) == 0;
     if (lastWasKeyDown_) {
       // The waits that follow a key-down batch are counted from its return:
@@ -118,7 +129,37 @@ class Win32KeyboardHost final : public KeyboardHost {
   // Waits until the waits asked for since the last key-down batch have passed
   // (counted from the first wait when nothing was injected yet), or until
   // the stop request is raised.
-  void Sleep(uint32_t milliseconds) override {
+  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, true); }
+
+  // The same deadlines; a stop request does not end it.
+  void Hold(uint32_t milliseconds) override { Wait(milliseconds, false); }
+
+  // A stray lock key first; then whether the hook has seen every record
+  // injected so far, waiting for that up to kNotAppliedAfterMs after the last
+  // one went out. The first disturbance found stays.
+  Disturbance CheckDisturbance() override {
+    if (disturbance_ == Disturbance::kNone && lastInjectedRecord_ != 0) {
+      const int64_t giveUp = lastInjectedTicks_ + kNotAppliedAfterMs * ticksPerSecond_ / 1000;
+      while (hook_.OwnStrokesSeenUpTo() < lastInjectedRecord_ && !hook_.StrayChangeSeen() && Ticks() < giveUp) {
+        ::Sleep(kSeenPollMs);
+      }
+      if (hook_.StrayChangeSeen()) {
+        disturbance_ = Disturbance::kStrayChange;
+      } else if (hook_.OwnStrokesSeenUpTo() < lastInjectedRecord_) {
+        disturbance_ = Disturbance::kNotApplied;
+      }
+    }
+    if (disturbance_ == Disturbance::kNone && hook_.StrayChangeSeen()) disturbance_ = Disturbance::kStrayChange;
+    return disturbance_;
+  }
+
+  // The hook's count: Scroll Lock key-downs that were not ours.
+  int StrayScrollChanges() override { return hook_.StrayScrollPresses(); }
+
+  bool HookInstalled() const { return hook_.Installed(); }
+
+ private:
+  void Wait(uint32_t milliseconds, bool stopEndsIt) {
     if (!anchored_) {
       anchor_ = Ticks();
       anchored_ = true;
@@ -128,43 +169,33 @@ class Win32KeyboardHost final : public KeyboardHost {
     // next; the hold between key-down and key-up needs no precision, so it
     // costs no polling.
     const int64_t pollTicks = lastWasKeyDown_ ? 0 : kPollUs * ticksPerSecond_ / 1'000'000;
-    if (SleepUntil(deadline - pollTicks)) {
-      while (Ticks() < deadline && !stop_.Raised()) SwitchToThread();
+    if (!SleepUntil(deadline - pollTicks, stopEndsIt)) {
+      // The waits after this one count from the stop, not from a deadline
+      // not reached.
+      anchor_ = Ticks();
+      return;
+    }
+    while (Ticks() < deadline) {
+      if (stopEndsIt && stop_.Raised()) {
+        anchor_ = Ticks();
+        return;
+      }
+      SwitchToThread();
     }
     anchor_ = deadline;
   }
 
-  // Without the hook nothing can be told: no disturbance.
-  Disturbance CheckDisturbance() override {
-    if (!hook_.Installed()) return Disturbance::kNone;
-    if (hook_.StrayChangeSeen()) return Disturbance::kStrayChange;
-    // A stroke of ours that the hook saw confirms its batch and every one
-    // before: a single stroke the hook missed (Windows skips a hook that is
-    // slow to answer) is no alarm while the later ones arrive.
-    const int64_t lastSeen = hook_.LastOwnStrokeTicks();
-    while (!unseenBatches_.empty() && unseenBatches_.front() <= lastSeen) unseenBatches_.pop_front();
-    // Only a hook that has seen our strokes here can tell that one did not
-    // come; until then a hook that sees no injected input would take every
-    // good signal for a held-back one.
-    if (lastSeen != 0 && !unseenBatches_.empty() &&
-        Ticks() - unseenBatches_.front() > kNotAppliedAfterMs * ticksPerSecond_ / 1000) {
-      return Disturbance::kNotApplied;
-    }
-    return Disturbance::kNone;
-  }
-
- private:
   // Blocks until the performance counter reaches deadline or a little later:
   // on the high-resolution timer when there is one, else on a timeout,
   // rounded up so as never to end early. Returns false when the stop request
-  // ended the wait.
-  bool SleepUntil(int64_t deadline) {
+  // ended the wait (only when stopEndsIt).
+  bool SleepUntil(int64_t deadline, bool stopEndsIt) {
     // The catcher sets the event along with the request. It stays set until
     // the catcher is gone: one that another request left set is no reason to
     // wake again.
-    bool watchStop = stopRaised_ != nullptr;
+    bool watchStop = stopEndsIt && stopRaised_ != nullptr;
     for (;;) {
-      if (stop_.Raised()) return false;
+      if (stopEndsIt && stop_.Raised()) return false;
       const int64_t left = deadline - Ticks();
       if (left <= 0) return true;
       std::array<HANDLE, 2> handles{};
@@ -196,8 +227,10 @@ class Win32KeyboardHost final : public KeyboardHost {
   HANDLE stopRaised_;  // the catcher's event; not ours to close
   uintptr_t ownTag_;
   LockKeyHook hook_;
-  // When each injection since the hook last saw a stroke of ours began.
-  std::deque<int64_t> unseenBatches_;
+  uint32_t nextRecord_ = 1;          // the number the next record injected gets
+  uint32_t lastInjectedRecord_ = 0;  // the number of the last record Windows took; 0: none yet
+  int64_t lastInjectedTicks_ = 0;    // when the call that injected it began
+  Disturbance disturbance_ = Disturbance::kNone;
   int64_t ticksPerSecond_ = 1;
   int64_t anchor_ = 0;
   bool anchored_ = false;
@@ -208,8 +241,13 @@ class Win32KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& /*whyNot*/) {
-  return std::make_unique<Win32KeyboardHost>(stop);
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
+  auto host = std::make_unique<Win32KeyboardHost>(stop);
+  if (!host->HookInstalled()) {
+    whyNot = "cannot watch the keyboard input (no low-level keyboard hook), so a signal held back would go unnoticed";
+    return nullptr;
+  }
+  return host;
 }
 
 }  // namespace morvane

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/led_encoder.h"
@@ -74,6 +74,8 @@ struct SignalRecord {
   size_t keyDownsBeforeDisturbance = 0;
   // Called when the host reports it, before the signal cleans up.
   std::function<void()> onDisturbance;
+  // Called once the recorded host is open, before the signal's first call.
+  std::function<void()> onOpen;
 };
 
 // Passes every call on to the real host and, after each injected batch, reads
@@ -87,6 +89,7 @@ class TimelineRecorder : public KeyboardHost {
   }
   TimelineRecorder(std::unique_ptr<KeyboardHost> host, SignalRecord& record) : TimelineRecorder(*host, record) {
     owned_ = std::move(host);
+    if (record_.onOpen) record_.onOpen();
   }
 
   int16_t GetKeyState(int virtualKey) override { return host_.GetKeyState(virtualKey); }
@@ -108,6 +111,8 @@ class TimelineRecorder : public KeyboardHost {
   }
 
   void Sleep(uint32_t milliseconds) override { host_.Sleep(milliseconds); }
+  void Hold(uint32_t milliseconds) override { host_.Hold(milliseconds); }
+  int StrayScrollChanges() override { return host_.StrayScrollChanges(); }
 
   Disturbance CheckDisturbance() override {
     const Disturbance disturbance = host_.CheckDisturbance();
@@ -502,6 +507,145 @@ TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheM
     EXPECT_TRUE(std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin()))
         << testing::PrintToString(reception.bytes);
   }
+}
+
+struct HeldBackCase {
+  const char* name;
+  // The SendInput call after which input is held back; 0: from the host's
+  // opening on.
+  int fromCall;
+  // The key-down batches out when the host reports it.
+  size_t keyDownsBeforeReport;
+};
+
+// Held back anywhere, from the first stroke to the closing step, the run
+// ends as not applied, with status 1 and the locks off: the host waits for
+// the hook to see every batch, the closing one included, before the run may
+// end with 0.
+TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
+  const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "10", "t"};
+  const size_t length = MessageOf(arguments).size();
+  // From all locks off: the start pattern's press, then a press per symbol.
+  const auto closingCall = static_cast<int>(2 + 8 * length + 1);
+  const HeldBackCase cases[] = {
+      {"from the first stroke", 0, 1},
+      {"during the closing step", closingCall - 1, 1 + 4 * length + 1},
+  };
+  for (const HeldBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) SetLock(*host_, lock, false);
+    SignalRecord record;
+    FlaggingConsole console;
+    std::optional<SwallowingHook> swallowing;
+    const auto holdBack = [&] {
+      swallowing.emplace();
+      EXPECT_TRUE(swallowing->installed);
+    };
+    // After the host's own hook: Windows calls the hook installed last
+    // first, and a stroke it swallows reaches no other.
+    if (c.fromCall == 0) record.onOpen = holdBack;
+    record.actAfterCall = c.fromCall;
+    record.act = holdBack;
+    // The clean-up must get through.
+    record.onDisturbance = [&] { swallowing.reset(); };
+
+    const DriverOutcome outcome = RunRecorded(arguments, record, console);
+    swallowing.reset();
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(console.captured.out, "");
+    EXPECT_EQ(console.captured.err, kNotApplied);
+    EXPECT_EQ(record.disturbance, Disturbance::kNotApplied);
+    EXPECT_EQ(record.keyDownsBeforeDisturbance, c.keyDownsBeforeReport);
+    EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
+    EXPECT_FALSE(LockOn(*host_, Lock::kNum));
+    EXPECT_FALSE(LockOn(*host_, Lock::kScroll));
+  }
+}
+
+// Key-down and key-up records of one lock key, injected through a host.
+void Inject(KeyboardHost& host, int virtualKey, const std::string& upsAndDowns) {
+  for (const char stroke : upsAndDowns) {
+    KeyboardRecord record;
+    record.virtualKey = static_cast<uint16_t>(virtualKey);
+    record.flags = stroke == 'u' ? uint32_t{KEYEVENTF_KEYUP} : 0u;
+    ASSERT_EQ(host.SendInput(1, &record, sizeof record), 1u);
+  }
+}
+
+struct StrayScrollCase {
+  const char* name;
+  // In order: h the host presses Scroll Lock, n the host presses Num Lock,
+  // S another program presses Scroll Lock, C another program presses Caps
+  // Lock, o another host of this process presses Scroll Lock, r another host
+  // holds Scroll Lock down (its key-down repeated) and releases it.
+  std::string steps;
+  int expected;
+};
+
+// The host counts the Scroll Lock presses that are not its own, from its
+// opening on: once per press, and only Scroll Lock's.
+TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
+  const StrayScrollCase cases[] = {
+      {"own presses only", "hhnh", 0},
+      {"another program twice", "hSS", 2},
+      {"another program between own presses", "hShnh", 1},
+      {"other locks only", "hCnC", 0},
+      {"another host of this process", "hoh", 1},
+      {"a key held down", "hr", 1},
+  };
+  for (const StrayScrollCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopRequest stop;
+    std::string whyNot;
+    const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+    ASSERT_NE(host, nullptr) << whyNot;
+    host->GetKeyState(VK_SCROLL);
+    for (const char step : c.steps) {
+      switch (step) {
+        case 'h':
+          Inject(*host, VK_SCROLL, "du");
+          break;
+        case 'n':
+          Inject(*host, VK_NUMLOCK, "du");
+          break;
+        case 'S':
+          EXPECT_EQ(PressFromAnotherProgram(VK_SCROLL), 0);
+          break;
+        case 'C':
+          EXPECT_EQ(PressFromAnotherProgram(VK_CAPITAL), 0);
+          break;
+        case 'o':
+          Inject(*host_, VK_SCROLL, "du");
+          break;
+        case 'r':
+          Inject(*host_, VK_SCROLL, "dddu");
+          break;
+        default:
+          FAIL() << "unknown step " << step;
+      }
+    }
+    EXPECT_EQ(host->StrayScrollChanges(), c.expected);
+  }
+}
+
+// Once a console event has raised the stop request, a Sleep ends at once
+// while a Hold, for the clean-up, waits its whole time.
+TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
+  const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
+  EXPECT_TRUE(HandleConsoleEvent(CTRL_BREAK_EVENT));
+  ASSERT_EQ(stop_.Status(), 130);
+  constexpr uint32_t kLongWaitMs = 40'000;
+  constexpr uint32_t kHoldMs = 300;
+  const int64_t sleepStart = Ticks();
+  host_->Sleep(kLongWaitMs);
+  EXPECT_LT(Milliseconds(Ticks() - sleepStart), kLongWaitMs);
+  // As in the clean-up: a key-down batch, whose waits count from its
+  // return, then the hold.
+  const int64_t holdStart = Ticks();
+  Inject(*host_, VK_SCROLL, "du");
+  host_->Hold(kHoldMs);
+  EXPECT_GE(Milliseconds(Ticks() - holdStart), kHoldMs);
 }
 
 TEST_F(Win32KeyboardHostTest, AConsoleEventEndsAWaitInProgress) {

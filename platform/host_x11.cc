@@ -1,7 +1,5 @@
 #include "platform/host_x11.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -9,8 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
+
+// After the standard headers: Xlibint.h defines min and max as macros.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/extensions/randrproto.h>
+#undef min
+#undef max
 
 namespace morvane {
 namespace {
@@ -140,6 +147,89 @@ bool ReadLockLayout(Display* display, LockLayout& layout, std::string& whyNot) {
   return true;
 }
 
+// The RandR outputs of the display's first screen, by name. RandR 1.3
+// requests sent by hand: the tool links no RandR library for this one
+// question. Empty when the server has no RandR 1.3.
+std::vector<std::string> OutputNames(Display* dpy) {
+  // Xlib's request macros name the connection dpy.
+  Display* const display = dpy;
+  std::vector<std::string> names;
+  int opcode = 0;
+  int firstEvent = 0;
+  int firstError = 0;
+  if (!XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError)) return names;
+  const auto randr = static_cast<CARD8>(opcode);
+  // Xlib's request macros and replies are C casts over its buffers.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  LockDisplay(display);
+  xRRQueryVersionReq* version = nullptr;
+  GetReq(RRQueryVersion, version);
+  version->reqType = randr;
+  version->randrReqType = X_RRQueryVersion;
+  version->majorVersion = 1;
+  version->minorVersion = 3;
+  xRRQueryVersionReply versionReply{};
+  if (!_XReply(display, reinterpret_cast<xReply*>(&versionReply), 0, xTrue) ||
+      (versionReply.majorVersion == 1 && versionReply.minorVersion < 3)) {
+    UnlockDisplay(display);
+    SyncHandle();
+    return names;
+  }
+  xRRGetScreenResourcesCurrentReq* resources = nullptr;
+  GetReq(RRGetScreenResourcesCurrent, resources);
+  resources->reqType = randr;
+  resources->randrReqType = X_RRGetScreenResourcesCurrent;
+  resources->window = static_cast<CARD32>(DefaultRootWindow(display));
+  xRRGetScreenResourcesCurrentReply resourcesReply{};
+  if (!_XReply(display, reinterpret_cast<xReply*>(&resourcesReply), 0, xFalse)) {
+    UnlockDisplay(display);
+    SyncHandle();
+    return names;
+  }
+  std::vector<char> lists(size_t{resourcesReply.length} * 4);
+  _XRead(display, lists.data(), static_cast<long>(lists.size()));
+  std::vector<CARD32> outputs(resourcesReply.nOutputs);
+  if (lists.size() >= (size_t{resourcesReply.nCrtcs} + outputs.size()) * 4) {
+    std::memcpy(outputs.data(), lists.data() + size_t{resourcesReply.nCrtcs} * 4, outputs.size() * 4);
+  } else {
+    outputs.clear();
+  }
+  for (const CARD32 output : outputs) {
+    xRRGetOutputInfoReq* info = nullptr;
+    GetReq(RRGetOutputInfo, info);
+    info->reqType = randr;
+    info->randrReqType = X_RRGetOutputInfo;
+    info->output = output;
+    info->configTimestamp = resourcesReply.configTimestamp;
+    xRRGetOutputInfoReply infoReply{};
+    // The reply's fixed part is 4 bytes longer than a plain reply.
+    constexpr int kFixedExtraWords = (sz_xRRGetOutputInfoReply - 32) / 4;
+    if (!_XReply(display, reinterpret_cast<xReply*>(&infoReply), kFixedExtraWords, xFalse)) break;
+    std::vector<char> rest(size_t{infoReply.length - kFixedExtraWords} * 4);
+    _XRead(display, rest.data(), static_cast<long>(rest.size()));
+    const size_t nameAt = (size_t{infoReply.nCrtcs} + infoReply.nModes + infoReply.nClones) * 4;
+    if (nameAt + infoReply.nameLength <= rest.size()) names.emplace_back(rest.data() + nameAt, infoReply.nameLength);
+  }
+  UnlockDisplay(display);
+  SyncHandle();
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  return names;
+}
+
+// XWayland keeps lock states of its own for its X clients; the Wayland
+// compositor drives the keyboards, and no Wayland client can set the seat's
+// locks. XWayland 23.1 and later announce themselves with the XWAYLAND
+// extension; every XWayland, Debian 12's 22.1 included, names its RandR
+// outputs XWAYLAND0, XWAYLAND1 and so on, whatever the compositor calls them.
+bool IsXWayland(Display* display) {
+  int opcode = 0;
+  int firstEvent = 0;
+  int firstError = 0;
+  if (XQueryExtension(display, "XWAYLAND", &opcode, &firstEvent, &firstError)) return true;
+  const std::vector<std::string> outputs = OutputNames(display);
+  return std::ranges::any_of(outputs, [](const std::string& name) { return name.rfind("XWAYLAND", 0) == 0; });
+}
+
 int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -198,12 +288,21 @@ class X11KeyboardHost final : public KeyboardHost {
     // Every change of the indicators, by anyone, reaches this connection as
     // an event; the host's own requests cause them too.
     XkbSelectEvents(connection_.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
+    // Scroll Lock changes count from this read on; the events of earlier
+    // changes, already in its answer, do not.
+    unsigned state = 0;
+    if (XkbGetIndicatorState(connection_.display, XkbUseCoreKbd, &state) == Success) {
+      countFromSerial_ = NextRequest(connection_.display) - 1;
+      scrollLevel_ = ((state >> layout_.indicatorBit[kScroll]) & 1u) != 0;
+    }
     if (connection_.failed) {
       whyNot = "the X display failed while its keyboard map was read";
       return false;
     }
     return true;
   }
+
+  bool OnXWayland() const { return IsXWayland(connection_.display) && !connection_.failed; }
 
   int16_t GetKeyState(int virtualKey) override {
     justChecked_ = false;
@@ -237,6 +336,7 @@ class X11KeyboardHost final : public KeyboardHost {
       }
       on[lock] = !on[lock];
       SetLock(display, layout_, lock, on[lock]);
+      if (lock == kScroll) ++ownScrollSets_;
       Expect(lock, on[lock]);
     }
     // One flush: the batch reaches the server in one write, and the server
@@ -265,7 +365,22 @@ class X11KeyboardHost final : public KeyboardHost {
   // have passed. A late wake-up or the key-up call within a symbol costs the
   // signal nothing; only the wake-up before the next key-down and the round
   // trips of that batch add up, and no symbol stands shorter than asked.
-  void Sleep(uint32_t milliseconds) override {
+  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, true); }
+
+  // The same deadlines; a stop request does not end it.
+  void Hold(uint32_t milliseconds) override { Wait(milliseconds, false); }
+
+  // The Scroll Lock changes the indicator events showed since the host was
+  // opened, less the host's own requests (all of which the server has
+  // handled after the round trip).
+  int StrayScrollChanges() override {
+    justChecked_ = false;
+    ReadLocks();
+    return std::max(0, scrollChangesSeen_ - ownScrollSets_);
+  }
+
+ private:
+  void Wait(uint32_t milliseconds, bool stopEndsIt) {
     justChecked_ = false;
     if (!paced_) {
       waitsFromNs_ = MonotonicNs();
@@ -276,11 +391,15 @@ class X11KeyboardHost final : public KeyboardHost {
                          static_cast<long>(waitsFromNs_ % 1'000'000'000)};
     // A signal handler that raised the stop request ends the wait early.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      if (stop_ != nullptr && stop_->Raised()) return;
+      if (stopEndsIt && stop_ != nullptr && stop_->Raised()) {
+        // The waits after this one count from the stop, not from a deadline
+        // not reached.
+        waitsFromNs_ = MonotonicNs();
+        return;
+      }
     }
   }
 
- private:
   // One round trip: the server's levels now, into server_. The indicator
   // events the server sent before its answer arrive with it; each is checked
   // against what the host expected when the server sent it, then the answer
@@ -347,6 +466,9 @@ class X11KeyboardHost final : public KeyboardHost {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       if (xkb.any.xkb_type != XkbIndicatorStateNotify) continue;
       const unsigned long serial = xkb.any.serial;
+      const bool scroll = ((xkb.indicators.state >> layout_.indicatorBit[kScroll]) & 1u) != 0;
+      if (scroll != scrollLevel_ && serial >= countFromSerial_) ++scrollChangesSeen_;
+      scrollLevel_ = scroll;
       const Expectation& expected = ExpectedAt(serial);
       for (int lock = 0; lock < kLockCount; ++lock) {
         const bool on = ((xkb.indicators.state >> layout_.indicatorBit[lock]) & 1u) != 0;
@@ -381,6 +503,10 @@ class X11KeyboardHost final : public KeyboardHost {
   unsigned long setSerial_[kLockCount] = {};  // the request of the batch that set each
   unsigned confirmed_ = 0;                    // the locks an event showed as the batch set them
   Disturbance disturbance_ = Disturbance::kNone;
+  unsigned long countFromSerial_ = 0;  // the first request whose indicator events count Scroll Lock changes
+  bool scrollLevel_ = false;           // Scroll Lock as the last event (or the first read) showed it
+  int scrollChangesSeen_ = 0;          // by those events, anyone's
+  int ownScrollSets_ = 0;              // the host's own requests that flipped Scroll Lock
   bool paced_ = false;
   int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last key-down applied, plus the waits since
   int previousTimerSlackNs_ = 0;
@@ -416,6 +542,10 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
     return nullptr;
   }
   auto host = std::make_unique<X11KeyboardHost>(display, eventBase, stop);
+  if (host->OnXWayland()) {
+    whyNot = std::string("X display ") + name + " is XWayland, whose lock states reach no keyboard";
+    return nullptr;
+  }
   if (!host->ReadLayout(whyNot)) return nullptr;
   return host;
 }

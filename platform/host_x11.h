@@ -28,7 +28,12 @@ namespace morvane {
 // down). Sleep waits against a running deadline, so oversleeping does not add
 // up over a signal; a wait is cut short by at most a quarter of a millisecond of
 // earlier lateness, and ends at once when stop (may be null) is raised
-// meanwhile.
+// meanwhile. Hold waits the same way whatever stop says.
+//
+// XWayland is no keyboard host: its lock states are its own, and the Wayland
+// compositor, which drives the keyboards, takes no lock state from it (nor
+// from any Wayland client). Opening its display fails with whyNot "X display
+// NAME is XWayland, whose lock states reach no keyboard".
 //
 // CheckDisturbance reads the server's indicators and watches its indicator
 // events. It reports kStrayChange once Caps Lock, Num Lock or Scroll Lock
@@ -39,6 +44,12 @@ namespace morvane {
 // state lacks a change the batch asked for and no event showed it. The first
 // disturbance noticed stays; GetKeyState keeps reporting the server's real
 // state.
+//
+// StrayScrollChanges counts, from the indicator events, the Scroll Lock
+// changes since the host was opened that its own requests did not make (a
+// round trip first, so that a change a moment ago counts). A change the X
+// server does not make, such as a program writing a keyboard's LED around
+// the server, it cannot see.
 std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
                                                   const StopRequest* stop = nullptr);
 

@@ -6,11 +6,17 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "testing/weston_xwayland.h"
 #include "testing/x11_indicator_observer.h"
 #include "testing/xvfb_server.h"
 
@@ -360,6 +366,145 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         Disturbance::kNotApplied}),
     [](const ::testing::TestParamInfo<DisturbanceCase>& param) { return std::string(param.param.name); });
+
+struct StrayScrollCase {
+  const char* name;
+  std::string beforeOpen;  // what happens before the host opens the display
+  // Then, in order: h the host flips Scroll Lock, n the host flips Num Lock,
+  // s another client flips Scroll Lock, c another client flips Caps Lock,
+  // k the Scroll Lock key pressed (XTest), which changes no indicator on
+  // Xvfb's keymap.
+  std::string steps;
+  int expected;
+};
+
+void PrintTo(const StrayScrollCase& c, std::ostream* out) { *out << c.name; }
+
+class X11StrayScrollTest : public X11HostTest, public ::testing::WithParamInterface<StrayScrollCase> {
+ protected:
+  void Step(char step, KeyboardHost* host) {
+    const auto flip = [this](bool IndicatorLevels::*lock) {
+      IndicatorLevels levels = observer_.Read();
+      levels.*lock = !(levels.*lock);
+      observer_.Set(levels);
+    };
+    const auto press = [host](uint16_t key) {
+      const KeyboardRecord down[] = {Down(key)};
+      const KeyboardRecord up[] = {Up(key)};
+      ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
+      ASSERT_EQ(host->SendInput(1, up, sizeof(KeyboardRecord)), 1u);
+    };
+    switch (step) {
+      case 'h':
+        press(VK_SCROLL);
+        break;
+      case 'n':
+        press(VK_NUMLOCK);
+        break;
+      case 's':
+        flip(&IndicatorLevels::scroll);
+        break;
+      case 'c':
+        flip(&IndicatorLevels::caps);
+        break;
+      case 'k':
+        ASSERT_TRUE(observer_.PressKey(Lock::kScroll)) << "no XTEST";
+        break;
+      default:
+        FAIL() << "unknown step " << step;
+    }
+  }
+};
+
+// The host counts the Scroll Lock changes that its own batches did not
+// make, from its opening on, and only Scroll Lock's.
+TEST_P(X11StrayScrollTest, CountsOthersScrollLockChanges) {
+  const StrayScrollCase& c = GetParam();
+  for (const char step : c.beforeOpen) Step(step, nullptr);
+  std::unique_ptr<KeyboardHost> host = OpenHost();
+  ASSERT_NE(host, nullptr);
+  host->GetKeyState(VK_SCROLL);
+  for (const char step : c.steps) Step(step, host.get());
+  EXPECT_EQ(host->StrayScrollChanges(), c.expected);
+  EXPECT_EQ(host->StrayScrollChanges(), c.expected) << "asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, X11StrayScrollTest,
+                         ::testing::Values(StrayScrollCase{"own_batches_only", "", "hhnh", 0},
+                                           StrayScrollCase{"another_client_on_and_off", "", "ss", 2},
+                                           StrayScrollCase{"between_own_batches", "", "hshnh", 1},
+                                           StrayScrollCase{"before_the_host_opened", "ss", "h", 0},
+                                           StrayScrollCase{"other_locks_only", "", "hcnc", 0},
+                                           StrayScrollCase{"key_that_changes_no_indicator", "", "hk", 0}),
+                         [](const ::testing::TestParamInfo<StrayScrollCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void IgnoreSignal(int /*signal*/) {}
+
+// Once a stop is raised, a signal (as the one that raised it) ends a Sleep
+// at once, while a Hold still waits its whole time.
+TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  StopRequest stop;
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(server_.display().c_str(), whyNot, &stop);
+  ASSERT_NE(host, nullptr) << whyNot;
+  stop.Raise(130);
+  struct Case {
+    const char* name;
+    bool hold;
+    uint32_t waitMs;
+  };
+  for (const Case& c : {Case{"sleep", false, 20'000}, Case{"hold", true, 300}}) {
+    SCOPED_TRACE(c.name);
+    // As in the clean-up: a key-down batch, whose waits count from when the
+    // server applied it, then the wait.
+    const int64_t start = MonotonicMs();
+    const KeyboardRecord down[] = {Down(VK_SCROLL)};
+    ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
+    const pthread_t waiter = pthread_self();
+    std::thread interrupter([waiter] {
+      const timespec pause{0, 30'000'000};
+      nanosleep(&pause, nullptr);
+      pthread_kill(waiter, SIGUSR1);
+    });
+    if (c.hold) {
+      host->Hold(c.waitMs);
+    } else {
+      host->Sleep(c.waitMs);
+    }
+    const int64_t waited = MonotonicMs() - start;
+    interrupter.join();
+    if (c.hold) {
+      EXPECT_GE(waited, int64_t{c.waitMs});
+    } else {
+      EXPECT_LT(waited, int64_t{c.waitMs});
+    }
+  }
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// XWayland's lock states reach no keyboard (the Wayland compositor drives
+// them): the host declines its display and says why, where an Xvfb display
+// opens (the tests above).
+TEST(X11HostOpenTest, DeclinesXWayland) {
+  WestonXwayland weston;
+  std::string error;
+  ASSERT_TRUE(weston.Start(error)) << error;
+  std::string whyNot;
+  EXPECT_EQ(OpenX11KeyboardHost(weston.display().c_str(), whyNot), nullptr);
+  EXPECT_EQ(whyNot, "X display " + weston.display() + " is XWayland, whose lock states reach no keyboard");
+}
 
 TEST(X11HostOpenTest, NamesTheDisplayItCannotOpen) {
   std::string whyNot;

@@ -13,24 +13,26 @@ namespace {
 // installed it, so each hook thread keeps its own.
 thread_local LockKeyHook::Seen* hookSeen = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-int64_t Ticks() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
 // Windows skips, and after repeated delays removes, a low-level hook that
 // does not return quickly: this one only records.
 LRESULT CALLBACK OnKeyStroke(int code, WPARAM message, LPARAM data) {
   LockKeyHook::Seen* seen = hookSeen;
   if (code == HC_ACTION && seen != nullptr) {
     const auto& stroke = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    if ((stroke.flags & LLKHF_INJECTED) != 0 && stroke.dwExtraInfo == seen->ownTag) {
-      seen->lastOwnTicks.store(Ticks());
-    } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-      // A lock toggles on its key-down; the key-up changes nothing.
-      const int lock = LockKeyIndex(static_cast<int>(stroke.vkCode));
-      if (lock >= 0 && seen->watched[lock].load()) seen->stray.store(true);
+    const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const int lock = LockKeyIndex(static_cast<int>(stroke.vkCode));
+    // A lock toggles on a key-down while its key is up; the key-up and a
+    // repeated key-down change nothing.
+    const bool toggles = lock >= 0 && keyDown && !seen->down[lock];
+    if (lock >= 0) seen->down[lock] = keyDown;
+    const uintptr_t sequence = stroke.dwExtraInfo & kOwnSequenceMask;
+    if ((stroke.flags & LLKHF_INJECTED) != 0 && (stroke.dwExtraInfo & ~kOwnSequenceMask) == seen->ownTag &&
+        sequence != 0) {
+      const auto number = static_cast<uint32_t>(sequence);
+      if (number > seen->ownSeenUpTo.load()) seen->ownSeenUpTo.store(number);
+    } else if (keyDown && lock >= 0) {
+      if (seen->watched[lock].load()) seen->stray.store(true);
+      if (toggles && stroke.vkCode == VK_SCROLL) seen->strayScroll.fetch_add(1);
     }
   }
   return CallNextHookEx(nullptr, code, message, data);

@@ -4,6 +4,28 @@
 // injected ones alike, before the stroke takes effect; the hook runs on a
 // thread of its own with a message loop, for as long as the object lives.
 // Internal to the Windows platform layer; free of <windows.h>.
+//
+// What "held back" means to the host. Windows drops injected input meant for
+// a window of higher integrity (UIPI) and input while the secure desktop
+// shows (the screen locked, a UAC prompt), and SendInput reports it injected
+// all the same; the hook never sees such a stroke. Every record the host
+// injects carries its own number (OwnStrokeTag), counting up, and the hook
+// keeps the highest number it saw. A batch counts as applied once the hook
+// has seen it or any later record of the host's: Windows skips a hook that is
+// slow to answer, so one stroke it missed is no alarm while the later ones
+// arrive. At every check before a key-down batch, and after the closing
+// batch, every record injected so far must have been seen; the host waits
+// for that up to one second after the last of them went out (normally the
+// hook has it within milliseconds) and otherwise reports the input not
+// applied. Checking every earlier batch, not only the one before, means that
+// input held back anywhere in the signal, from the very first stroke to the
+// closing step, ends the run with status 1 (before, a run held back from its
+// first stroke, or in its last second, ended with 0). The price is a false
+// alarm when Windows skips the hook for the last stroke before a check, which
+// it does only to a hook that does not answer within its time limit (this one
+// only records, at high priority): the run then says the device did not get
+// the configuration, and running again sets it right, where a false status 0
+// would leave a wrong or half configuration unnoticed.
 #ifndef MORVANE_PLATFORM_LOCK_KEY_HOOK_WIN32_H_
 #define MORVANE_PLATFORM_LOCK_KEY_HOOK_WIN32_H_
 
@@ -12,10 +34,20 @@
 
 namespace morvane {
 
+// The extra information of the host's records: the host's tag (unique to the
+// process and to the host within it) in the high bits, the record's number
+// in the low kOwnSequenceBits.
+constexpr int kOwnSequenceBits = 24;
+constexpr uintptr_t kOwnSequenceMask = (uintptr_t{1} << kOwnSequenceBits) - 1;
+inline uintptr_t OwnStrokeTag(uintptr_t ownTag, uint32_t sequence) {
+  return ownTag | (uintptr_t{sequence} & kOwnSequenceMask);
+}
+
 class LockKeyHook {
  public:
   // Installs the hook. Injected strokes whose extra information is ownTag
-  // are the host's own; every other stroke is someone else's.
+  // (its low kOwnSequenceBits clear) with a record number are the host's
+  // own; every other stroke is someone else's.
   explicit LockKeyHook(uintptr_t ownTag);
   // Removes the hook and ends its thread.
   ~LockKeyHook();
@@ -35,16 +67,23 @@ class LockKeyHook {
   // Whether a stray change came since its key was first watched.
   bool StrayChangeSeen() const { return seen_.stray.load(); }
 
-  // The performance counter when the hook last saw one of the host's own
-  // strokes; 0 while it has seen none.
-  int64_t LastOwnStrokeTicks() const { return seen_.lastOwnTicks.load(); }
+  // The highest record number of the host's own strokes the hook has seen;
+  // 0 while it has seen none.
+  uint32_t OwnStrokesSeenUpTo() const { return seen_.ownSeenUpTo.load(); }
+
+  // How many times since the hook was installed a Scroll Lock key went down
+  // that is not the host's own, the key being up before (a key held down
+  // repeats its key-down, which does not switch the lock again).
+  int StrayScrollPresses() const { return seen_.strayScroll.load(); }
 
   // What the hook records, on its thread; the host reads it on its own.
   struct Seen {
     uintptr_t ownTag = 0;
     std::atomic<bool> watched[3] = {false, false, false};  // Caps, Num, Scroll
     std::atomic<bool> stray{false};
-    std::atomic<int64_t> lastOwnTicks{0};
+    std::atomic<uint32_t> ownSeenUpTo{0};
+    std::atomic<int> strayScroll{0};
+    bool down[3] = {false, false, false};  // each lock key, by anyone's strokes; the hook's thread only
   };
 
  private:

@@ -4,7 +4,8 @@
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
 # Debian 12 has no wine64 command: the wine command runs 64-bit programs.
-need_packages g++-mingw-w64-x86-64 wine wine64 googletest
+# build-windows-zip installs zip; the check of its archive below needs unzip.
+need_packages g++-mingw-w64-x86-64 wine wine64 googletest unzip
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(jobs)"

@@ -1,10 +1,12 @@
 # The X11 keyboard host and the real morvane executable on private Xvfb
 # servers: a watcher on the server's indicators must read exactly the
-# message, each symbol standing two step times. These tests fail, never
-# skip, when they were not built or Xvfb cannot start.
+# message, each symbol standing two step times. On a private XWayland (weston
+# on its headless backend), with WAYLAND_DISPLAY and XDG_SESSION_TYPE unset
+# as sudo leaves them, the X11 host must decline the display. These tests
+# fail, never skip, when they were not built or Xvfb or weston cannot start.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
-need_packages xvfb libx11-dev libxtst-dev
+need_packages xvfb weston xwayland libx11-dev libxtst-dev
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(jobs)"
 # Verbose: the signal tests print what they measured.
