@@ -39,6 +39,24 @@ input_event Event(uint16_t type, uint16_t code, int32_t value) {
   return event;
 }
 
+int FlushHeldBack(int fd) {
+  const input_event end = Event(EV_SYN, SYN_REPORT, 0);
+  ssize_t written = -1;
+  do {
+    written = write(fd, &end, sizeof end);
+  } while (written < 0 && errno == EINTR);
+  return written < 0 ? errno : 0;
+}
+
+// Reads and forgets what is pending on the device.
+void Drain(int fd) {
+  input_event events[64];
+  ssize_t got = 0;
+  do {
+    got = read(fd, events, sizeof events);
+  } while (got > 0 || (got < 0 && errno == EINTR));
+}
+
 // One opened keyboard: its event device and libevdev's view of it.
 class EvdevKeyboard {
  public:
@@ -49,6 +67,14 @@ class EvdevKeyboard {
     libevdev_free(device_);
     close(fd_);
   }
+
+  // The kernel holds back from the device's readers the indicator changes
+  // made through its LED class (the console's lock triggers, a program
+  // writing brightness): they come with the device's next report end, a key
+  // event or a write, out of order with what was read meanwhile. A report
+  // end of its own makes them come now; with none pending it passes nothing
+  // on, and the keyboard never sees it. Returns 0 or the write's errno.
+  int Flush() const { return FlushHeldBack(fd_); }
 
   bool LedOn(int led) const { return libevdev_get_event_value(device_, EV_LED, static_cast<unsigned>(led)) != 0; }
   libevdev* device() const { return device_; }
@@ -296,16 +322,26 @@ class EvdevHost : public KeyboardHost {
   void ReadEvents() {
     vanished_.assign(keyboards_.size(), false);
     bool pressed = false;
-    for (size_t k = 0; k < keyboards_.size(); ++k) pressed = ReadKeyboard(k) || pressed;
+    for (size_t k = 0; k < keyboards_.size(); ++k) pressed = FlushAndRead(k) || pressed;
     if (pressed) {
       const timespec wait = {0, kConsoleLightsNs};
       nanosleep(&wait, nullptr);
-      for (size_t k = 0; k < keyboards_.size(); ++k) ReadKeyboard(k);
+      for (size_t k = 0; k < keyboards_.size(); ++k) FlushAndRead(k);
     }
     for (size_t k = keyboards_.size(); k-- > 0;) {
       if (vanished_[k]) Drop(k);
     }
     vanished_.clear();
+  }
+
+  // Reads keyboard k, with the changes the kernel held back (see
+  // EvdevKeyboard::Flush). Returns whether a lock key went down.
+  bool FlushAndRead(size_t k) {
+    if (DeviceVanished(keyboards_[k]->Flush())) {
+      vanished_[k] = true;
+      return false;
+    }
+    return ReadKeyboard(k);
   }
 
   // Returns whether a lock key went down.
@@ -454,6 +490,10 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
       failures.push_back({path, error});
       continue;
     }
+    // Changes held back from before (the last run's, the console's) come
+    // now and are forgotten: the state read next includes them.
+    FlushHeldBack(fd);
+    Drain(fd);
     libevdev* device = nullptr;
     if (libevdev_new_from_fd(fd, &device) < 0 || !HasLockLeds(device)) {
       libevdev_free(device);
