@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -376,10 +376,10 @@ class EvdevHost : public KeyboardHost {
   ConsoleLocks console_;
   std::vector<bool> vanished_;  // by ReadKeyboard, until ReadEvents drops them
   bool gone_ = false;
-  uint32_t waitedMs_ = 0;     // the waits asked for since the last batch
-  uint32_t stepMs_ = 0;       // see NoteBatch
-  int64_t lastBatchNs_ = 0;   // CLOCK_MONOTONIC
-  int ownScroll_ = 0;         // Scroll Lock changes of the host's batches since the start pattern
+  uint32_t waitedMs_ = 0;    // the waits asked for since the last batch
+  uint32_t stepMs_ = 0;      // see NoteBatch
+  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC
+  int ownScroll_ = 0;        // Scroll Lock changes of the host's batches since the start pattern
   std::optional<int> strayScrollAtStart_;
 };
 

@@ -15,8 +15,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -295,8 +295,7 @@ class LedClassHost : public KeyboardHost {
   ~LedClassHost() override {
     if (lastBatchNs_ != 0) {
       const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
-      const timespec until{static_cast<time_t>(untilNs / 1'000'000'000),
-                           static_cast<long>(untilNs % 1'000'000'000)};
+      const timespec until{static_cast<time_t>(untilNs / 1'000'000'000), static_cast<long>(untilNs % 1'000'000'000)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
       }
     }
@@ -464,7 +463,7 @@ class LedClassHost : public KeyboardHost {
   bool notApplied_ = false;
   bool disturbed_ = false;
   bool gone_ = false;
-  int strayScroll_ = 0;  // the most stray Scroll Lock changes of one keyboard, gone ones included
+  int strayScroll_ = 0;      // the most stray Scroll Lock changes of one keyboard, gone ones included
   int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last write, plus the waits since
   int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC: the last write
   uint32_t waitedMs_ = 0;    // the waits asked for since the last write

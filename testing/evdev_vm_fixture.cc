@@ -220,7 +220,7 @@ struct Fixture : FixtureChecks {
     kCapsLockPressUnlit,  // while Caps Lock is on: only the key shows
     kIndicatorWrite,      // another program switches Num Lock on
     kInterrupt,
-    kKeyboardGone,        // a keyboard is unplugged
+    kKeyboardGone,  // a keyboard is unplugged
   };
 
   // The Caps Lock press comes this long after a batch; 0 for the usual half

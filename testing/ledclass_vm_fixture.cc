@@ -636,14 +636,14 @@ int Run(const std::string& morvane) {
   {
     // A third keyboard, unplugged midway: the signal stops, the others end
     // with every light off and their triggers back.
-    auto spare = std::make_unique<StandIn>("spare keyboard", std::vector<unsigned>{LED_NUML, LED_CAPSL, LED_SCROLLL},
-                                           true);
+    auto spare =
+        std::make_unique<StandIn>("spare keyboard", std::vector<unsigned>{LED_NUML, LED_CAPSL, LED_SCROLLL}, true);
     RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
     const std::string spareInput = spare->input();
     if (!spare->ok() || spareInput.empty()) fixture.Fail("a keyboard went away", "no spare keyboard");
     fixture.EndEarly(
-        "a keyboard went away", EntryArguments(20) + "10 t",
-        {.keyDevice = {false, true, false}, .keyboard = off}, [&spare](pid_t) { spare.reset(); }, 1,
+        "a keyboard went away", EntryArguments(20) + "10 t", {.keyDevice = {false, true, false}, .keyboard = off},
+        [&spare](pid_t) { spare.reset(); }, 1,
         "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n",
         spareInput);
   }
