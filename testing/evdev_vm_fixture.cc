@@ -241,7 +241,7 @@ struct Fixture : FixtureChecks {
   // morvane notices it before the next batch, one and a half steps later; an
   // interrupt, which morvane answers at once, comes one and a half steps
   // after a batch.
-  bool CutMidway(Cut cut, int stepMs, pid_t child) const {
+  bool CutMidway(Cut cut, int stepMs, pid_t child) {
     constexpr size_t kChangesBeforeCut = 60;
     const int64_t stepUs = int64_t{1000} * stepMs;
     switch (cut) {
