@@ -201,7 +201,9 @@ void RestoreFromStaleRecord(const std::string& directory, const std::string& led
     const std::string name = line.substr(0, space);
     const std::string trigger = line.substr(space + 1);
     if (!ParseLightName(name.c_str()) || !PlainName(trigger)) continue;
-    const std::string light = leds + "/" + name;
+    std::string light = leds;
+    light += '/';
+    light += name;
     const std::optional<std::string> choices = ReadFileText(light + "/trigger");
     if (!choices) continue;
     const std::vector<std::string> names = TriggerNames(*choices);
@@ -322,12 +324,7 @@ class LedClassHost : public KeyboardHost {
     if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
     if (!started_) Start();
     LookForChanges();
-    struct Write {
-      size_t lock;
-      bool on;
-      unsigned record;
-    };
-    std::vector<Write> writes;
+    std::vector<LightWrite> writes;
     unsigned accepted = 0;
     for (; accepted < count; ++accepted) {
       const KeyboardRecord& record = records[accepted];
@@ -343,19 +340,8 @@ class LedClassHost : public KeyboardHost {
     // that went away is dropped; the others still get the batch.
     size_t writtenEverywhere = writes.size();
     for (size_t k = 0; k < keyboards_.size();) {
-      Keyboard& keyboard = keyboards_[k];
-      size_t written = 0;
       int error = 0;
-      for (const Write& write : writes) {
-        Light& light = keyboard[write.lock];
-        error = WriteLevel(paths_.write, light.brightness.get(), write.on);
-        if (error != 0) {
-          light.shown.reset();
-          break;
-        }
-        light.shown = write.on;
-        ++written;
-      }
+      const size_t written = WriteBatch(keyboards_[k], writes, error);
       if (error != 0 && DeviceVanished(error)) {
         keyboards_.erase(keyboards_.begin() + static_cast<std::ptrdiff_t>(k));
         gone_ = true;
@@ -372,7 +358,7 @@ class LedClassHost : public KeyboardHost {
     // Read back after the whole batch, so that its writes stay together: a
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
-      for (const Write& write : writes) {
+      for (const LightWrite& write : writes) {
         if (Differs(keyboard[write.lock])) notApplied_ = true;
       }
     }
@@ -426,6 +412,31 @@ class LedClassHost : public KeyboardHost {
   }
 
   bool Stopped() const { return stop_ != nullptr && stop_->Raised(); }
+
+  // One level a batch writes to a lock's light, for a record of the batch.
+  struct LightWrite {
+    size_t lock;
+    bool on;
+    unsigned record;
+  };
+
+  // Writes the batch to the keyboard's lights in order, up to the first
+  // write that fails (error: its errno). Returns how many went out.
+  size_t WriteBatch(Keyboard& keyboard, const std::vector<LightWrite>& writes, int& error) const {
+    size_t written = 0;
+    error = 0;
+    for (const LightWrite& write : writes) {
+      Light& light = keyboard[write.lock];
+      error = WriteLevel(paths_.write, light.brightness.get(), write.on);
+      if (error != 0) {
+        light.shown.reset();
+        break;
+      }
+      light.shown = write.on;
+      ++written;
+    }
+    return written;
+  }
 
   // Reads every light back. One that no longer shows the level the host
   // last wrote to it or found on it was changed by someone else: the run is
