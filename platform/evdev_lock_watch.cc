@@ -1,5 +1,6 @@
 #include "platform/evdev_lock_watch.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace morvane {
@@ -69,6 +70,7 @@ Observed Observe(LockWatch& watch, size_t k, const input_event& event) {
   // The kernel passes on changes only; a level repeated cannot have
   // disturbed anything.
   if (!changed) return Observed::kOther;
+  if (event.code == LED_SCROLLL) ++keyboard.strayScroll;
   Disturb(watch, event.code);
   return Observed::kForeignChange;
 }
@@ -93,7 +95,10 @@ bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> diff
     const bool on = event.value != 0;
     if (LockLevel(keyboard.shown, event.code) == on) continue;
     LockLevel(keyboard.shown, event.code) = on;
-    if (!LockLevel(hasDue, event.code) || LockLevel(due, event.code) != on) Disturb(watch, event.code);
+    if (!LockLevel(hasDue, event.code) || LockLevel(due, event.code) != on) {
+      if (event.code == LED_SCROLLL) ++keyboard.strayScroll;
+      Disturb(watch, event.code);
+    }
   }
   return pressed;
 }
@@ -106,6 +111,16 @@ LockLevels ShownAnywhere(const LockWatch& watch) {
     levels.scroll = levels.scroll || keyboard.shown.scroll;
   }
   return levels;
+}
+
+int StrayScrollChanges(const LockWatch& watch) {
+  int most = 0;
+  for (const WatchedKeyboard& keyboard : watch.keyboards) most = std::max(most, keyboard.strayScroll);
+  return most;
+}
+
+bool CompletesAMessage(int scrollChanges) {
+  return scrollChanges == 4 * 19 + 1 || scrollChanges == 4 * 35 + 1 || scrollChanges == 4 * 101 + 1;
 }
 
 }  // namespace morvane

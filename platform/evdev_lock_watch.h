@@ -40,6 +40,9 @@ struct WatchedKeyboard {
     bool on = false;
   };
   std::deque<Echo> echoes;  // the host's changes not read back yet, oldest first
+  // Scroll Lock changes read from it that were no echo; after dropped
+  // events, a Scroll Lock difference that was not the host's counts one.
+  int strayScroll = 0;
 };
 
 struct LockWatch {
@@ -80,6 +83,16 @@ bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> diff
 
 // The locks that some keyboard shows.
 LockLevels ShownAnywhere(const LockWatch& watch);
+
+// The most Scroll Lock changes that were no echo on any one keyboard: the
+// key device is one of the keyboards, and a change the console or another
+// program makes reaches every keyboard at once.
+int StrayScrollChanges(const LockWatch& watch);
+
+// Whether the key device, having counted that many Scroll Lock changes after
+// the start pattern, takes the lights going all off for the end of a whole
+// message: 4 x L + 1 changes for the lengths L it knows (19, 35, 101 bytes).
+bool CompletesAMessage(int scrollChanges);
 
 }  // namespace morvane
 

@@ -58,6 +58,7 @@ struct Scenario {
   std::vector<Step> steps;
   bool disturbed;
   LockLevels anywhere;  // ShownAnywhere at the end
+  int strayScroll;      // StrayScrollChanges at the end
 };
 
 constexpr LockLevels kNone{false, false, false};
@@ -78,14 +79,16 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Read(0, Led(LED_CAPSL, 0), Observed::kEcho), Read(1, Led(LED_SCROLLL, 0), Observed::kEcho),
         Read(1, Led(LED_CAPSL, 0), Observed::kEcho)},
        false,
-       {false, true, false}},
+       {false, true, false},
+       0},
       {"a write that leaves an indicator as it was comes back as nothing",
        {{true, false, false}},
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Write(0, Batch({Led(LED_CAPSL, 0)})),
         Read(0, Led(LED_CAPSL, 0), Observed::kEcho)},
        false,
-       kNone},
+       kNone,
+       0},
       {"echoes not read yet count for the next write, the same lock twice too",
        {kNone},
        kAll,
@@ -93,21 +96,24 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Read(0, Led(LED_NUML, 1), Observed::kEcho), Read(0, Led(LED_NUML, 0), Observed::kEcho),
         Read(0, Led(LED_NUML, 1), Observed::kEcho)},
        false,
-       {false, true, false}},
+       {false, true, false},
+       0},
       {"the console lighting a lock the host read",
        {kNone, kNone},
        kAll,
        {Write(0, Batch({Led(LED_SCROLLL, 1)})), Write(1, Batch({Led(LED_SCROLLL, 1)})),
         Read(0, Led(LED_CAPSL, 1), Observed::kForeignChange), Read(0, Led(LED_SCROLLL, 1), Observed::kEcho)},
        true,
-       {true, false, true}},
+       {true, false, true},
+       0},
       {"a change back to a level the host wrote earlier",
        {kNone},
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Read(0, Led(LED_CAPSL, 1), Observed::kEcho),
         Read(0, Led(LED_CAPSL, 0), Observed::kForeignChange), Read(0, Led(LED_CAPSL, 1), Observed::kForeignChange)},
        true,
-       {true, false, false}},
+       {true, false, false},
+       0},
       {"changes and presses before the host read the lock",
        {kNone, kNone},
        {false, true, false},
@@ -115,26 +121,30 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Read(1, Led(LED_CAPSL, 1), Observed::kForeignChange), Read(0, Key(KEY_SCROLLLOCK, 1), Observed::kLockPress),
         Read(0, Led(LED_SCROLLL, 1), Observed::kForeignChange)},
        false,
-       {true, false, true}},
+       {true, false, true},
+       1},
       {"a level repeated changes nothing",
        {{true, false, false}},
        kAll,
        {Read(0, Led(LED_CAPSL, 1), Observed::kOther), Read(0, Led(LED_NUML, 0), Observed::kOther)},
        false,
-       {true, false, false}},
+       {true, false, false},
+       0},
       {"keys that are no lock-key press",
        {kNone},
        kAll,
        {Read(0, Key(KEY_A, 1), Observed::kOther), Read(0, Key(KEY_CAPSLOCK, 0), Observed::kOther),
         Read(0, Key(KEY_NUMLOCK, 2), Observed::kOther), Read(0, Event(EV_MSC, MSC_SCAN, 58), Observed::kOther)},
        false,
-       kNone},
+       kNone,
+       0},
       {"a lock-key press on any keyboard",
        {kNone, kNone},
        kAll,
        {Read(1, Key(KEY_NUMLOCK, 1), Observed::kLockPress)},
        true,
-       kNone},
+       kNone,
+       0},
       {"after dropped events, the host's own changes among the differences",
        {kNone},
        kAll,
@@ -142,14 +152,32 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Resync(0, {Led(LED_CAPSL, 1), Key(KEY_A, 1)}, false), Write(0, Batch({Led(LED_SCROLLL, 1)})),
         Read(0, Led(LED_SCROLLL, 1), Observed::kEcho)},
        false,
-       {true, false, true}},
+       {true, false, true},
+       0},
       {"after dropped events, someone else's change and a lock key down",
        {kNone},
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Resync(0, {Led(LED_NUML, 1), Led(LED_CAPSL, 1)}, false)},
        true,
-       {true, true, false}},
-      {"after dropped events, a lock key down", {kNone}, kAll, {Resync(0, {Key(KEY_CAPSLOCK, 1)}, true)}, true, kNone},
+       {true, true, false},
+       0},
+      {"after dropped events, a lock key down",
+       {kNone},
+       kAll,
+       {Resync(0, {Key(KEY_CAPSLOCK, 1)}, true)},
+       true,
+       kNone,
+       0},
+      {"Scroll Lock changes by someone else, counted on the keyboard that saw the most",
+       {kNone, kNone},
+       kAll,
+       {Write(0, Batch({Led(LED_SCROLLL, 1)})), Read(0, Led(LED_SCROLLL, 1), Observed::kEcho),
+        Read(0, Led(LED_SCROLLL, 0), Observed::kForeignChange), Read(0, Led(LED_SCROLLL, 1), Observed::kForeignChange),
+        Read(1, Led(LED_SCROLLL, 1), Observed::kForeignChange), Read(1, Led(LED_CAPSL, 1), Observed::kForeignChange),
+        Resync(0, {Led(LED_SCROLLL, 0)}, false)},
+       true,
+       {true, false, true},
+       3},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
@@ -176,6 +204,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
     EXPECT_EQ(anywhere.caps, scenario.anywhere.caps);
     EXPECT_EQ(anywhere.num, scenario.anywhere.num);
     EXPECT_EQ(anywhere.scroll, scenario.anywhere.scroll);
+    EXPECT_EQ(StrayScrollChanges(watch), scenario.strayScroll);
   }
 }
 
@@ -185,6 +214,13 @@ TEST(LockWatchTest, ExpectsEchoesOnlyForTheLockIndicators) {
   ASSERT_EQ(keyboard.echoes.size(), 1u);
   EXPECT_EQ(keyboard.echoes.front().led, LED_SCROLLL);
   EXPECT_TRUE(keyboard.echoes.front().on);
+}
+
+TEST(CompletesAMessageTest, IsTrueForTheCountsOfTheThreeLengthsOnly) {
+  for (int changes = -1; changes <= 500; ++changes) {
+    const bool whole = changes == 77 || changes == 141 || changes == 405;
+    EXPECT_EQ(CompletesAMessage(changes), whole) << changes;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +39,24 @@ input_event Event(uint16_t type, uint16_t code, int32_t value) {
   return event;
 }
 
+int FlushHeldBack(int fd) {
+  const input_event end = Event(EV_SYN, SYN_REPORT, 0);
+  ssize_t written = -1;
+  do {
+    written = write(fd, &end, sizeof end);
+  } while (written < 0 && errno == EINTR);
+  return written < 0 ? errno : 0;
+}
+
+// Reads and forgets what is pending on the device.
+void Drain(int fd) {
+  input_event events[64];
+  ssize_t got = 0;
+  do {
+    got = read(fd, events, sizeof events);
+  } while (got > 0 || (got < 0 && errno == EINTR));
+}
+
 // One opened keyboard: its event device and libevdev's view of it.
 class EvdevKeyboard {
  public:
@@ -46,19 +68,30 @@ class EvdevKeyboard {
     close(fd_);
   }
 
+  // The kernel holds back from the device's readers the indicator changes
+  // made through its LED class (the console's lock triggers, a program
+  // writing brightness): they come with the device's next report end, a key
+  // event or a write, out of order with what was read meanwhile. A report
+  // end of its own makes them come now; with none pending it passes nothing
+  // on, and the keyboard never sees it. Returns 0 or the write's errno.
+  int Flush() const { return FlushHeldBack(fd_); }
+
   bool LedOn(int led) const { return libevdev_get_event_value(device_, EV_LED, static_cast<unsigned>(led)) != 0; }
   libevdev* device() const { return device_; }
 
   // Writes the events in one write, so that the kernel passes them on without
-  // other input between them. Returns how many events it took.
-  size_t Write(const std::vector<input_event>& events) const {
+  // other input between them. Returns how many events it took; error is the
+  // errno of a failed write, 0 when none failed.
+  size_t Write(const std::vector<input_event>& events, int& error) const {
     const char* data =
         reinterpret_cast<const char*>(events.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     const size_t size = events.size() * sizeof(input_event);
     size_t done = 0;
+    error = 0;
     while (done < size) {
       const ssize_t written = write(fd_, data + done, size - done);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0) error = errno;
       if (written <= 0) break;
       done += static_cast<size_t>(written);
     }
@@ -80,14 +113,71 @@ timespec Now() {
 // to light that lock on every keyboard; it takes well under a millisecond.
 constexpr long kConsoleLightsNs = 5000000;
 
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+// Sleeps until the CLOCK_MONOTONIC time; a signal handler that interrupts
+// the sleep ends it early when stop is raised, never otherwise.
+void SleepUntil(const timespec& until, const StopRequest* stop) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    if (stop != nullptr && stop->Raised()) return;
+  }
+}
+
+// The text console's own lock flags (KDGKBLED: LED_SCR, LED_NUM, LED_CAP in
+// the low bits, their defaults four bits up), on the foreground console.
+class ConsoleLocks {
+ public:
+  explicit ConsoleLocks(const std::string& path) {
+    if (path.empty()) return;
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0 && !Read()) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) atOpen_ = *Read();
+  }
+  ConsoleLocks(const ConsoleLocks&) = delete;
+  ConsoleLocks& operator=(const ConsoleLocks&) = delete;
+  ~ConsoleLocks() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Switches off the flags of the given locks (LED_SCR, LED_NUM, LED_CAP bits)
+  // that went on since the host opened: a person's press while the signal
+  // ran. The console then puts its lights in line, on every keyboard whose
+  // lock lights still follow it. Returns whether it changed any.
+  bool UndoTurnedOn(unsigned locks) const {
+    const std::optional<unsigned> now = Read();
+    if (!now) return false;
+    const unsigned turnedOn = *now & ~atOpen_ & locks & 7u;
+    if (turnedOn == 0) return false;
+    return ioctl(fd_, KDSKBLED, static_cast<unsigned long>(*now & ~turnedOn & 0x77u)) == 0;
+  }
+
+ private:
+  std::optional<unsigned> Read() const {
+    char flags = 0;
+    if (fd_ < 0 || ioctl(fd_, KDGKBLED, &flags) != 0) return std::nullopt;
+    return static_cast<unsigned>(static_cast<unsigned char>(flags));
+  }
+
+  int fd_ = -1;
+  unsigned atOpen_ = 0;
+};
+
 class EvdevHost : public KeyboardHost {
  public:
-  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop)
+  EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop,
+            const std::string& console)
       : keyboards_(std::move(keyboards)),
         watch_(std::move(watch)),
         levels_(ShownAnywhere(watch_)),
         deadline_(Now()),
-        stop_(stop) {}
+        stop_(stop),
+        console_(console) {}
+  EvdevHost(const EvdevHost&) = delete;
+  EvdevHost& operator=(const EvdevHost&) = delete;
+  ~EvdevHost() override { PutOutStrayLights(); }
 
   int16_t GetKeyState(int virtualKey) override {
     const std::optional<int> led = LedOf(static_cast<uint16_t>(virtualKey));
@@ -104,48 +194,154 @@ class EvdevHost : public KeyboardHost {
     // The echoes of this write are told from other changes by their order,
     // so whatever came before it must be read first.
     ReadEvents();
+    const LockLevels before = levels_;
     const LedWrite write = BuildLedWrite(records, count, levels_);
     if (write.events.empty()) return write.accepted;
+    // A keyboard that went away takes nothing more; the others still get
+    // every batch, the clean-up's too.
     size_t eventsEverywhere = write.events.size();
-    for (size_t k = 0; k < keyboards_.size(); ++k) {
-      const size_t written = keyboards_[k]->Write(write.events);
+    for (size_t k = 0; k < keyboards_.size();) {
+      int error = 0;
+      const size_t written = keyboards_[k]->Write(write.events, error);
+      if (written < write.events.size() && DeviceVanished(error)) {
+        Drop(k);
+        continue;
+      }
       ExpectEchoes(watch_.keyboards[k], std::span(write.events).first(written));
       eventsEverywhere = std::min(eventsEverywhere, written);
+      ++k;
     }
     deadline_ = Now();
+    NoteBatch(before);
     return RecordsWritten(write, eventsEverywhere);
   }
 
   // Waits until milliseconds past the end of the previous wait, or past the
   // last indicator write when that came later. So every change holds for at
   // least the waits that follow it, and the time spent between waits (writing,
-  // printing, waking late) does not pile up over a long signal.
-  void Sleep(uint32_t milliseconds) override {
-    const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
-    deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
-    deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-    // A signal handler that raised the stop request ends the wait early.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) {
-      if (stop_ != nullptr && stop_->Raised()) return;
-    }
-  }
+  // printing, waking late) does not pile up over a long signal. Ends early
+  // when the stop request is raised.
+  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, stop_); }
+
+  // The same wait, whatever the stop request.
+  void Hold(uint32_t milliseconds) override { Wait(milliseconds, nullptr); }
 
   Disturbance CheckDisturbance() override {
     ReadEvents();
+    if (gone_) return Disturbance::kKeyboardGone;
     return watch_.disturbed ? Disturbance::kStrayChange : Disturbance::kNone;
   }
 
+  int StrayScrollChanges() override {
+    ReadEvents();
+    return morvane::StrayScrollChanges(watch_);
+  }
+
  private:
+  void Wait(uint32_t milliseconds, const StopRequest* stop) {
+    waitedMs_ += milliseconds;
+    const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
+    deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
+    deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    if (stop != nullptr && stop->Raised()) return;
+    SleepUntil(deadline_, stop);
+  }
+
+  // Keeps what the end needs of a batch written: the step time (half the
+  // longest span of waits between two batches: a symbol's hold and settle),
+  // when the last batch went out, and the Scroll Lock changes since the
+  // start pattern (the batch that lights all three locks at once).
+  void NoteBatch(const LockLevels& before) {
+    if (lastBatchNs_ != 0) stepMs_ = std::max(stepMs_, waitedMs_ / 2);
+    waitedMs_ = 0;
+    lastBatchNs_ = Nanoseconds(Now());
+    if (before.scroll != levels_.scroll) ++ownScroll_;
+    if (!before.caps && !before.num && !before.scroll && levels_.caps && levels_.num && levels_.scroll) {
+      ownScroll_ = 0;
+      strayScrollAtStart_ = morvane::StrayScrollChanges(watch_);
+    }
+  }
+
+  // The Scroll Lock changes the key device counted after the start pattern;
+  // none before it.
+  std::optional<int> ScrollChangesSinceStart() const {
+    if (!strayScrollAtStart_) return std::nullopt;
+    return ownScroll_ + morvane::StrayScrollChanges(watch_) - *strayScrollAtStart_;
+  }
+
+  // At the end: a lock key pressed during the signal may have made the
+  // console light its lock on every keyboard after the clean-up's last
+  // batch, however close to it. Once that batch has stood a step, the
+  // console's lock flags that went on meanwhile go off again (where the host
+  // can reach the console), so that typing agrees with the lights, and every
+  // lock light still on that the host left off goes off. Scroll Lock stays on
+  // when putting it out would make the key device's count that of a whole
+  // message.
+  void PutOutStrayLights() {
+    ReadEvents();
+    if (!watch_.disturbed || keyboards_.empty()) return;
+    const std::optional<int> scrollChanges = ScrollChangesSinceStart();
+    const bool scrollMayGo = !scrollChanges || !CompletesAMessage(*scrollChanges + 1);
+    timespec until{};
+    const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
+    until.tv_sec = static_cast<time_t>(untilNs / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(untilNs % 1'000'000'000);
+    SleepUntil(until, nullptr);
+    ReadEvents();
+    if (console_.UndoTurnedOn(LED_CAP | LED_NUM | (scrollMayGo ? LED_SCR : 0u))) {
+      const timespec wait = {0, kConsoleLightsNs};
+      nanosleep(&wait, nullptr);
+      ReadEvents();
+    }
+    std::vector<input_event> events;
+    const LockLevels shown = ShownAnywhere(watch_);
+    for (const int led : kLockLeds) {
+      if (led == LED_SCROLLL && !scrollMayGo) continue;
+      if (LockLevel(shown, led) && !LockLevel(levels_, led)) {
+        events.push_back(Event(EV_LED, static_cast<uint16_t>(led), 0));
+        events.push_back(Event(EV_SYN, SYN_REPORT, 0));
+      }
+    }
+    if (events.empty()) return;
+    for (const std::unique_ptr<EvdevKeyboard>& keyboard : keyboards_) {
+      int error = 0;
+      keyboard->Write(events, error);
+    }
+  }
+
+  void Drop(size_t k) {
+    keyboards_.erase(keyboards_.begin() + static_cast<std::ptrdiff_t>(k));
+    watch_.keyboards.erase(watch_.keyboards.begin() + static_cast<std::ptrdiff_t>(k));
+    gone_ = true;
+  }
+
   // Reads what every keyboard has pending. After a lock-key press it gives
   // the console the time to light the lock and reads that too, so that the
-  // levels the host reports next are the ones the press leaves.
+  // levels the host reports next are the ones the press leaves. A keyboard
+  // that went away is dropped.
   void ReadEvents() {
+    vanished_.assign(keyboards_.size(), false);
     bool pressed = false;
-    for (size_t k = 0; k < keyboards_.size(); ++k) pressed = ReadKeyboard(k) || pressed;
-    if (!pressed) return;
-    const timespec wait = {0, kConsoleLightsNs};
-    nanosleep(&wait, nullptr);
-    for (size_t k = 0; k < keyboards_.size(); ++k) ReadKeyboard(k);
+    for (size_t k = 0; k < keyboards_.size(); ++k) pressed = FlushAndRead(k) || pressed;
+    if (pressed) {
+      const timespec wait = {0, kConsoleLightsNs};
+      nanosleep(&wait, nullptr);
+      for (size_t k = 0; k < keyboards_.size(); ++k) FlushAndRead(k);
+    }
+    for (size_t k = keyboards_.size(); k-- > 0;) {
+      if (vanished_[k]) Drop(k);
+    }
+    vanished_.clear();
+  }
+
+  // Reads keyboard k, with the changes the kernel held back (see
+  // EvdevKeyboard::Flush). Returns whether a lock key went down.
+  bool FlushAndRead(size_t k) {
+    if (DeviceVanished(keyboards_[k]->Flush())) {
+      vanished_[k] = true;
+      return false;
+    }
+    return ReadKeyboard(k);
   }
 
   // Returns whether a lock key went down.
@@ -168,6 +364,7 @@ class EvdevHost : public KeyboardHost {
       }
       status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event);
     }
+    if (status < 0 && DeviceVanished(-status)) vanished_[k] = true;
     return pressed;
   }
 
@@ -176,6 +373,14 @@ class EvdevHost : public KeyboardHost {
   LockLevels levels_;
   timespec deadline_;
   const StopRequest* stop_;
+  ConsoleLocks console_;
+  std::vector<bool> vanished_;  // by ReadKeyboard, until ReadEvents drops them
+  bool gone_ = false;
+  uint32_t waitedMs_ = 0;    // the waits asked for since the last batch
+  uint32_t stepMs_ = 0;      // see NoteBatch
+  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC
+  int ownScroll_ = 0;        // Scroll Lock changes of the host's batches since the start pattern
+  std::optional<int> strayScrollAtStart_;
 };
 
 // The numbers N of the eventN entries of a directory, ascending.
@@ -285,6 +490,10 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
       failures.push_back({path, error});
       continue;
     }
+    // Changes held back from before (the last run's, the console's) come
+    // now and are forgotten: the state read next includes them.
+    FlushHeldBack(fd);
+    Drain(fd);
     libevdev* device = nullptr;
     if (libevdev_new_from_fd(fd, &device) < 0 || !HasLockLeds(device)) {
       libevdev_free(device);
@@ -305,7 +514,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + paths.devices;
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), stop);
+  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), stop, paths.console);
 }
 
 }  // namespace morvane

@@ -24,6 +24,9 @@ namespace morvane {
 struct EvdevHostPaths {
   std::string devices = "/dev/input";        // event0, event1, ...
   std::string classes = "/sys/class/input";  // eventN/device/capabilities/led
+  // The foreground text console, whose lock flags the host puts back (see
+  // OpenEvdevKeyboardHost); empty for none.
+  std::string console = "/dev/tty0";
 };
 
 // Opens every event device that has the three lock indicators, in the order
@@ -48,7 +51,23 @@ struct EvdevHostPaths {
 // nor a lock changed elsewhere that leaves every indicator as the host set
 // it. GetKeyState of a lock it has not read before, and of every lock after a
 // disturbance, reports the lock as the keyboards now show it (on when any of
-// them shows it).
+// them shows it). StrayScrollChanges counts the Scroll Lock changes that were
+// no write of the host's, on the keyboard that saw the most.
+//
+// A keyboard whose write or read fails because it went away (ENODEV and the
+// like) is dropped: the host goes on with the others, a write to it counts
+// as done, and CheckDisturbance reports kKeyboardGone from then on.
+//
+// Hold waits as Sleep does but to its end, whatever the stop request.
+//
+// When a run was disturbed, destroying the host waits until its last batch
+// has stood a step time (learned from the waits between batches), reads the
+// keyboards once more, then switches off what a stray press made the
+// console light meanwhile: the console's own lock flags that went on since
+// the host opened (paths.console, KDGKBLED/KDSKBLED; root only), and every
+// lock light that a keyboard still shows but the host left off. It leaves
+// Scroll Lock on when one more change would bring the key device's count
+// after the start pattern to that of a whole message.
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
                                                     const StopRequest* stop = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -74,13 +78,15 @@ std::optional<bool> ReadLevel(int fd) {
   return std::strtoul(text, nullptr, 10) != 0;
 }
 
-bool WriteLevel(int fd, bool on) {
+// Writes the level; returns 0, or the errno of the failed write.
+int WriteLevel(const LedClassHostPaths::Writer& writer, int fd, bool on) {
   const char digit = on ? '1' : '0';
   ssize_t written = -1;
   do {
-    written = pwrite(fd, &digit, 1, 0);
+    written = writer(fd, &digit, 1, 0);
   } while (written < 0 && errno == EINTR);
-  return written == 1;
+  if (written == 1) return 0;
+  return written < 0 ? errno : EIO;
 }
 
 int64_t MonotonicNs() {
@@ -89,34 +95,178 @@ int64_t MonotonicNs() {
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// Parses "input<N>::<light>": N, and the light's lock; nothing for other
+// names.
+std::optional<std::pair<int, size_t>> ParseLightName(const char* name) {
+  if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
+  char* end = nullptr;
+  const long number = std::strtol(name + 5, &end, 10);
+  if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
+  for (size_t lock = 0; lock < kLocks; ++lock) {
+    if (std::strcmp(end + 2, kLightNames[lock]) == 0) return std::make_pair(static_cast<int>(number), lock);
+  }
+  return std::nullopt;
+}
+
 // One lock light of one keyboard.
 struct Light {
+  std::string name;           // inputN::capslock
   std::string directory;      // .../inputN::capslock
   FileDescriptor brightness;  // open for reading and writing
   std::string trigger;        // attached when the host opened; empty when unknown
   std::optional<bool> shown;  // the level the host last wrote or found; none when unknown
+  int strayChanges = 0;       // changes by someone else found on reading back
 };
 
 using Keyboard = std::array<Light, kLocks>;
 
-// Puts back the trigger the light had when the host opened, unless it is
-// still attached: attaching a trigger anew switches the light off first.
-void RestoreTrigger(const Light& light) {
-  if (light.trigger.empty()) return;
-  const std::string path = light.directory + "/trigger";
-  const FileDescriptor reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (reader.get() >= 0) {
-    const std::optional<std::string> text = ReadText(reader.get());
-    if (text && AttachedTrigger(*text) == light.trigger) return;
+// The triggers a light can take, from the text of its trigger file.
+std::vector<std::string> TriggerNames(const std::string& triggerText) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < triggerText.size()) {
+    const size_t end = triggerText.find_first_of(" \n", at);
+    std::string word = triggerText.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (word.size() > 2 && word.front() == '[' && word.back() == ']') word = word.substr(1, word.size() - 2);
+    if (!word.empty()) names.push_back(word);
+    if (end == std::string::npos) break;
+    at = end + 1;
   }
+  return names;
+}
+
+std::optional<std::string> ReadFileText(const std::string& path) {
+  const FileDescriptor reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (reader.get() < 0) return std::nullopt;
+  return ReadText(reader.get());
+}
+
+// Attaches the trigger to the light in the directory, unless it is attached
+// already: attaching a trigger anew switches the light off first.
+void AttachTrigger(const std::string& directory, const std::string& trigger) {
+  const std::string path = directory + "/trigger";
+  const std::optional<std::string> text = ReadFileText(path);
+  if (text && AttachedTrigger(*text) == trigger) return;
   // Written as a shell's `echo kbd-capslock > trigger` would.
   const FileDescriptor writer(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (writer.get() < 0) return;
   ssize_t written = -1;
   do {
-    written = write(writer.get(), light.trigger.data(), light.trigger.size());
+    written = write(writer.get(), trigger.data(), trigger.size());
   } while (written < 0 && errno == EINTR);
 }
+
+// Puts back the trigger the light had when the host opened.
+void RestoreTrigger(const Light& light) {
+  if (!light.trigger.empty()) AttachTrigger(light.directory, light.trigger);
+}
+
+constexpr const char* kRecordName = "led-triggers";
+constexpr off_t kRecordMaxBytes = 65536;
+
+// Whether the word can be a trigger's name: no path, no space, nothing to
+// interpret.
+bool PlainName(const std::string& word) {
+  if (word.empty() || word.size() > 64) return false;
+  return std::ranges::all_of(word, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == ':';
+  });
+}
+
+// Puts back the triggers that the record in directory names, when no live
+// run holds it (a run killed outright left it), then removes it. Only lines
+// "inputN::capslock TRIGGER" (numlock, scrolllock) count, for lights that
+// are in leds and triggers their trigger file lists; everything else in the
+// file is ignored.
+void RestoreFromStaleRecord(const std::string& directory, const std::string& leds) {
+  if (directory.empty()) return;
+  const std::string path = directory + "/" + kRecordName;
+  const FileDescriptor record(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (record.get() < 0) return;
+  struct stat status {};
+  if (fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kRecordMaxBytes) return;
+  // A run in progress holds its record locked.
+  if (flock(record.get(), LOCK_EX | LOCK_NB) != 0) return;
+  const std::optional<std::string> text = ReadText(record.get());
+  if (!text) return;
+  size_t at = 0;
+  while (at < text->size()) {
+    size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = text->substr(at, end - at);
+    at = end + 1;
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string name = line.substr(0, space);
+    const std::string trigger = line.substr(space + 1);
+    if (!ParseLightName(name.c_str()) || !PlainName(trigger)) continue;
+    std::string light = leds;
+    light += '/';
+    light += name;
+    const std::optional<std::string> choices = ReadFileText(light + "/trigger");
+    if (!choices) continue;
+    const std::vector<std::string> names = TriggerNames(*choices);
+    if (std::ranges::find(names, trigger) == names.end()) continue;
+    AttachTrigger(light, trigger);
+  }
+  // Removes the record read, not one that a new run put there meanwhile.
+  struct stat now {};
+  if (lstat(path.c_str(), &now) == 0 && now.st_ino == status.st_ino && now.st_dev == status.st_dev) {
+    unlink(path.c_str());
+  }
+}
+
+// The host's own record of the triggers it found, written before its first
+// change and held locked while it runs; removed at its end.
+class TriggerRecord {
+ public:
+  TriggerRecord() = default;
+  TriggerRecord(const TriggerRecord&) = delete;
+  TriggerRecord& operator=(const TriggerRecord&) = delete;
+  ~TriggerRecord() { Remove(); }
+
+  // Writes the record into directory, unless there is one already (another
+  // run's) or the directory does not take it: then the run goes on without.
+  void Write(const std::string& directory, const std::vector<Keyboard>& keyboards) {
+    if (directory.empty()) return;
+    std::string text;
+    for (const Keyboard& keyboard : keyboards) {
+      for (const Light& light : keyboard) {
+        if (PlainName(light.trigger)) text += light.name + " " + light.trigger + "\n";
+      }
+    }
+    std::string temporary = directory + "/." + kRecordName + "-XXXXXX";
+    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return;
+    // Any member of the group may have to put the triggers back.
+    const bool written = fchmod(file.get(), 0664) == 0 && flock(file.get(), LOCK_EX) == 0 &&
+                         write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         fsync(file.get()) == 0;
+    const std::string path = directory + "/" + kRecordName;
+    // link does not replace a record that is there.
+    if (written && link(temporary.c_str(), path.c_str()) == 0) {
+      file_ = std::move(file);
+      path_ = path;
+    }
+    unlink(temporary.c_str());
+  }
+
+  void Remove() {
+    if (file_.get() < 0) return;
+    struct stat mine {};
+    struct stat now {};
+    if (fstat(file_.get(), &mine) == 0 && lstat(path_.c_str(), &now) == 0 && mine.st_ino == now.st_ino &&
+        mine.st_dev == now.st_dev) {
+      unlink(path_.c_str());
+    }
+    file_ = FileDescriptor();
+  }
+
+ private:
+  FileDescriptor file_;
+  std::string path_;
+};
 
 // One lit light's brightness read back through the LED class is what the
 // keyboard shows, whoever set it: the kernel asks the input device, so a
@@ -133,17 +283,28 @@ void RestoreTrigger(const Light& light) {
 // outside the signal's timing, with no hold before the start pattern. With
 // the triggers off, a lock key pressed on the console cannot reach the
 // indicators until the host puts the triggers back at its end, when they show
-// the console's locks again.
+// the console's locks again. Before its first change it records the triggers
+// it found (see TriggerRecord), so that a run killed outright does not leave
+// them off for good.
 class LedClassHost : public KeyboardHost {
  public:
-  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop)
-      : keyboards_(std::move(keyboards)), stop_(stop) {}
+  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths)
+      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {}
   LedClassHost(const LedClassHost&) = delete;
   LedClassHost& operator=(const LedClassHost&) = delete;
+  // The triggers go back once the last batch has stood a step time: the
+  // console's levels that they bring must not cut it short.
   ~LedClassHost() override {
+    if (lastBatchNs_ != 0) {
+      const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
+      const timespec until{static_cast<time_t>(untilNs / 1'000'000'000), static_cast<long>(untilNs % 1'000'000'000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      }
+    }
     for (const Keyboard& keyboard : keyboards_) {
       for (const Light& light : keyboard) RestoreTrigger(light);
     }
+    record_.Remove();
   }
 
   // A lock counts as on when any keyboard shows it; a light that cannot be
@@ -152,6 +313,7 @@ class LedClassHost : public KeyboardHost {
     const std::optional<size_t> lock = LockOf(static_cast<uint16_t>(virtualKey));
     if (!lock) return 0;
     if (!started_) Start();
+    LookForChanges();
     bool on = false;
     for (const Keyboard& keyboard : keyboards_) on = on || ReadLevel(keyboard[*lock].brightness.get()).value_or(false);
     on_[*lock] = on;
@@ -161,12 +323,8 @@ class LedClassHost : public KeyboardHost {
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     if (recordSize != static_cast<int>(sizeof(KeyboardRecord))) return 0;
     if (!started_) Start();
-    struct Write {
-      size_t lock;
-      bool on;
-      unsigned record;
-    };
-    std::vector<Write> writes;
+    LookForChanges();
+    std::vector<LightWrite> writes;
     unsigned accepted = 0;
     for (; accepted < count; ++accepted) {
       const KeyboardRecord& record = records[accepted];
@@ -178,27 +336,29 @@ class LedClassHost : public KeyboardHost {
     }
     if (writes.empty()) return accepted;
     // Keyboard by keyboard, so that each keyboard gets the batch's writes
-    // back to back: the key device reads one batch as one symbol.
+    // back to back: the key device reads one batch as one symbol. A keyboard
+    // that went away is dropped; the others still get the batch.
     size_t writtenEverywhere = writes.size();
-    for (Keyboard& keyboard : keyboards_) {
-      size_t written = 0;
-      for (const Write& write : writes) {
-        Light& light = keyboard[write.lock];
-        if (!WriteLevel(light.brightness.get(), write.on)) {
-          light.shown.reset();
-          break;
-        }
-        light.shown = write.on;
-        ++written;
+    for (size_t k = 0; k < keyboards_.size();) {
+      int error = 0;
+      const size_t written = WriteBatch(keyboards_[k], writes, error);
+      if (error != 0 && DeviceVanished(error)) {
+        keyboards_.erase(keyboards_.begin() + static_cast<std::ptrdiff_t>(k));
+        gone_ = true;
+        continue;
       }
       writtenEverywhere = std::min(writtenEverywhere, written);
       if (written < writes.size()) break;
+      ++k;
     }
     waitsFromNs_ = MonotonicNs();
+    if (lastBatchNs_ != 0) stepMs_ = std::max(stepMs_, waitedMs_ / 2);
+    lastBatchNs_ = waitsFromNs_;
+    waitedMs_ = 0;
     // Read back after the whole batch, so that its writes stay together: a
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
-      for (const Write& write : writes) {
+      for (const LightWrite& write : writes) {
         if (Differs(keyboard[write.lock])) notApplied_ = true;
       }
     }
@@ -209,42 +369,93 @@ class LedClassHost : public KeyboardHost {
   // change holds for at least the waits that follow it, and the time spent
   // between waits (writing, reading back, waking late) does not pile up over
   // a long signal.
-  void Sleep(uint32_t milliseconds) override {
+  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, true); }
+  void Hold(uint32_t milliseconds) override { Wait(milliseconds, false); }
+
+  Disturbance CheckDisturbance() override {
+    if (gone_) return Disturbance::kKeyboardGone;
+    if (notApplied_) return Disturbance::kNotApplied;
+    LookForChanges();
+    return disturbed_ ? Disturbance::kStrayChange : Disturbance::kNone;
+  }
+
+  int StrayScrollChanges() override {
+    LookForChanges();
+    return strayScroll_;
+  }
+
+ private:
+  void Wait(uint32_t milliseconds, bool stoppable) {
+    waitedMs_ += milliseconds;
     if (waitsFromNs_ == 0) waitsFromNs_ = MonotonicNs();
     waitsFromNs_ += int64_t{milliseconds} * 1'000'000;
     const timespec until{static_cast<time_t>(waitsFromNs_ / 1'000'000'000),
                          static_cast<long>(waitsFromNs_ % 1'000'000'000)};
-    if (Stopped()) return;
-    // A signal handler that raised the stop request ends the wait early.
+    if (stoppable && Stopped()) return;
+    // A signal handler that raised the stop request ends a stoppable wait.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      if (Stopped()) return;
+      if (stoppable && Stopped()) return;
     }
   }
 
-  Disturbance CheckDisturbance() override {
-    if (notApplied_) return Disturbance::kNotApplied;
-    for (const Keyboard& keyboard : keyboards_) {
-      for (const Light& light : keyboard) {
-        if (Differs(light)) return Disturbance::kStrayChange;
-      }
-    }
-    return Disturbance::kNone;
-  }
-
- private:
-  // Takes what every light shows as the signal's start, and detaches the
-  // triggers of the lights that are off.
+  // Takes what every light shows as the signal's start, records the
+  // triggers, and detaches the triggers of the lights that are off.
   void Start() {
     started_ = true;
+    record_.Write(paths_.record, keyboards_);
     for (Keyboard& keyboard : keyboards_) {
       for (Light& light : keyboard) {
         light.shown = ReadLevel(light.brightness.get());
-        if (light.shown == false) WriteLevel(light.brightness.get(), false);
+        if (light.shown == false) WriteLevel(paths_.write, light.brightness.get(), false);
       }
     }
   }
 
   bool Stopped() const { return stop_ != nullptr && stop_->Raised(); }
+
+  // One level a batch writes to a lock's light, for a record of the batch.
+  struct LightWrite {
+    size_t lock;
+    bool on;
+    unsigned record;
+  };
+
+  // Writes the batch to the keyboard's lights in order, up to the first
+  // write that fails (error: its errno). Returns how many went out.
+  size_t WriteBatch(Keyboard& keyboard, const std::vector<LightWrite>& writes, int& error) const {
+    size_t written = 0;
+    error = 0;
+    for (const LightWrite& write : writes) {
+      Light& light = keyboard[write.lock];
+      error = WriteLevel(paths_.write, light.brightness.get(), write.on);
+      if (error != 0) {
+        light.shown.reset();
+        break;
+      }
+      light.shown = write.on;
+      ++written;
+    }
+    return written;
+  }
+
+  // Reads every light back. One that no longer shows the level the host
+  // last wrote to it or found on it was changed by someone else: the run is
+  // disturbed from then on, and the light's level is taken as found. A
+  // Scroll Lock light found changed counts as one change (an even number of
+  // changes between two reads does not show).
+  void LookForChanges() {
+    for (Keyboard& keyboard : keyboards_) {
+      for (Light& light : keyboard) {
+        if (!light.shown) continue;
+        const std::optional<bool> level = ReadLevel(light.brightness.get());
+        if (!level || *level == *light.shown) continue;
+        disturbed_ = true;
+        light.shown = level;
+        ++light.strayChanges;
+      }
+      strayScroll_ = std::max(strayScroll_, keyboard[kLocks - 1].strayChanges);
+    }
+  }
 
   // Whether the light reads other than the level the host last wrote to it
   // or found on it.
@@ -256,24 +467,19 @@ class LedClassHost : public KeyboardHost {
 
   std::vector<Keyboard> keyboards_;
   const StopRequest* stop_;
+  LedClassHostPaths paths_;
+  TriggerRecord record_;
   bool started_ = false;
   std::array<bool, kLocks> on_{};
   bool notApplied_ = false;
+  bool disturbed_ = false;
+  bool gone_ = false;
+  int strayScroll_ = 0;      // the most stray Scroll Lock changes of one keyboard, gone ones included
   int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last write, plus the waits since
+  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC: the last write
+  uint32_t waitedMs_ = 0;    // the waits asked for since the last write
+  uint32_t stepMs_ = 0;      // half the longest span of waits between two writes: a step
 };
-
-// Parses "input<N>::<light>": N, and the light's lock; nothing for other
-// names.
-std::optional<std::pair<int, size_t>> ParseLightName(const char* name) {
-  if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
-  char* end = nullptr;
-  const long number = std::strtol(name + 5, &end, 10);
-  if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
-  for (size_t lock = 0; lock < kLocks; ++lock) {
-    if (std::strcmp(end + 2, kLightNames[lock]) == 0) return std::make_pair(static_cast<int>(number), lock);
-  }
-  return std::nullopt;
-}
 
 // The numbers N of the keyboards that have all three lock lights in the
 // directory, ascending.
@@ -302,7 +508,8 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
   std::vector<OpenFailure> missed;
   for (size_t lock = 0; lock < kLocks; ++lock) {
     Light& light = keyboard[lock];
-    light.directory = leds + "/input" + std::to_string(number) + "::" + kLightNames[lock];
+    light.name = "input" + std::to_string(number) + "::" + kLightNames[lock];
+    light.directory = leds + "/" + light.name;
     const std::string brightness = light.directory + "/brightness";
     light.brightness = FileDescriptor(open(brightness.c_str(), O_RDWR | O_CLOEXEC));
     if (light.brightness.get() < 0) {
@@ -348,6 +555,9 @@ std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
 
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths,
                                                        const StopRequest* stop) {
+  // A run killed outright left the triggers it found; they go back first,
+  // so that this run finds them too.
+  RestoreFromStaleRecord(paths.record, paths.leds);
   int listError = 0;
   const std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
   if (listError != 0) {
@@ -368,7 +578,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, cons
     whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock lights in " + paths.leds;
     return nullptr;
   }
-  return std::make_unique<LedClassHost>(std::move(keyboards), stop);
+  return std::make_unique<LedClassHost>(std::move(keyboards), stop, paths);
 }
 
 }  // namespace morvane

@@ -11,6 +11,9 @@
 #ifndef MORVANE_PLATFORM_HOST_LEDCLASS_H_
 #define MORVANE_PLATFORM_HOST_LEDCLASS_H_
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,13 @@ namespace morvane {
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {
   std::string leds = "/sys/class/leds";  // inputN::capslock/brightness, .../trigger, ...
+  // Where a run records the triggers it found (file led-triggers), for the
+  // next run to put back should this one be killed; the package makes it,
+  // writable by the group morvane. Empty for no record.
+  std::string record = "/run/morvane";
+  // Writes a brightness file: pwrite, or what a test puts in its place.
+  using Writer = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
+  Writer write = pwrite;
 };
 
 // Opens the three lock lights of every keyboard (inputN) that has all three,

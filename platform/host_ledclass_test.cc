@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,13 +56,19 @@ class FakeLeds {
   FakeLeds() {
     char pattern[] = "/tmp/morvane-leds-XXXXXX";
     root_ = mkdtemp(pattern);
+    std::filesystem::create_directory(Record());
   }
-  ~FakeLeds() { std::filesystem::remove_all(root_); }
+  ~FakeLeds() {
+    std::filesystem::remove_all(root_);
+    std::filesystem::remove_all(Record());
+  }
   FakeLeds(const FakeLeds&) = delete;
   FakeLeds& operator=(const FakeLeds&) = delete;
 
   const std::string& root() const { return root_; }
-  LedClassHostPaths Paths() const { return {root_}; }
+  LedClassHostPaths Paths() const { return {root_, Record()}; }
+  // The directory of the trigger record, beside the lights.
+  std::string Record() const { return root_ + "-run"; }
   std::string Light(int keyboard, const char* light) const {
     return root_ + "/input" + std::to_string(keyboard) + "::" + light;
   }
@@ -88,9 +98,12 @@ class FakeLeds {
   std::string root_;
 };
 
-std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr) {
+std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr,
+                                   LedClassHostPaths::Writer writer = pwrite) {
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, leds.Paths(), stop);
+  LedClassHostPaths paths = leds.Paths();
+  paths.write = writer;
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths, stop);
   EXPECT_NE(host, nullptr) << whyNot;
   return host;
 }
@@ -350,6 +363,265 @@ TEST(LedClassHostTest, PutsTheTriggersBackWhenDestroyed) {
   for (const auto& e : expected) {
     EXPECT_EQ(FileText(leds.Light(e.keyboard, e.light) + "/trigger"), e.trigger) << e.keyboard << e.light;
   }
+}
+
+// Brightness writes of the lights whose path holds goneLight fail with
+// goneError, as writes to a keyboard that went away fail with ENODEV.
+const char* goneLight = "";  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+int goneError = 0;           // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+ssize_t FailingWrite(int fd, const void* data, size_t size, off_t offset) {
+  char link[4096] = {};
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (readlink(self.c_str(), link, sizeof link - 1) > 0 && std::string(link).find(goneLight) != std::string::npos) {
+    errno = goneError;
+    return -1;
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// A keyboard whose writes fail because it went away is dropped: the batch
+// counts as taken, the others get it and every batch after it, and the host
+// reports the keyboard gone. Any other failure is a refusal, as before.
+TEST(LedClassHostTest, DropsAKeyboardThatWentAway) {
+  const struct {
+    int error;
+    bool gone;
+  } cases[] = {{ENODEV, true}, {ENXIO, true}, {ENOENT, true}, {EIO, false}, {EACCES, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    FakeLeds leds;
+    for (const int keyboard : {1, 2, 3}) leds.AddKeyboard(keyboard);
+    goneLight = "input2::numlock";
+    goneError = c.error;
+    std::unique_ptr<KeyboardHost> host = Open(leds, nullptr, FailingWrite);
+    ASSERT_NE(host, nullptr);
+    for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
+    EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
+    const unsigned sent = Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)});
+    if (c.gone) {
+      EXPECT_EQ(sent, 3u);
+      EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardGone);
+      EXPECT_EQ(leds.Levels(1), "111");
+      EXPECT_EQ(leds.Levels(3), "111");
+      // The clean-up reaches the keyboards that are left.
+      EXPECT_EQ(Send(*host, {Down(VK_NUMLOCK), Down(VK_CAPITAL)}), 2u);
+      EXPECT_EQ(leds.Levels(1), "001");
+      EXPECT_EQ(leds.Levels(3), "001");
+      EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardGone);
+    } else {
+      EXPECT_EQ(sent, 1u);
+      EXPECT_NE(host->CheckDisturbance(), Disturbance::kKeyboardGone);
+    }
+    host.reset();
+  }
+  goneLight = "";
+}
+
+// Scroll Lock changes that were none of the host's, as far as reading the
+// lights back can tell: a change between two looks counts one, two changes
+// count none.
+TEST(LedClassHostTest, CountsStrayScrollLockChanges) {
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  leds.AddKeyboard(2);
+  std::unique_ptr<KeyboardHost> host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
+  const std::string scroll1 = leds.Light(1, "scrolllock") + "/brightness";
+  const std::string scroll2 = leds.Light(2, "scrolllock") + "/brightness";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> changes;
+    std::vector<KeyboardRecord> batch;
+    int count;
+  } steps[] = {
+      {"the host's own change", {}, {Down(VK_SCROLL)}, 0},
+      {"someone put it out", {{scroll1, "0\n"}, {scroll2, "0\n"}}, {}, 1},
+      {"on keyboard 1 only", {{scroll1, "1\n"}}, {}, 2},
+      {"twice between two looks", {{scroll2, "1\n"}, {scroll2, "0\n"}}, {}, 2},
+      {"Caps Lock is no Scroll Lock", {{leds.Light(1, "capslock") + "/brightness", "1\n"}}, {}, 2},
+      {"on and off again on keyboard 1", {{scroll1, "0\n"}}, {}, 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const auto& [path, text] : step.changes) SetFile(path, text);
+    if (!step.batch.empty()) {
+      ASSERT_EQ(Send(*host, step.batch), step.batch.size());
+    }
+    EXPECT_EQ(host->StrayScrollChanges(), step.count);
+  }
+  EXPECT_EQ(host->CheckDisturbance(), Disturbance::kStrayChange);
+}
+
+// The clean-up's holds stand whole although the stop request is raised.
+TEST(LedClassHostTest, HoldIsNotCutShortByAStop) {
+  FakeLeds leds;
+  leds.AddKeyboard(0);
+  StopRequest stop;
+  stop.Raise(130);
+  std::unique_ptr<KeyboardHost> host = Open(leds, &stop);
+  ASSERT_NE(host, nullptr);
+  const auto before = std::chrono::steady_clock::now();
+  host->Hold(40);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(40));
+}
+
+// The triggers go back only once the last batch has stood a step time, the
+// step learned from the waits between batches; a stop does not shorten it.
+TEST(LedClassHostTest, PutsTheTriggersBackOnceTheLastBatchStoodAStep) {
+  FakeLeds leds;
+  leds.AddKeyboard(0);
+  StopRequest stop;
+  std::unique_ptr<KeyboardHost> host = Open(leds, &stop);
+  ASSERT_NE(host, nullptr);
+  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) host->GetKeyState(key);
+  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  host->Sleep(60);
+  host->Sleep(60);
+  stop.Raise(130);
+  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  const auto lastBatch = std::chrono::steady_clock::now();
+  SetFile(leds.Light(0, "capslock") + "/trigger", "[none] kbd-capslock\n");
+  host.reset();
+  EXPECT_GE(std::chrono::steady_clock::now() - lastBatch, std::chrono::milliseconds(60));
+  EXPECT_EQ(FileText(leds.Light(0, "capslock") + "/trigger"), "kbd-capslock");
+}
+
+// What the kernel lists in a lock light's trigger file once its trigger is
+// detached.
+// What the kernel lists in a lock light's trigger file with that trigger
+// attached.
+std::string KernelTriggers(const std::string& attached) {
+  std::string text;
+  for (const char* trigger : {"none", "kbd-capslock", "kbd-numlock", "kbd-scrolllock", "kbd-kanalock", "heartbeat"}) {
+    text += (text.empty() ? "" : " ") + (trigger == attached ? "[" + attached + "]" : std::string(trigger));
+  }
+  return text + "\n";
+}
+std::string DetachedTriggers() { return KernelTriggers("none"); }
+
+std::string RecordPath(const FakeLeds& leds) { return leds.Record() + "/led-triggers"; }
+
+// Before its first change the host records the triggers it found, readable
+// and writable by the group, and holds the record while it runs; it removes
+// it at its end.
+TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
+  FakeLeds leds;
+  leds.AddKeyboard(3);
+  leds.AddKeyboard(11);
+  SetFile(leds.Light(11, "numlock") + "/trigger", "none kbd-numlock [heartbeat]\n");
+  std::unique_ptr<KeyboardHost> host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds))) << "nothing changed yet";
+  host->GetKeyState(VK_CAPITAL);
+  EXPECT_EQ(FileText(RecordPath(leds)),
+            "input3::capslock kbd-capslock\ninput3::numlock kbd-numlock\ninput3::scrolllock kbd-scrolllock\n"
+            "input11::capslock kbd-capslock\ninput11::numlock heartbeat\ninput11::scrolllock kbd-scrolllock\n");
+  struct stat status {};
+  ASSERT_EQ(stat(RecordPath(leds).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  // A second run meanwhile leaves the live run's record alone.
+  std::unique_ptr<KeyboardHost> second = Open(leds);
+  ASSERT_NE(second, nullptr);
+  second->GetKeyState(VK_CAPITAL);
+  second.reset();
+  EXPECT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  host.reset();
+  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(leds.Record()), {}), 0) << "no file left behind";
+}
+
+// A run killed outright leaves its record; the next run puts back the
+// triggers it names before it looks at them, so that it finds and restores
+// them too.
+TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  leds.AddKeyboard(2);
+  SetFile(leds.Light(2, "scrolllock") + "/trigger", "none kbd-scrolllock [heartbeat]\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string whyNot;
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, leds.Paths());
+    if (host != nullptr) host->GetKeyState(VK_CAPITAL);
+    // What writing 0 to the lights did in the kernel.
+    for (const int keyboard : {1, 2}) {
+      for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", DetachedTriggers());
+    }
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  std::unique_ptr<KeyboardHost> host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
+  const struct {
+    int keyboard;
+    const char* light;
+    const char* trigger;
+  } expected[] = {
+      {1, "capslock", "kbd-capslock"}, {1, "numlock", "kbd-numlock"}, {1, "scrolllock", "kbd-scrolllock"},
+      {2, "capslock", "kbd-capslock"}, {2, "numlock", "kbd-numlock"}, {2, "scrolllock", "heartbeat"},
+  };
+  for (const auto& e : expected) {
+    const std::string path = leds.Light(e.keyboard, e.light) + "/trigger";
+    EXPECT_EQ(FileText(path), e.trigger) << e.keyboard << e.light;
+    SetFile(path, KernelTriggers(e.trigger));
+  }
+  host.reset();
+  // The next run records and restores what it found: the same triggers.
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  host->GetKeyState(VK_CAPITAL);
+  for (const int keyboard : {1, 2}) {
+    for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", DetachedTriggers());
+  }
+  host.reset();
+  for (const auto& e : expected) {
+    EXPECT_EQ(FileText(leds.Light(e.keyboard, e.light) + "/trigger"), e.trigger) << e.keyboard << e.light;
+  }
+}
+
+// The record's content is read back, so only lock lights among the LED class
+// devices and triggers their trigger files list count; nothing in it is
+// taken for a path.
+TEST(LedClassHostTest, TakesOnlyLockLightsAndListedTriggersFromARecord) {
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  leds.AddLight("input1::compose", "0\n", DetachedTriggers());
+  for (const char* light : kLights) SetFile(leds.Light(1, light) + "/trigger", DetachedTriggers());
+  std::filesystem::create_directories(leds.root() + "/elsewhere");
+  SetFile(leds.root() + "/elsewhere/trigger", DetachedTriggers());
+  SetFile(RecordPath(leds),
+          "input1::capslock kbd-capslock\n"
+          "input1::numlock no-such-trigger\n"
+          "input1::scrolllock ../elsewhere\n"
+          "input1::compose kbd-capslock\n"
+          "../elsewhere kbd-capslock\n"
+          "input1::capslock/../../elsewhere kbd-capslock\n"
+          "input9::numlock kbd-numlock\n"
+          "garbage\n");
+  std::unique_ptr<KeyboardHost> host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(FileText(leds.Light(1, "capslock") + "/trigger"), "kbd-capslock");
+  EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), DetachedTriggers());
+  EXPECT_EQ(FileText(leds.Light(1, "scrolllock") + "/trigger"), DetachedTriggers());
+  EXPECT_EQ(FileText(leds.root() + "/input1::compose/trigger"), DetachedTriggers());
+  EXPECT_EQ(FileText(leds.root() + "/elsewhere/trigger"), DetachedTriggers());
+  EXPECT_FALSE(std::filesystem::exists(leds.root() + "/input9::numlock"));
+  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
+
+  // A record that is a link is not followed.
+  SetFile(leds.root() + "/planted", "input1::numlock kbd-numlock\n");
+  std::filesystem::create_symlink(leds.root() + "/planted", RecordPath(leds));
+  host.reset();
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), DetachedTriggers());
 }
 
 StopRequest* alarmStop = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)

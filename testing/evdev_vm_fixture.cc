@@ -17,6 +17,7 @@
 // Caps Lock, the fixture writes an indicator itself, or it sends SIGINT.
 #include <fcntl.h>
 #include <linux/input.h>
+#include <linux/kd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,17 @@ uint64_t MaxBatchSpreadUs(const IndicatorTimeline& timeline) {
     spread = std::max(spread, event.timeUs - firstUs);
   }
   return spread;
+}
+
+// The foreground console's lock flags (KDGKBLED: 1 Scroll, 2 Num, 4 Caps);
+// -1 when they cannot be read.
+int ConsoleLockFlags() {
+  const int fd = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char flags = 0;
+  const int result = ioctl(fd, KDGKBLED, &flags);
+  close(fd);
+  return result == 0 ? flags & 7 : -1;
 }
 
 // An unprivileged user with the given supplementary groups.
@@ -207,7 +220,14 @@ struct Fixture : FixtureChecks {
     kCapsLockPressUnlit,  // while Caps Lock is on: only the key shows
     kIndicatorWrite,      // another program switches Num Lock on
     kInterrupt,
+    kKeyboardGone,  // a keyboard is unplugged
   };
+
+  // The Caps Lock press comes this long after a batch; 0 for the usual half
+  // a step.
+  int64_t pressAfterUs = 0;
+  // The keyboard that kKeyboardGone unplugs.
+  std::unique_ptr<StandIn> spare;
 
   // Waits for a moment between two batches after the signal's first
   // kChangesBeforeCut changes and cuts the signal there. False when no such
@@ -221,14 +241,21 @@ struct Fixture : FixtureChecks {
   // morvane notices it before the next batch, one and a half steps later; an
   // interrupt, which morvane answers at once, comes one and a half steps
   // after a batch.
-  bool CutMidway(Cut cut, int stepMs, pid_t child) const {
+  bool CutMidway(Cut cut, int stepMs, pid_t child) {
     constexpr size_t kChangesBeforeCut = 60;
     const int64_t stepUs = int64_t{1000} * stepMs;
     switch (cut) {
       case Cut::kCapsLockPressLit:
       case Cut::kCapsLockPressUnlit:
-        if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_CAPSL, cut == Cut::kCapsLockPressUnlit)) return false;
+        if (!AfterBatch(kChangesBeforeCut, pressAfterUs > 0 ? pressAfterUs : stepUs / 2, LED_CAPSL,
+                        cut == Cut::kCapsLockPressUnlit)) {
+          return false;
+        }
         keyboard->Tap(KEY_CAPSLOCK);
+        return true;
+      case Cut::kKeyboardGone:
+        if (!AfterBatch(kChangesBeforeCut, stepUs / 2)) return false;
+        spare.reset();
         return true;
       case Cut::kIndicatorWrite: {
         if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_NUML, false)) return false;
@@ -247,12 +274,14 @@ struct Fixture : FixtureChecks {
 
   // What a stand-in decoded of a signal cut short at cutUs: at least a byte,
   // every byte the message's own, not the whole, and no symbol after the cut.
+  // A press that comes after morvane's last look before a batch is seen
+  // before the one after it: one symbol may follow it.
   void CheckPartOfMessage(const std::string& where, const LedReception& reception, const std::vector<uint8_t>& message,
-                          int64_t cutUs) {
+                          int64_t cutUs, long symbolsAfterCut = 0) {
     if (reception.complete) Fail(where, "the message arrived whole");
     const auto after = std::ranges::count_if(
         reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
-    if (after > 0) Fail(where, std::to_string(after) + " symbols after the cut");
+    if (after > symbolsAfterCut) Fail(where, std::to_string(after) + " symbols after the cut");
     if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
       Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
     } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
@@ -285,8 +314,11 @@ struct Fixture : FixtureChecks {
     const bool interrupted = cut == Cut::kInterrupt;
     const std::string wantMessage =
         interrupted ? "interrupted: the keyboard locks are off again; the device did not get the configuration\n"
-                    : "keyboard locks changed by someone else during the signal; the device did not get the "
-                      "configuration. Run morvane again and leave the lock keys alone.\n";
+        : cut == Cut::kKeyboardGone
+            ? "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
+              "again.\n"
+            : "keyboard locks changed by someone else during the signal; the device did not get the "
+              "configuration. Run morvane again and leave the lock keys alone.\n";
     if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
     const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);
@@ -294,15 +326,18 @@ struct Fixture : FixtureChecks {
       const LedReception reception =
           DecodeLedTimeline(TimelineOf(receiver.device->Take(), config.ledStepMs), receiver.initial);
       const std::string where = what + ", " + receiver.name;
-      CheckPartOfMessage(where, reception, message, cutUs);
-      if (cut == Cut::kCapsLockPressLit && !reception.disturbed) Fail(where, "the console did not light Caps Lock");
+      const bool pressed = cut == Cut::kCapsLockPressLit || cut == Cut::kCapsLockPressUnlit;
+      CheckPartOfMessage(where, reception, message, cutUs, pressed && pressAfterUs > 0 ? 1 : 0);
+      if (cut == Cut::kCapsLockPressLit && pressAfterUs == 0 && !reception.disturbed) {
+        Fail(where, "the console did not light Caps Lock");
+      }
     }
     CheckAllOff(what);
-    if (cut == Cut::kCapsLockPressLit || cut == Cut::kCapsLockPressUnlit) {
-      // The console toggled its Caps Lock; a second press gives it back.
-      keyboard->Tap(KEY_CAPSLOCK);
-      Sleep(50);
-    }
+    // The console's own Caps Lock, which the press switched on, is off
+    // again: typing agrees with the lights.
+    const int flags = ConsoleLockFlags();
+    if (flags < 0) Fail(what, "cannot read the console's lock flags");
+    if (flags > 0) Fail(what, "the console's lock flags end " + std::to_string(flags));
     std::printf("vm-fixture: %s: exit status %d, message: %s", what.c_str(), run.status,
                 run.err.empty() ? "(none)\n" : run.err.c_str());
     Verdict(what, failuresBefore);
@@ -368,6 +403,26 @@ int Run(const std::string& morvane) {
                    off);
   fixture.CutShort("Caps Lock pressed while on", EntryArguments(7) + "20 t", Fixture::Cut::kCapsLockPressUnlit, off,
                    off);
+  // Wherever in a symbol's hold the press comes, the console's Caps Lock
+  // ends off on every keyboard.
+  const struct {
+    const char* what;
+    int64_t afterUs;  // after the batch; the next one comes 40 ms after it
+  } presses[] = {
+      {"Caps Lock pressed early in a hold", 2000},
+      {"Caps Lock pressed in the middle of a hold", 20000},
+      {"Caps Lock pressed just before the next batch", 38500},
+  };
+  for (const auto& press : presses) {
+    fixture.pressAfterUs = press.afterUs;
+    fixture.CutShort(press.what, EntryArguments(5) + "20 t", Fixture::Cut::kCapsLockPressLit, off, off);
+  }
+  fixture.pressAfterUs = 0;
+  fixture.spare = std::make_unique<StandIn>("morvane spare keyboard",
+                                            std::vector<unsigned>{LED_NUML, LED_CAPSL, LED_SCROLLL}, true);
+  Sleep(200);
+  fixture.CutShort("a keyboard went away", EntryArguments(5) + "20 t", Fixture::Cut::kKeyboardGone,
+                   IndicatorLevels{true, false, false}, off);
   fixture.CutShort("indicator written by another program", EntryArguments(4) + "20 t", Fixture::Cut::kIndicatorWrite,
                    off, off);
   fixture.CutShort("interrupted", EntryArguments(6) + "20 t", Fixture::Cut::kInterrupt,

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -328,7 +329,20 @@ struct Fixture : FixtureChecks {
     for (const std::string& file : {reset + "/brightness", reset + "/trigger"}) {
       if (chown(file.c_str(), 0, 0) != 0 || chmod(file.c_str(), 0644) != 0) Fail(what, "cannot reset " + file);
     }
-    RunAs({"/bin/udevadm", "trigger", "--action=add", "--subsystem-match=leds"}, Identity{});
+    // What the package's postinst runs (the stage copies its command): it
+    // names the keyboard lock lights and no other LED.
+    const RunResult dryRun = RunAs({"/bin/replay-lock-leds", "--dry-run", "--verbose"}, Identity{});
+    size_t named = 0;
+    for (const std::string& path : Split(dryRun.out)) {
+      ++named;
+      if (!IsLockLight(path.substr(path.rfind('/') + 1))) Fail(what, "the postinst's replay names " + path);
+    }
+    if (dryRun.status != 0 || named != LockLights().size()) {
+      Fail(what, "the postinst's replay names " + std::to_string(named) + " devices for " +
+                     std::to_string(LockLights().size()) + " lock lights (status " + std::to_string(dryRun.status) +
+                     ")");
+    }
+    RunAs({"/bin/replay-lock-leds"}, Identity{});
     RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
     int granted = 0;
     int untouched = 0;
@@ -430,10 +444,19 @@ struct Fixture : FixtureChecks {
   // A signal that ends early, when midway(morvane's process) has run once the
   // key device has seen 40 changes: the exit status and message, the message
   // cut short, every light off and its trigger back.
+  //
+  // With goneInput ("inputN"), that keyboard goes away midway: its lights
+  // are not looked at the end.
   void EndEarly(const std::string& what, const std::string& arguments, const Preset& preset,
-                const std::function<void(pid_t)>& midway, int status, const std::string& message) {
+                const std::function<void(pid_t)>& midway, int status, const std::string& message,
+                const std::string& goneInput = "") {
     const int failuresBefore = failures;
-    const Start start = Begin(what, preset);
+    Start start = Begin(what, preset);
+    if (!goneInput.empty()) {
+      std::erase_if(start.lights, [&goneInput](const auto& light) {
+        return light.first.rfind(std::string(kLeds) + "/" + goneInput + "::", 0) == 0;
+      });
+    }
     bool done = false;
     const RunResult run = RunMorvane(morvane, arguments, AsMember(), [&](pid_t child) {
       if (!done && keyDevice->Pending() >= 40) {
@@ -485,6 +508,41 @@ struct Fixture : FixtureChecks {
     const std::string changed = FirstDifference(before, Snapshot());
     if (!changed.empty()) Fail(what, changed);
     std::printf("vm-fixture: %s: exit status %d, message: %s", what.c_str(), run.status, run.err.c_str());
+    Verdict(what, failuresBefore);
+  }
+
+  // A run killed outright (SIGKILL) midway leaves the triggers off the
+  // lights and its record of them in /run/morvane; the next run by a member
+  // of the group puts them back first, signals, and ends with every trigger
+  // as it was before the killed run.
+  void KilledThenRerun(const std::string& what, const std::string& arguments, const Preset& preset) {
+    constexpr const char* kRecord = "/run/morvane/led-triggers";
+    const int failuresBefore = failures;
+    const Start start = Begin(what, preset);
+    bool killed = false;
+    const RunResult first = RunMorvane(morvane, arguments, AsMember(), [&](pid_t child) {
+      if (!killed && keyDevice->Pending() >= 40) {
+        kill(child, SIGKILL);
+        killed = true;
+      }
+    });
+    Sleep(100);
+    if (first.status != 128 + SIGKILL) Fail(what, "the first run's exit status " + std::to_string(first.status));
+    const std::string afterKill = FirstDifference(start.lights, Snapshot());
+    if (afterKill.empty()) Fail(what, "the killed run left every light as it was: nothing to put back");
+    if (access(kRecord, F_OK) != 0) Fail(what, std::string("no record left in ") + kRecord);
+    keyDevice->Take();
+    keyboard->Take();
+    const RunResult second = RunMorvane(morvane, "4 s 0 n 10 t", AsMember());
+    Sleep(100);
+    if (second.status != 0) Fail(what, "the second run's exit status " + std::to_string(second.status));
+    if (!second.err.empty()) Fail(what, "the second run wrote to stderr: " + second.err);
+    keyDevice->Take();
+    keyboard->Take();
+    CheckEnd(what, start.lights);
+    if (access(kRecord, F_OK) == 0) Fail(what, std::string("the record is left in ") + kRecord);
+    std::printf("vm-fixture: %s: first run killed (status %d), then %s; second run status %d after %.3f s\n",
+                what.c_str(), first.status, afterKill.c_str(), second.status, second.seconds);
     Verdict(what, failuresBefore);
   }
 
@@ -541,8 +599,6 @@ int Run(const std::string& morvane) {
   fixture.CheckLightsShowTheKeyboards();
   const IndicatorLevels off{false, false, false};
   const IndicatorLevels all{true, true, true};
-  // Before any run of the LED class host: after those, the evdev host here
-  // stops at its first batch as disturbed, a question of the evdev host.
   fixture.Root("root", EntryArguments(3) + "10 t",
                {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t", {.keyDevice = off, .keyboard = off});
@@ -577,6 +633,28 @@ int Run(const std::string& morvane) {
       1,
       "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
       "morvane again and leave the lock keys alone.\n");
+  {
+    // A third keyboard, unplugged midway: the signal stops, the others end
+    // with every light off and their triggers back.
+    auto spare =
+        std::make_unique<StandIn>("spare keyboard", std::vector<unsigned>{LED_NUML, LED_CAPSL, LED_SCROLLL}, true);
+    RunAs({"/bin/udevadm", "settle", "--timeout=30"}, Identity{});
+    const std::string spareInput = spare->input();
+    if (!spare->ok() || spareInput.empty()) fixture.Fail("a keyboard went away", "no spare keyboard");
+    fixture.EndEarly(
+        "a keyboard went away", EntryArguments(20) + "10 t", {.keyDevice = {false, true, false}, .keyboard = off},
+        [&spare](pid_t) { spare.reset(); }, 1,
+        "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n",
+        spareInput);
+  }
+  fixture.KilledThenRerun("killed, then run again", EntryArguments(20) + "10 t",
+                          {.keyDevice = {true, false, false},
+                           .keyboard = {false, true, false},
+                           .triggers = {{"keyboard::numlock", "kbd-capslock"}, {"keyboard::scrolllock", "none"}}});
+  // The LED class host's changes the kernel still held back from the event
+  // devices' readers are no disturbance to the evdev host after it.
+  fixture.Root("root, after the LED class host", EntryArguments(3) + "10 t",
+               {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
   fixture.NoGroup("without the group", "4 s 0 n 10 t",
                   {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
 

@@ -30,6 +30,10 @@ getent group morvane >/dev/null || fail "no group morvane after the install"
 # Configuring again (a reinstall, dpkg-reconfigure) finds the group there.
 /var/lib/dpkg/info/morvane.postinst configure 3.0.3 || fail "postinst configure a second time: status $?"
 [ -f /lib/udev/rules.d/70-morvane.rules ] || fail "no udev rule in /lib/udev/rules.d"
+[ -f /usr/lib/tmpfiles.d/morvane.conf ] || fail "no tmpfiles.d file in /usr/lib/tmpfiles.d"
+# The directory of the LED class host's trigger record: the group's, setgid.
+[ "$(stat -c '%a %U %G' /run/morvane 2>/dev/null)" = "2775 root morvane" ] ||
+  fail "/run/morvane: $(stat -c '%a %U %G' /run/morvane 2>&1)"
 # udevadm test reads every rule file and names each line it cannot parse;
 # any device will do. Where udev does not run, it leaves /run/udev behind.
 if command -v udevadm >/dev/null && [ -e /sys/class/net/lo ]; then
@@ -64,10 +68,11 @@ grep -q '^HID USAGE CODES' "$work/morvane.man" || fail "man morvane: no HID usag
 echo "package: purging"
 purge
 installed && fail "morvane still installed after the purge"
+[ ! -e /run/morvane ] || fail "left after the purge: /run/morvane"
 while read -r path; do
   [ ! -e "$path" ] || fail "left after the purge: $path"
 done <"$work/files"
-for path in /usr/bin/morvane /usr/bin/morvane-sim /lib/udev/rules.d/70-morvane.rules \
+for path in /usr/bin/morvane /usr/bin/morvane-sim /lib/udev/rules.d/70-morvane.rules /usr/lib/tmpfiles.d/morvane.conf \
   /usr/share/man/man1/morvane.1.gz /usr/share/man/man1/morvane-sim.1.gz /usr/share/doc/morvane; do
   [ ! -e "$path" ] || fail "left after the purge: $path"
 done
