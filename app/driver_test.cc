@@ -80,7 +80,7 @@ TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
 
 TEST(DriverTest, IllegalNumberPrintsUsageThenBanner) {
   DriverRun run;
-  run.Start({"4", "d", "abc"});
+  run.Start({"4", "d", "#abc"});
   ExpectEarlyEnd(run);
   EXPECT_EQ(run.console.err.rfind("illegal key code 1\nUsage:\n", 0), 0u);
   EXPECT_EQ(run.console.out, "morvane version 3.0.3\n");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
   environment.catchStopRequests = morvane::CatchStopRequests;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
+  environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;
   const std::vector<std::string> arguments(argv, argv + argc);
   morvane::DriverOutcome outcome = morvane::RunMorvaneGuarded(arguments, environment);

@@ -26,16 +26,16 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {3, 0x04, "entry 0 code (contact 0 press): a"},
       {4, 0x00, "entry 1 modifier (contact 0 release): none"},
       {5, 0x00, "entry 1 code (contact 0 release): no key"},
-      {17, 0x66, "entry 7 code (contact 3 release): 0x66"},
+      {17, 0xa5, "entry 7 code (contact 3 release): 0xa5"},
       {18, 0x21, "repeating contacts among 0 to 7: 0 5"},
       {19, 0x00, "entry 8 modifier (contact 4 press): none"},
-      {34, 0x2c, "entry 15 code (contact 7 release): Space"},
+      {34, 0x2c, "entry 15 code (contact 7 release): space"},
       {35, 0x00, "repeating contacts among 8 to 15: none"},
       {36, 0x80, "entry 16 modifier (contact 8 press): G"},
-      {67, 0x3e, "entry 31 code (contact 15 release): F5"},
+      {67, 0x3e, "entry 31 code (contact 15 release): f5"},
       {68, 0x80, "repeating contacts among 16 to 23: 23"},
       {69, 0x11, "entry 32 modifier (contact 16 press): cC"},
-      {100, 0x65, "entry 47 code (contact 23 release): Application"},
+      {100, 0x65, "entry 47 code (contact 23 release): application"},
       {101, 0x00, "beyond the longest message"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeLedByte(c.offset, c.value), c.meaning) << "offset " << c.offset;
@@ -117,11 +117,11 @@ TEST(RunSummaryTest, DirectRoadMapsByFamilyAndVersion) {
             "  address  33 (0x21) = 0xff  entry 8 code (contact 4 press): 0xff\n"
             "  address  40 (0x28) = 0x02  entry 12 modifier (contact 6 press): s\n"
             "Device 1 (type 0x41, version 7, 1 contact): 2 writes, 0 failed\n"
-            "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): Enter\n"
+            "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): enter\n"
             "  address  40 (0x28) = 0x54  option flags: repeat off, stack clear time 5 s\n"
             "Device 2 (type 0x41, version 2, 3 contacts): 3 writes, 0 failed\n"
             "  address   6 (0x06) = 0x11  entry 0 modifier (contact 0 press): cC\n"
-            "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): F5\n"
+            "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): f5\n"
             "  address  18 (0x12) = 0x00  repeat switch (entry 6 modifier): off\n"
             "Device 3 (type 0x41, version 3, 2 contacts): 2 writes, 0 failed\n"
             "  address  36 (0x24) = 0xff  repeat switch (entry 6 modifier): on\n"
