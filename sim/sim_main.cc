@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
+#include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
 #include "sim/sim_options.h"
@@ -41,6 +42,19 @@ int main(int argc, char** argv) {
   if (!morvane::ParseSimOptions(simArguments, options, error)) {
     std::fprintf(stderr, "morvane-sim: %s\n%s", error.c_str(), morvane::kSimUsage);
     return kSimulatorError;
+  }
+  switch (options.lone) {
+    case morvane::LoneOption::kShowHelp:
+      std::fputs(morvane::SimHelp().c_str(), stdout);
+      return 0;
+    case morvane::LoneOption::kShowVersion:
+      std::printf("morvane-sim %s\n", morvane::kVersion);
+      return 0;
+    case morvane::LoneOption::kListKeys:
+      std::fputs(morvane::FormatKeyList().c_str(), stdout);
+      return 0;
+    case morvane::LoneOption::kNone:
+      break;
   }
 
   std::FILE* trace = nullptr;
