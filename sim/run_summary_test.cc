@@ -1,10 +1,13 @@
 #include "sim/run_summary.h"
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_run.h"
@@ -213,6 +216,86 @@ TEST(RunSummaryTest, LedRoadCutShort) {
             "  the host refused input from SendInput call 17 on\n"
             "  the signal stopped without its closing step\n"
             "  the indicators broke the signal's rules: Caps Lock left on at the end\n");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The note lines of the summary of one run of the tool with arguments, on
+// a device of family 0x41 with firmware version (0: no device, the LED road).
+std::vector<std::string> NotesOfRun(int version, const std::vector<std::string>& arguments) {
+  SimulatedDeviceSet devices;
+  if (version > 0) {
+    SimulatedDevice device;
+    device.usbType = 0x41;
+    device.version = version;
+    device.memory[3] = 8;  // three contacts
+    devices.devices.push_back(device);
+  }
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+  std::vector<std::string> toolArguments = {"morvane"};
+  toolArguments.insert(toolArguments.end(), arguments.begin(), arguments.end());
+  RunSimulated(toolArguments, devices, host, log, console);
+  KeyConfig given;
+  CapturingConsole quiet;
+  EXPECT_TRUE(ParseCommandLine(arguments, given, quiet));
+  std::vector<std::string> notes;
+  std::istringstream lines(FormatRunSummary(devices, host, &given));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  note: ", 0) == 0) notes.push_back(line.substr(8));
+  }
+  return notes;
+}
+
+TEST(RunSummaryTest, NotesOnWhatDoesNotArriveAsGiven) {
+  const struct {
+    int version;
+    std::vector<std::string> arguments;
+    std::vector<std::string> notes;
+  } cases[] = {
+      // Values that fit: no note on either road.
+      {0, {"4", "s", "0", "n", "255", "b"}, {}},
+      {7, {"4", "s", "0", "n", "63", "b", "15", "x"}, {}},
+      {0, {"4", "s", "0", "n", "-5", "b"}, {}},  // not given: the default goes out
+      // Bounce times: a byte on the LED road, 6 bits on the direct road.
+      {0, {"4", "s", "300", "b"}, {"bounce time is given as 300 ms and sent as 44 ms: the device holds one byte"}},
+      {0, {"4", "s", "256", "b"}, {"bounce time is given as 256 ms and sent as 0 ms: the device holds one byte"}},
+      {7, {"4", "s", "300", "b"}, {"bounce time is given as 300 ms and sent as 44 ms: the device holds 6 bits"}},
+      {7, {"4", "s", "64", "b"}, {"bounce time is given as 64 ms and sent as 0 ms: the device holds 6 bits"}},
+      // Codes: a byte on both roads.
+      {0,
+       {"300", "n", "-1"},
+       {"entry 0 code (contact 0 press) is given as 300 and sent as 0x2c (space): the device holds one byte",
+        "entry 1 code (contact 0 release) is given as -1 and sent as 0xff: the device holds one byte"}},
+      {7,
+       {"4", "n", "-1"},
+       {"entry 1 code (contact 0 release) is given as -1 and sent as 0xff: the device holds one byte"}},
+      // A code of an entry the device's table has no room for is not sent.
+      {2, {"4", "n", "0", "n", "300", "n"}, {}},
+      // Stack-clear times: never on the LED road, 4 bits on the direct one.
+      {0, {"4", "s", "5", "x"}, {"the stack-clear time (5 s) is not sent on the keyboard-LED road"}},
+      {0, {"4", "s", "0", "x"}, {"the stack-clear time (0 s) is not sent on the keyboard-LED road"}},
+      {7, {"4", "s", "20", "x"}, {"stack-clear time is given as 20 s and sent as 4 s: the device holds 4 bits"}},
+      {2, {"4", "s", "5", "x"}, {"the stack-clear time (5 s) is not sent: this firmware has no option flags"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NotesOfRun(c.version, c.arguments), c.notes) << "version " << c.version << ", " << c.arguments[0];
+  }
+}
+
+TEST(RunSummaryTest, NoNotesWithoutTheGivenConfiguration) {
+  SimulatedDeviceSet devices;
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+  RunSimulated({"morvane", "300", "n", "5", "x"}, devices, host, log, console);
+  EXPECT_EQ(FormatRunSummary(devices, host).find("note:"), std::string::npos);
 }
 
 }  // namespace
