@@ -26,6 +26,23 @@ std::string Uppered(std::string text) {
   return text;
 }
 
+// A decimal or 0x-prefixed hexadecimal number that is the whole text; -1
+// for anything else.
+int32_t CodeOfText(const std::string& text) {
+  const bool hex = text.rfind("0x", 0) == 0;
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 4) return -1;
+  int32_t value = 0;
+  for (const char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return -1;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  return value;
+}
+
 TEST(HidKeysTest, NamesAndAliasesResolveInAnyCase) {
   const struct {
     const char* text;
@@ -191,7 +208,7 @@ TEST(HidKeysTest, NamesAreLetterFirstLowercaseAndUnique) {
 
 TEST(HidKeysTest, ClosestNameForTypingSlips) {
   const struct {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::string> closest;
   } cases[] = {
       {"entr", "enter"},           // one letter missing
@@ -232,12 +249,14 @@ TEST(HidKeysTest, KeyListHasEveryKeyOnceUnderItsGroup) {
   // Each line: name, code in decimal and in hexadecimal, the other names;
   // the code read back from the line is the key's.
   for (const std::string& keyLine : keyLines) {
-    char name[32] = {};
-    int decimal = -1;
-    unsigned hex = 0;
-    ASSERT_EQ(std::sscanf(keyLine.c_str(), " %31s %d 0x%x", name, &decimal, &hex), 3) << keyLine;
-    EXPECT_EQ(KeyCodeOfName(name), decimal) << keyLine;
-    EXPECT_EQ(static_cast<unsigned>(decimal), hex) << keyLine;
+    std::istringstream words(keyLine);
+    std::string name;
+    std::string decimal;
+    std::string hex;
+    words >> name >> decimal >> hex;
+    const int32_t code = CodeOfText(decimal);
+    EXPECT_EQ(KeyCodeOfName(name), code) << keyLine;
+    EXPECT_EQ(CodeOfText(hex), code) << keyLine;
   }
   for (const char* expected :
        {"Letters:\n  a                     4  0x04  KEY_A\n", "  enter                40  0x28  KEY_ENTER return\n",
@@ -247,11 +266,14 @@ TEST(HidKeysTest, KeyListHasEveryKeyOnceUnderItsGroup) {
   }
 }
 
-// The manual page and the README show the same names and codes as the table.
+// The manual page and the README show the same names and codes as the
+// table. They are read from the source tree, which a Windows build run under
+// Wine does not reach by its Unix path: there the tests are skipped.
+constexpr bool kSourceTreeReachable =
 #if defined(_WIN32)
-#define MORVANE_DOC_TEST(name) TEST(HidKeysDocTest, DISABLED_##name)
+    false;
 #else
-#define MORVANE_DOC_TEST(name) TEST(HidKeysDocTest, name)
+    true;
 #endif
 
 std::string ReadSourceFile(const std::string& path) {
@@ -292,7 +314,8 @@ std::string ManualKeyTables() {
   return text;
 }
 
-MORVANE_DOC_TEST(ManualTableIsTheKeyTable) {
+TEST(HidKeysDocTest, ManualTableIsTheKeyTable) {
+  if (!kSourceTreeReachable) GTEST_SKIP() << "no source tree";
   const std::string page = ReadSourceFile("doc/morvane.1");
   ASSERT_FALSE(page.empty()) << "doc/morvane.1 not found";
   const std::string tables = Between(page, ".\\\" key tables begin\n", ".\\\" key tables end\n");
@@ -300,7 +323,36 @@ MORVANE_DOC_TEST(ManualTableIsTheKeyTable) {
                                        << ManualKeyTables();
 }
 
-MORVANE_DOC_TEST(ReadmeKeyTableMatches) {
+// | `name` | decimal | 0xhex | ..., or a range:
+// | `first` ... `last` | decimal ... decimal | 0xhex ... 0xhex | ...
+void CheckReadmeRow(const std::string& line) {
+  std::vector<std::string> cells;
+  std::istringstream row(line.substr(1));
+  std::string cell;
+  while (std::getline(row, cell, '|')) cells.push_back(cell);
+  ASSERT_GE(cells.size(), 3U) << line;
+  std::vector<std::vector<std::string>> ends(3);
+  for (size_t column = 0; column < 3; ++column) {
+    std::istringstream words(cells[column]);
+    std::string word;
+    while (words >> word) {
+      if (word == "...") continue;
+      if (column == 0) word = word.size() > 2 ? word.substr(1, word.size() - 2) : std::string();
+      ends[column].push_back(word);
+    }
+  }
+  ASSERT_TRUE(ends[0].size() == 1 || ends[0].size() == 2) << line;
+  ASSERT_EQ(ends[1].size(), ends[0].size()) << line;
+  ASSERT_EQ(ends[2].size(), ends[0].size()) << line;
+  for (size_t end = 0; end < ends[0].size(); ++end) {
+    EXPECT_EQ(KeyCodeOfName(ends[0][end]), CodeOfText(ends[1][end])) << line;
+    EXPECT_EQ(CodeOfText(ends[2][end]), CodeOfText(ends[1][end])) << line;
+    EXPECT_GT(CodeOfText(ends[1][end]), 0) << line;
+  }
+}
+
+TEST(HidKeysDocTest, ReadmeKeyTableMatches) {
+  if (!kSourceTreeReachable) GTEST_SKIP() << "no source tree";
   const std::string readme = ReadSourceFile("README.md");
   ASSERT_FALSE(readme.empty()) << "README.md not found";
   const std::string section = Between(readme, "\n## Key names\n", "\n## ");
@@ -310,21 +362,7 @@ MORVANE_DOC_TEST(ReadmeKeyTableMatches) {
   int rows = 0;
   while (std::getline(lines, line)) {
     if (line.rfind("| `", 0) != 0) continue;
-    // | `name` | decimal | 0xhex | ..., or a range:
-    // | `first` ... `last` | decimal ... decimal | 0xhex ... 0xhex | ...
-    char names[2][32] = {};
-    int decimals[2] = {-1, -1};
-    unsigned hexes[2] = {0, 0};
-    int ends = 2;
-    if (std::sscanf(line.c_str(), "| `%31[^`]` ... `%31[^`]` | %d ... %d | 0x%x ... 0x%x |", names[0], names[1],
-                    &decimals[0], &decimals[1], &hexes[0], &hexes[1]) != 6) {
-      ends = 1;
-      ASSERT_EQ(std::sscanf(line.c_str(), "| `%31[^`]` | %d | 0x%x |", names[0], &decimals[0], &hexes[0]), 3) << line;
-    }
-    for (int end = 0; end < ends; ++end) {
-      EXPECT_EQ(KeyCodeOfName(names[end]), decimals[end]) << line;
-      EXPECT_EQ(static_cast<unsigned>(decimals[end]), hexes[end]) << line;
-    }
+    CheckReadmeRow(line);
     ++rows;
   }
   EXPECT_GE(rows, 10) << "the README's key table lost its rows";

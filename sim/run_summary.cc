@@ -95,7 +95,6 @@ struct AddressWrites {
 };
 
 // What the device holds of a value that does not fit: a note line each.
-constexpr int32_t kByte = 0xFF;
 constexpr int32_t kDirectBounceBits = 0x3F;
 constexpr int32_t kDirectStackClearBits = 0x0F;
 
@@ -110,7 +109,7 @@ std::string NameInParentheses(const std::string& name, int32_t value) {
 
 void AppendEntryNotes(std::string& text, const KeyConfig& given, const std::set<int>& carried) {
   for (int entry = 0; entry < given.entryCount; ++entry) {
-    if (carried.count(entry) == 0) continue;
+    if (!carried.contains(entry)) continue;
     const KeyEntry& value = given.entries[static_cast<size_t>(entry)];
     const struct {
       bool code;
@@ -127,8 +126,25 @@ void AppendEntryNotes(std::string& text, const KeyConfig& given, const std::set<
   }
 }
 
-void AppendDirectNotes(std::string& text, const KeyConfig& given, const DeviceProfile& profile,
-                       const std::set<int>& writtenEntries) {
+// The entries whose modifier or code was written to the device.
+std::set<int> WrittenEntries(const DeviceProfile& profile, const std::map<int, AddressWrites>& writes) {
+  std::set<int> entries;
+  if (profile.usbType != kFamilyThreeContacts && profile.usbType != kFamilySixteenContacts) return entries;
+  for (const auto& [address, counts] : writes) {
+    const AddressMeaning meaning = DescribeAddress(profile, address);
+    if (meaning.kind == AddressMeaning::Kind::kEntryCode || meaning.kind == AddressMeaning::Kind::kEntryModifier) {
+      entries.insert(meaning.entry);
+    }
+  }
+  return entries;
+}
+
+void AppendDirectNotes(std::string& text, const KeyConfig* givenOrNull, const DeviceProfile& profile,
+                       const std::map<int, AddressWrites>& writes) {
+  if (givenOrNull == nullptr) return;
+  if (profile.usbType != kFamilyThreeContacts && profile.usbType != kFamilySixteenContacts) return;
+  const KeyConfig& given = *givenOrNull;
+  const std::set<int> writtenEntries = WrittenEntries(profile, writes);
   if (given.bounceMs > 0 && (given.bounceMs & kDirectBounceBits) != given.bounceMs) {
     Appendf(text, "  note: bounce time is given as %d ms and sent as %d ms: the device holds 6 bits\n", given.bounceMs,
             given.bounceMs & kDirectBounceBits);
@@ -205,16 +221,7 @@ void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, c
     if (counts.failures > 0) Appendf(text, "  [%d of %d writes failed]", counts.failures, counts.attempts);
     text += '\n';
   }
-  if (given == nullptr) return;
-  const bool supported = profile.usbType == kFamilyThreeContacts || profile.usbType == kFamilySixteenContacts;
-  std::set<int> writtenEntries;
-  for (const auto& [address, counts] : writes) {
-    const AddressMeaning meaning = supported ? DescribeAddress(profile, address) : AddressMeaning{};
-    if (meaning.kind == AddressMeaning::Kind::kEntryCode || meaning.kind == AddressMeaning::Kind::kEntryModifier) {
-      writtenEntries.insert(meaning.entry);
-    }
-  }
-  if (supported) AppendDirectNotes(text, *given, profile, writtenEntries);
+  AppendDirectNotes(text, given, profile, writes);
 }
 
 std::string RepeatText(int firstContact, uint8_t value) {

@@ -48,6 +48,13 @@ constexpr struct {
     {"--keys", LoneOption::kListKeys},
 };
 
+std::optional<LoneOption> LoneOptionOf(const std::string& name) {
+  for (const auto& lone : kLoneOptions) {
+    if (name == lone.name) return lone.option;
+  }
+  return std::nullopt;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -243,13 +250,12 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       continue;
     }
-    for (const auto& lone : kLoneOptions) {
-      if (name != lone.name) continue;
+    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) {
       if (arguments.size() != 1) {
         error = "option '" + name + "' stands alone on the command line";
         return false;
       }
-      options.lone = lone.option;
+      options.lone = *lone;
       return true;
     }
     const OptionReader* reader = nullptr;
