@@ -71,8 +71,7 @@ TEST(DriverTest, NoArgumentOnATerminalPrintsTheShortUsage) {
     run.outcome = RunMorvane({"morvane"}, environment);
     ExpectEarlyEnd(run);
     EXPECT_EQ(run.console.out, "");
-    EXPECT_EQ(run.console.err,
-              terminal ? "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n" : "")
+    EXPECT_EQ(run.console.err, terminal ? "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n" : "")
         << "terminal " << terminal;
   }
 }
