@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
+
+#include "base/hid_keys.h"
 
 namespace morvane {
 namespace {
@@ -9,6 +12,47 @@ namespace {
 // White space as the C locale's isspace sees it.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The options that stand alone on the command line.
+constexpr struct {
+  const char* text;
+  LoneOption option;
+} kOptions[] = {
+    {"--help", LoneOption::kShowHelp},
+    {"-h", LoneOption::kShowHelp},
+    {"--version", LoneOption::kShowVersion},
+    {"--keys", LoneOption::kListKeys},
+};
+
+LoneOption OptionOf(const std::string& text) {
+  for (const auto& known : kOptions) {
+    if (text == known.text) return known.option;
+  }
+  return LoneOption::kNone;
+}
+
+// -x or --x with a letter x: an option, never a number (-1 stays a number).
+bool LooksLikeOption(const std::string& text) {
+  if (text.size() >= 2 && text[0] == '-' && IsLetter(text[1])) return true;
+  return text.size() >= 3 && text[0] == '-' && text[1] == '-' && IsLetter(text[2]);
+}
+
+// The key name of each entry read from one (null: a number), for the value
+// letters that must refuse it.
+using EntryNames = std::array<const std::string*, kMaxEntries>;
+
+// What a value letter sets, for the message that refuses a key name there.
+const char* ValueLetterSetting(char letter) {
+  switch (letter) {
+    case 'b':
+      return "a bounce time";
+    case 'x':
+      return "a stack-clear time";
+    default:
+      return "a step time";
+  }
+}
 
 // A flag string ends at its first byte outside 0x21 to 0x7F: the end, a
 // blank, a control character or any byte from 0x80 up.
@@ -28,16 +72,19 @@ int32_t ModifierBitOf(char letter) {
 // Applies one flag string to the entry at index (which the value letters
 // lower). An index below 0 names no entry: letters that would act on it do
 // nothing, and value letters lower it no further, so the next pair is read
-// at index 0.
-void ApplyFlags(const std::string& flags, int& index, KeyConfig& config) {
+// at index 0. A value letter that would take the code of an entry given as a
+// key name stops there: the result is that letter, else 0.
+char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const EntryNames& names) {
   for (const char letter : flags) {
-    if (!IsFlagByte(letter)) return;
+    if (!IsFlagByte(letter)) return 0;
     if (letter == 'd' || letter == 'D') {
       config.debug = true;
       continue;
     }
     if (index < 0) continue;
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
+    const bool valueLetter = letter == 'b' || letter == 't' || letter == 'T' || letter == 'x';
+    if (valueLetter && names[static_cast<size_t>(index)] != nullptr) return letter;
     switch (letter) {
       case 'r':
       case 'R':
@@ -62,9 +109,38 @@ void ApplyFlags(const std::string& flags, int& index, KeyConfig& config) {
         break;
     }
   }
+  return 0;
+}
+
+// Reads the argument in a number position: a number, or a key name when it
+// begins with a letter. Prints the usage text with the reason and returns
+// nothing when it is neither.
+std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
+  if (const std::optional<int32_t> number = ReadNumber(text)) return number;
+  if (LooksLikeOption(text)) {
+    const std::string message = OptionOf(text) != LoneOption::kNone
+                                    ? text + " stands alone on the command line: morvane " + text
+                                    : "unknown option '" + text + "' (morvane --help lists the options)";
+    PrintUsage(message.c_str(), console);
+    return std::nullopt;
+  }
+  if (text.empty() || !IsLetter(text[0])) {
+    PrintUsage("illegal key code 1", console);
+    return std::nullopt;
+  }
+  if (const std::optional<int32_t> code = KeyCodeOfName(text)) return code;
+  std::string message = "unknown key name '" + text + "'";
+  if (const std::optional<std::string> closest = ClosestKeyName(text)) message += "; did you mean '" + *closest + "'?";
+  message += " (morvane --keys lists every name)";
+  PrintUsage(message.c_str(), console);
+  return std::nullopt;
 }
 
 }  // namespace
+
+LoneOption ReadLoneOption(const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 ? OptionOf(arguments[0]) : LoneOption::kNone;
+}
 
 std::optional<int32_t> ReadNumber(const std::string& text) {
   size_t pos = 0;
@@ -90,17 +166,25 @@ std::optional<int32_t> ReadNumber(const std::string& text) {
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console) {
   int index = 0;
   size_t next = 0;
+  EntryNames names{};
   while (next < arguments.size()) {
     if (index == kMaxEntries) break;  // the rest is ignored without a message
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
     entry = KeyEntry{};
-    const std::optional<int32_t> number = ReadNumber(arguments[next++]);
-    if (!number) {
-      PrintUsage("illegal key code 1", console);
-      return false;
+    const std::string& text = arguments[next++];
+    const std::optional<int32_t> code = ReadCode(text, console);
+    if (!code) return false;
+    entry.code = *code;
+    names[static_cast<size_t>(index)] = ReadNumber(text) ? nullptr : &text;
+    if (next < arguments.size()) {
+      const char refused = ApplyFlags(arguments[next++], index, config, names);
+      if (refused != 0) {
+        const std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
+                                    *names[static_cast<size_t>(index)] + "'";
+        PrintUsage(message.c_str(), console);
+        return false;
+      }
     }
-    entry.code = *number;
-    if (next < arguments.size()) ApplyFlags(arguments[next++], index, config);
     ++index;
   }
   config.entryCount = index;
@@ -112,6 +196,43 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
     config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
   }
   return true;
+}
+
+void PrintHelp(Console& console) {
+  static constexpr const char* kLines[] = {
+      "usage: morvane CODE FLAGS [CODE FLAGS]...",
+      "       morvane --help | --version | --keys",
+      "",
+      "Programs the key mapping of a USB key device. Each CODE FLAGS pair is one",
+      "key report: the first two pairs are sent when contact 0 closes and opens,",
+      "the next two for contact 1, and so on up to contact 23.",
+      "",
+      "CODE is a HID key code in decimal (0 sends nothing) or a key name such as",
+      "a, digit1, enter, esc, f13, kp1 or KEY_ENTER; morvane --keys lists every",
+      "name. The argument after a CODE is always its FLAGS; the last CODE needs",
+      "none. Numbers are read as decimal: 0x1A reads 0, 50t reads 50.",
+      "",
+      "FLAGS, letter by letter (case matters):",
+      "  c s a g    left Ctrl, Shift, Alt, GUI",
+      "  C S A G    right Ctrl, Shift, Alt, GUI",
+      "  n          no modifier (so does any letter without a meaning)",
+      "  r R        the contact's key repeats while the contact is closed",
+      "  d D        print debug information",
+      "",
+      "Value pairs: with b, x, t or T the pair's number is a setting, not a key:",
+      "  N b        bounce time in ms (not given: the keyboard-LED road sends 10)",
+      "  N x        stack-clear time in s (not sent through the keyboard LEDs)",
+      "  N t, N T   step time of the keyboard-LED signal in ms (default 100)",
+      "",
+      "Examples:",
+      "  morvane a s 0 n                Shift+A on contact 0, nothing on release",
+      "  morvane f13 n 0 n esc A 0      F13 on contact 0, right Alt+Esc on contact 1",
+      "  morvane a s 0 n b rc 0 n 30 b  Shift+A, then Ctrl+B repeating; bounce 30 ms",
+      "",
+      "Try a command line first: morvane-sim --show -- ARGS shows what would reach",
+      "the device. More in man morvane.",
+  };
+  for (const char* line : kLines) PrintOut(console, "%s\n", line);
 }
 
 void PrintUsage(const char* message, Console& console) {

@@ -17,17 +17,35 @@
 
 namespace morvane {
 
+// The options, each alone on the command line.
+enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys };
+
+// The option that arguments (without the program name) consist of: --help
+// or -h, --version, --keys; kNone for anything else, an option among other
+// arguments included.
+LoneOption ReadLoneOption(const std::vector<std::string>& arguments);
+
 // REQUIRES: arguments holds at least one argument (the program name is not
 // among them) and config holds the defaults.
+// A number position takes a number or, when the argument begins with a
+// letter, a key name (base/hid_keys.h), which stands for its code exactly.
 // Returns true when every number read was well formed; then every entry from
 // entryCount on holds its default (code 0, modifier 0; entry 8's code 255),
-// whatever value pairs were read into it. Otherwise prints the
-// usage text with "illegal key code 1" and returns false at once; config then
+// whatever value pairs were read into it. Otherwise prints the usage text
+// with the reason ("illegal key code 1"; an unknown key name, with the
+// closest one; an option among other arguments; a key name taken as a
+// bounce, step or stack-clear time) and returns false at once; config then
 // holds what was read up to that point, debug included.
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console);
 
 // Writes message and the usage text to standard error.
 void PrintUsage(const char* message, Console& console);
+
+// morvane --help: how to write a command line, on standard output.
+void PrintHelp(Console& console);
+
+// The line bare morvane writes on a terminal's standard error.
+inline constexpr const char* kShortUsage = "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n";
 
 // Reads a number the way sscanf's "%d" does: optional leading white space,
 // an optional sign, one or more digits; the rest of the text is ignored.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,8 +259,10 @@ TEST(ParseCommandLineTest, IllegalNumberPrintsUsageAndStops) {
     std::vector<std::string> arguments;
     bool debug;
   } cases[] = {
-      {{"abc"}, false}, {{"4", "n", "abc", "n"}, false}, {{"4", "d", "abc"}, true}, {{""}, false},
-      {{"-"}, false},   {{"2147483648", "n"}, false},
+      // Only an argument that begins with a letter can be a key name.
+      {{"_abc"}, false},     {{"4", "n", "#abc", "n"}, false}, {{"4", "d", ".5"}, true}, {{""}, false},
+      {{"-"}, false},        {{"2147483648", "n"}, false},     {{"--1"}, false},         {{"-_h"}, false},
+      {{"\xC3\xA9"}, false},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.arguments);
@@ -268,6 +271,143 @@ TEST(ParseCommandLineTest, IllegalNumberPrintsUsageAndStops) {
     EXPECT_TRUE(p.console.out.empty());
     EXPECT_EQ(p.config.debug, c.debug);
   }
+}
+
+// The usage text with another first line.
+std::string UsageWith(const std::string& message) {
+  return message + std::string(kUsageText).substr(std::string("illegal key code 1").size());
+}
+
+TEST(ParseCommandLineTest, KeyNamesStandForTheirCodes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {{"enter", "n", "esc", "s"}, {0x28, 0x29}},
+      {{"ENTER", "n", "Esc"}, {0x28, 0x29}},
+      {{"KEY_ENTER", "n", "key_esc"}, {0x28, 0x29}},
+      {{"a", "s", "z"}, {0x04, 0x1d}},
+      {{"f13", "n", "F24", "n", "KEY_F13"}, {0x68, 0x73, 0x68}},
+      {{"kp1", "n", "kpenter", "n", "KEY_KP0"}, {0x59, 0x58, 0x62}},
+      {{"digit1", "n", "KEY_1", "n", "1", "n"}, {0x1e, 0x1e, 1}},  // a plain 1 stays the number 1
+      {{"leftshift", "n", "rightgui"}, {0xe0 + 1, 0xe7}},
+      {{"4", "n", "enter", "n", "-1", "n", "space"}, {4, 0x28, -1, 0x2c}},  // names among numbers
+      {{"a", "esc", "b"}, {0x04, 0x05}},                 // a name in a flag position is a flag string
+      {{"enter", "n", "30", "b", "tab"}, {0x28, 0x2b}},  // a number before a value letter
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    ASSERT_TRUE(p.ok) << p.console.err;
+    EXPECT_TRUE(p.console.err.empty());
+    ASSERT_EQ(p.config.entryCount, static_cast<int32_t>(c.codes.size())) << c.arguments[0];
+    for (size_t i = 0; i < c.codes.size(); ++i) {
+      EXPECT_EQ(p.config.entries[i].code, c.codes[i]) << c.arguments[0] << " entry " << i;
+    }
+  }
+}
+
+// A line with names reads exactly as the same line with codes, letters and
+// value pairs included.
+TEST(ParseCommandLineTest, NamesAndCodesGiveTheSameConfig) {
+  const Parsed named = Parse({"a", "s", "0", "n", "b", "rc", "0", "n", "30", "b", "250", "t", "5", "x"});
+  const Parsed coded = Parse({"4", "s", "0", "n", "5", "rc", "0", "n", "30", "b", "250", "t", "5", "x"});
+  ASSERT_TRUE(named.ok);
+  ASSERT_TRUE(coded.ok);
+  EXPECT_EQ(named.config.entryCount, coded.config.entryCount);
+  for (size_t i = 0; i < named.config.entries.size(); ++i) {
+    EXPECT_EQ(named.config.entries[i].code, coded.config.entries[i].code) << i;
+    EXPECT_EQ(named.config.entries[i].modifier, coded.config.entries[i].modifier) << i;
+  }
+  EXPECT_EQ(named.config.repeatMask, coded.config.repeatMask);
+  EXPECT_EQ(named.config.bounceMs, coded.config.bounceMs);
+  EXPECT_EQ(named.config.ledStepMs, coded.config.ledStepMs);
+  EXPECT_EQ(named.config.stackClearSec, coded.config.stackClearSec);
+  EXPECT_EQ(named.config.stackClearSet, coded.config.stackClearSet);
+}
+
+TEST(ParseCommandLineTest, RefusedWordsPrintWhyAndTheUsage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+    bool debug;
+  } cases[] = {
+      {{"entr", "n"}, "unknown key name 'entr'; did you mean 'enter'? (morvane --keys lists every name)", false},
+      {{"4", "d", "Entr"}, "unknown key name 'Entr'; did you mean 'enter'? (morvane --keys lists every name)", true},
+      {{"KEY_ENTR"}, "unknown key name 'KEY_ENTR'; did you mean 'KEY_ENTER'? (morvane --keys lists every name)", false},
+      {{"4", "n", "xyzzy"}, "unknown key name 'xyzzy' (morvane --keys lists every name)", false},
+      {{"abc"}, "unknown key name 'abc' (morvane --keys lists every name)", false},
+      {{"one", "n"}, "unknown key name 'one' (morvane --keys lists every name)", false},
+      // A key name where a value pair needs a number.
+      {{"enter", "b"}, "a bounce time needs a number, not the key name 'enter'", false},
+      {{"4", "n", "f1", "x"}, "a stack-clear time needs a number, not the key name 'f1'", false},
+      {{"esc", "t"}, "a step time needs a number, not the key name 'esc'", false},
+      {{"esc", "dT"}, "a step time needs a number, not the key name 'esc'", true},
+      // A second value letter takes the entry before: a name there too.
+      {{"tab", "n", "30", "bb"}, "a bounce time needs a number, not the key name 'tab'", false},
+      // An option among other arguments, or one the tool does not know.
+      {{"4", "n", "--help"}, "--help stands alone on the command line: morvane --help", false},
+      {{"--keys", "4"}, "--keys stands alone on the command line: morvane --keys", false},
+      {{"-h", "n"}, "-h stands alone on the command line: morvane -h", false},
+      {{"--frobnicate"}, "unknown option '--frobnicate' (morvane --help lists the options)", false},
+      {{"-x"}, "unknown option '-x' (morvane --help lists the options)", false},
+      {{"4", "d", "--Version"}, "unknown option '--Version' (morvane --help lists the options)", true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.arguments);
+    EXPECT_FALSE(p.ok) << c.message;
+    EXPECT_EQ(p.console.err, UsageWith(c.message));
+    EXPECT_TRUE(p.console.out.empty());
+    EXPECT_EQ(p.config.debug, c.debug) << c.message;
+  }
+}
+
+TEST(ParseCommandLineTest, ValueLettersStillTakeNumbersNextToNames) {
+  const Parsed p = Parse({"enter", "n", "30", "b", "esc", "n", "5", "x", "50", "t"});
+  ASSERT_TRUE(p.ok) << p.console.err;
+  EXPECT_EQ(p.config.entryCount, 2);
+  EXPECT_EQ(p.config.entries[0].code, 0x28);
+  EXPECT_EQ(p.config.entries[1].code, 0x29);
+  EXPECT_EQ(p.config.bounceMs, 30);
+  EXPECT_EQ(p.config.stackClearSec, 5);
+  EXPECT_EQ(p.config.ledStepMs, 50);
+}
+
+TEST(ReadLoneOptionTest, OnlyAnOptionAloneCounts) {
+  struct Case {
+    std::vector<std::string> arguments;
+    LoneOption option;
+  } cases[] = {
+      {{"--help"}, LoneOption::kShowHelp},
+      {{"-h"}, LoneOption::kShowHelp},
+      {{"--version"}, LoneOption::kShowVersion},
+      {{"--keys"}, LoneOption::kListKeys},
+      {{"--help", "4"}, LoneOption::kNone},
+      {{"4", "--help"}, LoneOption::kNone},
+      {{"--HELP"}, LoneOption::kNone},
+      {{"--hel"}, LoneOption::kNone},
+      {{"-1"}, LoneOption::kNone},
+      {{"help"}, LoneOption::kNone},
+      {{}, LoneOption::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadLoneOption(c.arguments), c.option) << (c.arguments.empty() ? "" : c.arguments[0]);
+  }
+}
+
+TEST(ParseCommandLineTest, StopsAtFortyEightEntriesWithNamesToo) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < 50; ++i) {
+    arguments.push_back(i % 2 == 0 ? "f13" : "KEY_F24");
+    arguments.push_back("s");
+  }
+  arguments.push_back("entr");  // beyond the table: not even read
+  const Parsed p = Parse(arguments);
+  ASSERT_TRUE(p.ok) << p.console.err;
+  EXPECT_EQ(p.config.entryCount, 48);
+  EXPECT_EQ(p.config.entries[46].code, 0x68);
+  EXPECT_EQ(p.config.entries[47].code, 0x73);
+  EXPECT_EQ(p.config.entries[47].modifier, 0x02);
+  EXPECT_TRUE(p.console.err.empty());
 }
 
 TEST(ParseCommandLineTest, StopsAtFortyEightEntries) {
@@ -304,6 +444,41 @@ TEST(ParseCommandLineTest, NegativeAndLargeCodesAreKept) {
   EXPECT_EQ(p.config.entries[0].code, -1);
   EXPECT_EQ(p.config.entries[1].code, 0);
   EXPECT_EQ(p.config.entries[2].code, 300);
+}
+
+TEST(PrintHelpTest, HelpGoesToStandardOutputAndNamesWhatMatters) {
+  CapturingConsole console;
+  PrintHelp(console);
+  EXPECT_TRUE(console.err.empty());
+  for (const char* part :
+       {"usage: morvane CODE FLAGS [CODE FLAGS]...\n", "morvane --keys", "  N b ", "  N x ", "  N t, N T ",
+        "  c s a g ", "  C S A G ", "  r R ", "  d D ", "Examples:\n", "morvane-sim --show"}) {
+    EXPECT_NE(console.out.find(part), std::string::npos) << part;
+  }
+}
+
+// Every example of the help parses, to the entries its words promise.
+TEST(PrintHelpTest, ExamplesParse) {
+  CapturingConsole console;
+  PrintHelp(console);
+  std::istringstream lines(console.out);
+  std::string line;
+  int examples = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  morvane ", 0) != 0) continue;
+    // The command ends at the first run of two blanks after it.
+    const std::string command = line.substr(2, line.find("  ", 2) - 2);
+    std::istringstream words(command);
+    std::vector<std::string> arguments;
+    std::string word;
+    words >> word;  // morvane
+    while (words >> word) arguments.push_back(word);
+    const Parsed p = Parse(arguments);
+    EXPECT_TRUE(p.ok) << command << ": " << p.console.err;
+    EXPECT_GE(p.config.entryCount, 2) << command;
+    ++examples;
+  }
+  EXPECT_EQ(examples, 3);
 }
 
 TEST(PrintUsageTest, WritesMessageAndElevenItemsToStandardError) {

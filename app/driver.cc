@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "base/key_config.h"
 #include "app/progress_line.h"
+#include "base/hid_keys.h"
+#include "base/key_config.h"
 #include "device/direct_configuration.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
@@ -94,9 +95,26 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   KeyConfig config;
   const std::string programName = arguments.empty() ? std::string() : arguments[0];
 
-  if (arguments.size() <= 1) return EndProcessNow(std::move(library));
+  if (arguments.size() <= 1) {
+    // Scripts keep the silent end; a person at a terminal learns where to look.
+    if (environment.standardErrorIsTerminal) PrintErr(console, "%s", kShortUsage);
+    return EndProcessNow(std::move(library));
+  }
 
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  switch (ReadLoneOption(rest)) {
+    case LoneOption::kShowHelp:
+      PrintHelp(console);
+      return Return(0);
+    case LoneOption::kShowVersion:
+      PrintOut(console, "morvane %s\n", kVersion);
+      return Return(0);
+    case LoneOption::kListKeys:
+      PrintOut(console, "%s", FormatKeyList().c_str());
+      return Return(0);
+    case LoneOption::kNone:
+      break;
+  }
   const bool parsed = ParseCommandLine(rest, config, console);
   if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
   if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));

@@ -37,6 +37,9 @@ struct DriverEnvironment {
   // does and how far it has come. Otherwise its output is only what the
   // tool always prints.
   bool progressOnTerminal = false;
+  // Standard error is a terminal: morvane without arguments says there
+  // where its help is. Otherwise that run prints nothing.
+  bool standardErrorIsTerminal = false;
   Console* console = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/hid_keys.h"
 #include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
 
@@ -58,6 +59,71 @@ TEST(DriverTest, NoArgumentEndsSilently) {
   EXPECT_EQ(run.console.err, "");
 }
 
+TEST(DriverTest, NoArgumentOnATerminalPrintsTheShortUsage) {
+  for (const bool terminal : {false, true}) {
+    DriverRun run;
+    DriverEnvironment environment;
+    environment.makeLibrary = [&run]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(run.devices, run.log);
+    };
+    environment.standardErrorIsTerminal = terminal;
+    environment.console = &run.console;
+    run.outcome = RunMorvane({"morvane"}, environment);
+    ExpectEarlyEnd(run);
+    EXPECT_EQ(run.console.out, "");
+    EXPECT_EQ(run.console.err, terminal ? "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n" : "")
+        << "terminal " << terminal;
+  }
+}
+
+// Each option alone prints to standard output, touches no device and ends
+// with status 0.
+TEST(DriverTest, LoneOptionsPrintAndEndWithStatusZero) {
+  CapturingConsole help;
+  PrintHelp(help);
+  const struct {
+    const char* option;
+    std::string out;
+  } cases[] = {
+      {"--help", help.out},
+      {"-h", help.out},
+      {"--version", "morvane 3.0.3\n"},
+      {"--keys", FormatKeyList()},
+  };
+  for (const auto& c : cases) {
+    DriverRun run;
+    run.Start({c.option});
+    EXPECT_EQ(run.outcome.status, 0) << c.option;
+    EXPECT_FALSE(run.outcome.endProcessNow) << c.option;
+    EXPECT_EQ(run.console.out, c.out) << c.option;
+    EXPECT_EQ(run.console.err, "") << c.option;
+    EXPECT_EQ(run.log.lines(), (std::vector<std::string>{"CVarnel", "~CVarnel"})) << c.option;
+  }
+  EXPECT_FALSE(help.out.empty());
+}
+
+// An option that is not alone, an unknown name, a name as a value: the
+// usage text, and nothing touched.
+TEST(DriverTest, RefusedWordsEndEarly) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  } cases[] = {
+      {{"--help", "4", "n"}, "--help stands alone on the command line: morvane --help\n"},
+      {{"4", "n", "--version"}, "--version stands alone on the command line: morvane --version\n"},
+      {{"--hlep"}, "unknown option '--hlep' (morvane --help lists the options)\n"},
+      {{"entr", "n"}, "unknown key name 'entr'; did you mean 'enter'? (morvane --keys lists every name)\n"},
+      {{"4", "n", "esc", "x"}, "a stack-clear time needs a number, not the key name 'esc'\n"},
+  };
+  for (const auto& c : cases) {
+    DriverRun run;
+    run.Start(c.arguments);
+    ExpectEarlyEnd(run);
+    EXPECT_EQ(run.console.err.rfind(std::string(c.firstLine) + "Usage:\n", 0), 0U) << run.console.err;
+    EXPECT_EQ(run.console.out, "");
+  }
+}
+
 TEST(DriverTest, EmptyArgumentVectorEndsSilently) {
   DriverRun run;
   run.outcome = RunSimulated({}, run.devices, run.host, run.log, run.console);
@@ -80,7 +146,7 @@ TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
 
 TEST(DriverTest, IllegalNumberPrintsUsageThenBanner) {
   DriverRun run;
-  run.Start({"4", "d", "abc"});
+  run.Start({"4", "d", "#abc"});
   ExpectEarlyEnd(run);
   EXPECT_EQ(run.console.err.rfind("illegal key code 1\nUsage:\n", 0), 0u);
   EXPECT_EQ(run.console.out, "morvane version 3.0.3\n");

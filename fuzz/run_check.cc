@@ -175,6 +175,7 @@ TimelinePart PartOfTimeline(const IndicatorTimeline& timeline, const IndicatorLe
 
 // What the command line says, read the same way the driver reads it.
 struct ParsedLine {
+  bool lone = false;   // --help, -h, --version or --keys alone
   bool early = false;  // one of the three early ends
   KeyConfig config;
   CapturingConsole console;  // what the parser printed
@@ -188,6 +189,10 @@ void Parse(const std::vector<std::string>& arguments, ParsedLine& parsed) {
     return;
   }
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  if (ReadLoneOption(rest) != LoneOption::kNone) {
+    parsed.lone = true;
+    return;
+  }
   const bool ok = ParseCommandLine(rest, parsed.config, parsed.console);
   parsed.early = !ok || parsed.config.entryCount == 0;
 }
@@ -230,6 +235,7 @@ class Checker {
   bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
                       const std::function<bool(const LoggedCall&)>& matches);
   void CheckStatusRange();
+  void CheckLoneOption();
   void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step);
   bool StrayParity(Lock lock, int from) const;
   IndicatorLevels LevelsBefore() const {
@@ -287,6 +293,10 @@ std::vector<std::string> Checker::Run() {
   CheckStatusRange();
 
   Parse(fuzzCase_.arguments, parsed_);
+  if (parsed_.lone) {
+    CheckLoneOption();
+    return violations_;
+  }
   if (parsed_.early) {
     CheckEarlyEnd();
     return violations_;
@@ -332,6 +342,16 @@ void Checker::CheckStatusRange() {
   const bool staged = fuzzCase_.host.interruptAtCall > 0;
   if (status == 0 || status == 1 || (staged && status == fuzzCase_.host.interruptStatus)) return;
   Fail(Format("status %d is neither 0 nor 1%s", status, staged ? " nor the interrupt's" : ""));
+}
+
+// An option alone prints on standard output and ends with status 0; the
+// library object is made and destroyed, nothing else is called.
+void Checker::CheckLoneOption() {
+  const RunRecord& r = record_;
+  if (r.outcome.status != 0 || r.outcome.endProcessNow) Fail("an option alone did not end normally with status 0");
+  if (lines_ != std::vector<std::string>{"CVarnel", "~CVarnel"}) Fail("an option alone called the library");
+  if (r.host.sendInputCalls != 0 || !r.host.timeline.empty()) Fail("an option alone touched the keyboard");
+  if (r.console.out.empty() || !r.console.err.empty()) Fail("an option alone printed elsewhere than standard output");
 }
 
 void Checker::CheckEarlyEnd() {

@@ -12,8 +12,9 @@ namespace morvane {
 // The modifier letters come from the command line: ModifierLetters in
 // base/modifier_letters.h.
 
-// The key's name for usages 0x04 to 0x65 (a, 1, Enter, F5, KP+, ...); any
-// other value as 0x followed by at least two lowercase hexadecimal digits.
+// The key's name from the tool's key table (base/hid_keys.h), the name the
+// command line takes (a, digit1, enter, f5, kpplus, ...); any value without a
+// name as 0x followed by at least two lowercase hexadecimal digits.
 std::string HidUsageName(int32_t code);
 
 }  // namespace morvane

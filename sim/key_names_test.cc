@@ -2,8 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hid_keys.h"
+
 namespace morvane {
 namespace {
+
+// --show names every key as the command line names it, and the name reads
+// back as the code.
+TEST(KeyNamesTest, EveryNamedCodeReadsBack) {
+  for (int32_t code = 0; code <= 0xff; ++code) {
+    const std::string name = HidUsageName(code);
+    if (name.rfind("0x", 0) == 0) {
+      EXPECT_EQ(KeyCodeOfName(name), std::nullopt) << name;
+    } else {
+      EXPECT_EQ(KeyCodeOfName(name), code) << name;
+    }
+  }
+}
 
 TEST(KeyNamesTest, HidUsageNames) {
   const struct {
@@ -12,60 +27,30 @@ TEST(KeyNamesTest, HidUsageNames) {
   } cases[] = {
       {0x04, "a"},
       {0x1d, "z"},
-      {0x1e, "1"},
-      {0x26, "9"},
-      {0x27, "0"},
-      {0x28, "Enter"},
-      {0x29, "Escape"},
-      {0x2a, "Backspace"},
-      {0x2b, "Tab"},
-      {0x2c, "Space"},
-      {0x2d, "-"},
-      {0x2e, "="},
-      {0x2f, "["},
-      {0x30, "]"},
-      {0x31, "\\"},
-      {0x32, "NonUS#"},
-      {0x33, ";"},
-      {0x34, "'"},
-      {0x35, "`"},
-      {0x36, ","},
-      {0x37, "."},
-      {0x38, "/"},
-      {0x39, "CapsLock"},
-      {0x3a, "F1"},
-      {0x3e, "F5"},
-      {0x45, "F12"},
-      {0x46, "PrintScreen"},
-      {0x47, "ScrollLock"},
-      {0x48, "Pause"},
-      {0x49, "Insert"},
-      {0x4a, "Home"},
-      {0x4b, "PageUp"},
-      {0x4c, "Delete"},
-      {0x4d, "End"},
-      {0x4e, "PageDown"},
-      {0x4f, "Right"},
-      {0x50, "Left"},
-      {0x51, "Down"},
-      {0x52, "Up"},
-      {0x53, "NumLock"},
-      {0x54, "KP/"},
-      {0x55, "KP*"},
-      {0x56, "KP-"},
-      {0x57, "KP+"},
-      {0x58, "KPEnter"},
-      {0x59, "KP1"},
-      {0x61, "KP9"},
-      {0x62, "KP0"},
-      {0x63, "KP."},
-      {0x64, "NonUS\\"},
-      {0x65, "Application"},
+      {0x1e, "digit1"},
+      {0x27, "digit0"},
+      {0x28, "enter"},
+      {0x29, "esc"},
+      {0x2c, "space"},
+      {0x2d, "minus"},
+      {0x32, "nonushash"},
+      {0x3a, "f1"},
+      {0x45, "f12"},
+      {0x54, "kpslash"},
+      {0x57, "kpplus"},
+      {0x58, "kpenter"},
+      {0x62, "kp0"},
+      {0x65, "application"},
+      {0x68, "f13"},
+      {0x73, "f24"},
+      {0xe0, "leftctrl"},
+      {0xe7, "rightgui"},
       // Outside the named range: hexadecimal.
       {0x00, "0x00"},
       {0x03, "0x03"},
-      {0x66, "0x66"},
-      {0xe1, "0xe1"},
+      {0xa5, "0xa5"},  // reserved usages have no name
+      {0xdf, "0xdf"},
+      {0xe8, "0xe8"},
       {0xff, "0xff"},
       {0x100, "0x100"},
       {-1, "0xffffffff"},

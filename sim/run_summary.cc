@@ -94,7 +94,89 @@ struct AddressWrites {
   int failures = 0;
 };
 
-void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index) {
+// What the device holds of a value that does not fit: a note line each.
+constexpr int32_t kDirectBounceBits = 0x3F;
+constexpr int32_t kDirectStackClearBits = 0x0F;
+
+int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu); }
+
+// " (space)" for a value with a name, "" otherwise.
+std::string NameInParentheses(const std::string& name, int32_t value) {
+  std::string hex;
+  Appendf(hex, "0x%02x", static_cast<unsigned>(value));
+  return name == hex ? "" : " (" + name + ")";
+}
+
+void AppendEntryNotes(std::string& text, const KeyConfig& given, const std::set<int>& carried) {
+  for (int entry = 0; entry < given.entryCount; ++entry) {
+    if (!carried.contains(entry)) continue;
+    const KeyEntry& value = given.entries[static_cast<size_t>(entry)];
+    const struct {
+      bool code;
+      int32_t given;
+    } fields[] = {{false, value.modifier}, {true, value.code}};
+    for (const auto& field : fields) {
+      const int32_t sent = Low8(field.given);
+      if (sent == field.given) continue;
+      const std::string name = field.code ? CodeText(sent) : ModifierText(sent);
+      Appendf(text, "  note: %s is given as %d and sent as 0x%02x%s: the device holds one byte\n",
+              EntryName(entry, field.code).c_str(), field.given, static_cast<unsigned>(sent),
+              NameInParentheses(name, sent).c_str());
+    }
+  }
+}
+
+// The entries whose modifier or code was written to the device.
+std::set<int> WrittenEntries(const DeviceProfile& profile, const std::map<int, AddressWrites>& writes) {
+  std::set<int> entries;
+  if (profile.usbType != kFamilyThreeContacts && profile.usbType != kFamilySixteenContacts) return entries;
+  for (const auto& [address, counts] : writes) {
+    const AddressMeaning meaning = DescribeAddress(profile, address);
+    if (meaning.kind == AddressMeaning::Kind::kEntryCode || meaning.kind == AddressMeaning::Kind::kEntryModifier) {
+      entries.insert(meaning.entry);
+    }
+  }
+  return entries;
+}
+
+void AppendDirectNotes(std::string& text, const KeyConfig* givenOrNull, const DeviceProfile& profile,
+                       const std::map<int, AddressWrites>& writes) {
+  if (givenOrNull == nullptr) return;
+  if (profile.usbType != kFamilyThreeContacts && profile.usbType != kFamilySixteenContacts) return;
+  const KeyConfig& given = *givenOrNull;
+  const std::set<int> writtenEntries = WrittenEntries(profile, writes);
+  if (given.bounceMs > 0 && (given.bounceMs & kDirectBounceBits) != given.bounceMs) {
+    Appendf(text, "  note: bounce time is given as %d ms and sent as %d ms: the device holds 6 bits\n", given.bounceMs,
+            given.bounceMs & kDirectBounceBits);
+  }
+  AppendEntryNotes(text, given, writtenEntries);
+  if (!given.stackClearSet) return;
+  if (!WritesOptionFlags(profile)) {
+    Appendf(text, "  note: the stack-clear time (%d s) is not sent: this firmware has no option flags\n",
+            given.stackClearSec);
+  } else if (given.stackClearSec > kDirectStackClearBits) {
+    Appendf(text, "  note: stack-clear time is given as %d s and sent as %d s: the device holds 4 bits\n",
+            given.stackClearSec, given.stackClearSec & kDirectStackClearBits);
+  } else if (given.stackClearSec < 0) {
+    Appendf(text, "  note: stack-clear time is given as %d s and sent as 0 s\n", given.stackClearSec);
+  }
+}
+
+void AppendLedNotes(std::string& text, const KeyConfig& given) {
+  const LedMessage message = BuildLedMessage(given);
+  if (given.bounceMs > 0 && message.bytes[1] != given.bounceMs) {
+    Appendf(text, "  note: bounce time is given as %d ms and sent as %d ms: the device holds one byte\n",
+            given.bounceMs, message.bytes[1]);
+  }
+  std::set<int> carried;
+  for (int entry = 0; entry < given.entryCount; ++entry) carried.insert(entry);
+  AppendEntryNotes(text, given, carried);
+  if (given.stackClearSet) {
+    Appendf(text, "  note: the stack-clear time (%d s) is not sent on the keyboard-LED road\n", given.stackClearSec);
+  }
+}
+
+void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, const KeyConfig* given) {
   const SimulatedDevice& device = set.devices[static_cast<size_t>(index)];
   DeviceProfile profile;
   profile.index = index;
@@ -139,6 +221,7 @@ void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index) {
     if (counts.failures > 0) Appendf(text, "  [%d of %d writes failed]", counts.failures, counts.attempts);
     text += '\n';
   }
+  AppendDirectNotes(text, given, profile, writes);
 }
 
 std::string RepeatText(int firstContact, uint8_t value) {
@@ -153,7 +236,7 @@ std::string RepeatText(int firstContact, uint8_t value) {
 
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 
-void AppendLedSignal(std::string& text, const SimulatedHostState& host) {
+void AppendLedSignal(std::string& text, const SimulatedHostState& host, const KeyConfig* given) {
   const LedReception reception = DecodeLedTimeline(host.timeline, LevelsBeforeTimeline(host));
   const unsigned long long durationMs = host.clockMs;
   if (!reception.startSeen) {
@@ -175,6 +258,7 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host) {
   }
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
   if (reception.disturbed) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
+  if (given != nullptr) AppendLedNotes(text, *given);
 }
 
 }  // namespace
@@ -202,15 +286,16 @@ std::string DescribeLedByte(int offset, uint8_t value) {
   return "beyond the longest message";
 }
 
-std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host) {
+std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host,
+                             const KeyConfig* given) {
   std::set<int> written;
   for (const EepromAccess& access : devices.accesses) {
     const bool known = access.device >= 0 && static_cast<size_t>(access.device) < devices.devices.size();
     if (access.value != -1 && known) written.insert(access.device);
   }
   std::string text;
-  for (const int index : written) AppendDevice(text, devices, index);
-  if (host.sendInputCalls > 0) AppendLedSignal(text, host);
+  for (const int index : written) AppendDevice(text, devices, index, given);
+  if (host.sendInputCalls > 0) AppendLedSignal(text, host, given);
   if (text.empty()) text = "Nothing reached a device: no configuration write and no indicator signal.\n";
   return text;
 }

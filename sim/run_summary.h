@@ -13,13 +13,20 @@
 #include <cstdint>
 #include <string>
 
+#include "base/key_config.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
 namespace morvane {
 
 // REQUIRES: devices and host as a run left them.
-std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host);
+// With given, the configuration as the command line gave it, the summary
+// adds a note line for each value that does not reach the device as given:
+// a bounce time, key code or modifier cut to what the device holds (a bounce
+// of 300 ms sent as 44, a code of -1 as 0xff), a stack-clear time that the
+// keyboard-LED road does not send.
+std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host,
+                             const KeyConfig* given = nullptr);
 
 // What byte `offset` of an LED message means, with the byte's value
 // explained, e.g. "entry 0 code (contact 0 press): a". The offsets mean the

@@ -1,10 +1,13 @@
 #include "sim/run_summary.h"
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_run.h"
@@ -26,16 +29,16 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {3, 0x04, "entry 0 code (contact 0 press): a"},
       {4, 0x00, "entry 1 modifier (contact 0 release): none"},
       {5, 0x00, "entry 1 code (contact 0 release): no key"},
-      {17, 0x66, "entry 7 code (contact 3 release): 0x66"},
+      {17, 0xa5, "entry 7 code (contact 3 release): 0xa5"},
       {18, 0x21, "repeating contacts among 0 to 7: 0 5"},
       {19, 0x00, "entry 8 modifier (contact 4 press): none"},
-      {34, 0x2c, "entry 15 code (contact 7 release): Space"},
+      {34, 0x2c, "entry 15 code (contact 7 release): space"},
       {35, 0x00, "repeating contacts among 8 to 15: none"},
       {36, 0x80, "entry 16 modifier (contact 8 press): G"},
-      {67, 0x3e, "entry 31 code (contact 15 release): F5"},
+      {67, 0x3e, "entry 31 code (contact 15 release): f5"},
       {68, 0x80, "repeating contacts among 16 to 23: 23"},
       {69, 0x11, "entry 32 modifier (contact 16 press): cC"},
-      {100, 0x65, "entry 47 code (contact 23 release): Application"},
+      {100, 0x65, "entry 47 code (contact 23 release): application"},
       {101, 0x00, "beyond the longest message"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeLedByte(c.offset, c.value), c.meaning) << "offset " << c.offset;
@@ -117,11 +120,11 @@ TEST(RunSummaryTest, DirectRoadMapsByFamilyAndVersion) {
             "  address  33 (0x21) = 0xff  entry 8 code (contact 4 press): 0xff\n"
             "  address  40 (0x28) = 0x02  entry 12 modifier (contact 6 press): s\n"
             "Device 1 (type 0x41, version 7, 1 contact): 2 writes, 0 failed\n"
-            "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): Enter\n"
+            "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): enter\n"
             "  address  40 (0x28) = 0x54  option flags: repeat off, stack clear time 5 s\n"
             "Device 2 (type 0x41, version 2, 3 contacts): 3 writes, 0 failed\n"
             "  address   6 (0x06) = 0x11  entry 0 modifier (contact 0 press): cC\n"
-            "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): F5\n"
+            "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): f5\n"
             "  address  18 (0x12) = 0x00  repeat switch (entry 6 modifier): off\n"
             "Device 3 (type 0x41, version 3, 2 contacts): 2 writes, 0 failed\n"
             "  address  36 (0x24) = 0xff  repeat switch (entry 6 modifier): on\n"
@@ -213,6 +216,86 @@ TEST(RunSummaryTest, LedRoadCutShort) {
             "  the host refused input from SendInput call 17 on\n"
             "  the signal stopped without its closing step\n"
             "  the indicators broke the signal's rules: Caps Lock left on at the end\n");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The note lines of the summary of one run of the tool with arguments, on
+// a device of family 0x41 with firmware version (0: no device, the LED road).
+std::vector<std::string> NotesOfRun(int version, const std::vector<std::string>& arguments) {
+  SimulatedDeviceSet devices;
+  if (version > 0) {
+    SimulatedDevice device;
+    device.usbType = 0x41;
+    device.version = version;
+    device.memory[3] = 8;  // three contacts
+    devices.devices.push_back(device);
+  }
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+  std::vector<std::string> toolArguments = {"morvane"};
+  toolArguments.insert(toolArguments.end(), arguments.begin(), arguments.end());
+  RunSimulated(toolArguments, devices, host, log, console);
+  KeyConfig given;
+  CapturingConsole quiet;
+  EXPECT_TRUE(ParseCommandLine(arguments, given, quiet));
+  std::vector<std::string> notes;
+  std::istringstream lines(FormatRunSummary(devices, host, &given));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  note: ", 0) == 0) notes.push_back(line.substr(8));
+  }
+  return notes;
+}
+
+TEST(RunSummaryTest, NotesOnWhatDoesNotArriveAsGiven) {
+  const struct {
+    int version;
+    std::vector<std::string> arguments;
+    std::vector<std::string> notes;
+  } cases[] = {
+      // Values that fit: no note on either road.
+      {0, {"4", "s", "0", "n", "255", "b"}, {}},
+      {7, {"4", "s", "0", "n", "63", "b", "15", "x"}, {}},
+      {0, {"4", "s", "0", "n", "-5", "b"}, {}},  // not given: the default goes out
+      // Bounce times: a byte on the LED road, 6 bits on the direct road.
+      {0, {"4", "s", "300", "b"}, {"bounce time is given as 300 ms and sent as 44 ms: the device holds one byte"}},
+      {0, {"4", "s", "256", "b"}, {"bounce time is given as 256 ms and sent as 0 ms: the device holds one byte"}},
+      {7, {"4", "s", "300", "b"}, {"bounce time is given as 300 ms and sent as 44 ms: the device holds 6 bits"}},
+      {7, {"4", "s", "64", "b"}, {"bounce time is given as 64 ms and sent as 0 ms: the device holds 6 bits"}},
+      // Codes: a byte on both roads.
+      {0,
+       {"300", "n", "-1"},
+       {"entry 0 code (contact 0 press) is given as 300 and sent as 0x2c (space): the device holds one byte",
+        "entry 1 code (contact 0 release) is given as -1 and sent as 0xff: the device holds one byte"}},
+      {7,
+       {"4", "n", "-1"},
+       {"entry 1 code (contact 0 release) is given as -1 and sent as 0xff: the device holds one byte"}},
+      // A code of an entry the device's table has no room for is not sent.
+      {2, {"4", "n", "0", "n", "300", "n"}, {}},
+      // Stack-clear times: never on the LED road, 4 bits on the direct one.
+      {0, {"4", "s", "5", "x"}, {"the stack-clear time (5 s) is not sent on the keyboard-LED road"}},
+      {0, {"4", "s", "0", "x"}, {"the stack-clear time (0 s) is not sent on the keyboard-LED road"}},
+      {7, {"4", "s", "20", "x"}, {"stack-clear time is given as 20 s and sent as 4 s: the device holds 4 bits"}},
+      {2, {"4", "s", "5", "x"}, {"the stack-clear time (5 s) is not sent: this firmware has no option flags"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NotesOfRun(c.version, c.arguments), c.notes) << "version " << c.version << ", " << c.arguments[0];
+  }
+}
+
+TEST(RunSummaryTest, NoNotesWithoutTheGivenConfiguration) {
+  SimulatedDeviceSet devices;
+  SimulatedHostState host;
+  CallLog log;
+  CapturingConsole console;
+  RunSimulated({"morvane", "300", "n", "5", "x"}, devices, host, log, console);
+  EXPECT_EQ(FormatRunSummary(devices, host).find("note:"), std::string::npos);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
+#include "app/command_line.h"
 #include "app/driver.h"
+#include "base/console.h"
+#include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
 #include "sim/sim_options.h"
@@ -42,6 +44,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvane-sim: %s\n%s", error.c_str(), morvane::kSimUsage);
     return kSimulatorError;
   }
+  switch (options.lone) {
+    case morvane::LoneOption::kShowHelp:
+      std::fputs(morvane::SimHelp().c_str(), stdout);
+      return 0;
+    case morvane::LoneOption::kShowVersion:
+      std::printf("morvane-sim %s\n", morvane::kVersion);
+      return 0;
+    case morvane::LoneOption::kListKeys:
+      std::fputs(morvane::FormatKeyList().c_str(), stdout);
+      return 0;
+    case morvane::LoneOption::kNone:
+      break;
+  }
 
   std::FILE* trace = nullptr;
   if (!options.traceFile.empty()) {
@@ -69,7 +84,15 @@ int main(int argc, char** argv) {
   morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
 
   log.Add(LocksLine(host));
-  if (options.show) std::fputs(morvane::FormatRunSummary(devices, host).c_str(), stdout);
+  if (options.show) {
+    // The configuration as given, for the notes on what does not arrive;
+    // the tool has already said what it makes of the arguments.
+    morvane::KeyConfig given;
+    morvane::CapturingConsole quiet;
+    const bool parsed =
+        !options.toolArguments.empty() && morvane::ParseCommandLine(options.toolArguments, given, quiet);
+    std::fputs(morvane::FormatRunSummary(devices, host, parsed ? &given : nullptr).c_str(), stdout);
+  }
   std::fflush(stdout);
   log.SetSink(nullptr);
   if (trace != nullptr && std::fclose(trace) != 0) {

@@ -18,7 +18,42 @@ const char* const kSimUsage =
     "  --trace FILE             write the call trace to FILE\n"
     "  --show                   summarize what reached the device\n";
 
+std::string SimHelp() {
+  std::string text =
+      "morvane-sim runs morvane's own program against a simulated key device and\n"
+      "keyboard host and shows what would reach the device. Nothing on the machine\n"
+      "is touched. The ARGs go to morvane unchanged (morvane --help), its output\n"
+      "and status pass through; an option error ends with status 2.\n\n";
+  text += kSimUsage;
+  text +=
+      "  --help                   this text (alone on the command line)\n"
+      "  --version                the version (alone)\n"
+      "  --keys                   every key name morvane takes (alone)\n"
+      "\n"
+      "Examples:\n"
+      "  morvane-sim --show -- a s 0 n b rc 0 n 30 b\n"
+      "  morvane-sim --locks 010 --trace led.txt --show -- enter n esc s\n"
+      "  morvane-sim --device 0x41,7,3=8 --show -- f13 n 0 n\n";
+  return text;
+}
+
 namespace {
+
+constexpr struct {
+  const char* name;
+  LoneOption option;
+} kLoneOptions[] = {
+    {"--help", LoneOption::kShowHelp},
+    {"--version", LoneOption::kShowVersion},
+    {"--keys", LoneOption::kListKeys},
+};
+
+std::optional<LoneOption> LoneOptionOf(const std::string& name) {
+  for (const auto& lone : kLoneOptions) {
+    if (name == lone.name) return lone.option;
+  }
+  return std::nullopt;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -214,6 +249,14 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       options.show = true;
       ++i;
       continue;
+    }
+    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) {
+      if (arguments.size() != 1) {
+        error = "option '" + name + "' stands alone on the command line";
+        return false;
+      }
+      options.lone = *lone;
+      return true;
     }
     const OptionReader* reader = nullptr;
     for (const OptionReader& candidate : kReaders) {

@@ -3,7 +3,8 @@
 //   morvane-sim [OPTION]... [--] [ARG]...
 //
 // Options come first, each as --name VALUE (--show alone takes no value), and
-// end at -- or at the first argument that does not begin with --. Everything
+// end at -- or at the first argument that does not begin with --. --help,
+// --version and --keys stand alone on the command line. Everything
 // after them goes to the tool unchanged. Numbers are decimal or 0x-prefixed
 // hexadecimal, with a leading - where a negative value makes sense.
 #ifndef MORVANE_SIM_SIM_OPTIONS_H_
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
@@ -27,6 +29,8 @@ struct SimOptions {
   std::vector<StrayChange> strays;
   std::string traceFile;  // empty: no trace file
   bool show = false;
+  // --help, --version or --keys, which stand alone: nothing runs.
+  LoneOption lone = LoneOption::kNone;
   // The tool's arguments, without its program name.
   std::vector<std::string> toolArguments;
 };
@@ -43,6 +47,9 @@ std::optional<int> ParseSimNumber(const std::string& text);
 
 // The option summary printed after an option error.
 extern const char* const kSimUsage;
+
+// morvane-sim --help: what it does, the option summary and examples.
+std::string SimHelp();
 
 }  // namespace morvane
 

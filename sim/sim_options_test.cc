@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace morvane {
 namespace {
 
@@ -160,13 +162,60 @@ TEST(ParseSimOptionsTest, OptionsEndAtDoubleDashOrFirstOtherArgument) {
   }
 }
 
+TEST(ParseSimOptionsTest, LoneOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    LoneOption lone;
+  };
+  const Case cases[] = {
+      {{"--help"}, LoneOption::kShowHelp},   {{"--version"}, LoneOption::kShowVersion},
+      {{"--keys"}, LoneOption::kListKeys},   {{"--show"}, LoneOption::kNone},
+      {{"--", "--help"}, LoneOption::kNone},  // morvane's own option, for the tool
+      {{"-h"}, LoneOption::kNone},            // likewise
+  };
+  for (const Case& c : cases) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(c.arguments, options, error)) << error;
+    EXPECT_EQ(options.lone, c.lone) << c.arguments.back();
+  }
+}
+
+TEST(SimHelpTest, HasTheOptionSummaryAndExamplesThatParse) {
+  const std::string help = SimHelp();
+  EXPECT_THAT(help, HasSubstr(kSimUsage));
+  for (const char* option : {"--help", "--version", "--keys"}) EXPECT_THAT(help, HasSubstr(option));
+  std::istringstream lines(help);
+  std::string line;
+  int examples = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  morvane-sim ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::vector<std::string> arguments;
+    std::string word;
+    words >> word;  // morvane-sim
+    while (words >> word) arguments.push_back(word);
+    SimOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseSimOptions(arguments, options, error)) << line << ": " << error;
+    KeyConfig config;
+    CapturingConsole console;
+    EXPECT_TRUE(ParseCommandLine(options.toolArguments, config, console)) << line << ": " << console.err;
+    ++examples;
+  }
+  EXPECT_EQ(examples, 3);
+}
+
 TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
   };
   const Case cases[] = {
-      {{"--help"}, "unknown option '--help'"},
+      {{"--hlep"}, "unknown option '--hlep'"},
+      {{"--help", "--show"}, "option '--help' stands alone on the command line"},
+      {{"--show", "--version"}, "option '--version' stands alone on the command line"},
+      {{"--keys", "--", "4"}, "option '--keys' stands alone on the command line"},
       {{"--device=0x41,7"}, "unknown option '--device=0x41,7'"},
       {{"--show", "--verbose", "4"}, "unknown option '--verbose'"},
       {{"--count"}, "option '--count' needs a value"},

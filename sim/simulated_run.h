@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"

@@ -81,7 +81,7 @@ run_morvane
 [ "$status" -eq 1 ] || fail "no arguments: status $status, expected 1"
 [ ! -s "$out" ] && [ ! -s "$err" ] || fail "no arguments: printed something"
 
-run_morvane abc
+run_morvane '#abc'
 expected_usage=$(printf '%s\n' \
   'illegal key code 1' \
   'Usage:' \
@@ -98,6 +98,31 @@ expected_usage=$(printf '%s\n' \
 [ "$status" -eq 1 ] || fail "illegal number: status $status, expected 1"
 [ ! -s "$out" ] || fail "illegal number: printed on standard output"
 [ "$(cat "$err")" == "$expected_usage" ] || fail "illegal number: usage text differs: $(cat "$err")"
+
+run_morvane entr n
+[ "$status" -eq 1 ] || fail "unknown key name: status $status, expected 1"
+[ "$(sed -n 1p "$err")" == "unknown key name 'entr'; did you mean 'enter'? (morvane --keys lists every name)" ] ||
+  fail "unknown key name: $(sed -n 1p "$err")"
+run_morvane --version
+[ "$status" -eq 0 ] && [ "$(cat "$out")" == "morvane 3.0.3" ] || fail "--version: status $status: $(cat "$out")"
+run_morvane --help
+[ "$status" -eq 0 ] && grep -q '^usage: morvane CODE FLAGS' "$out" || fail "--help: status $status: $(head -2 "$out")"
+
+# A console of its own (Wine on a terminal gives the program one that no
+# other Windows process shares, as a double-click in Explorer does): the
+# help, the prompt, and a wait for a key, which the terminal then sends.
+# The Wine console draws with cursor movements: compare the letters only.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+set +e
+(sleep 5; printf x) | timeout 120 script -qec "wine '$build/morvane.exe' 4 sd 0 n 0 t" /dev/null >"$out" 2>&1
+status=$?
+set -e
+letters=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n\t')
+[ "$status" -eq 1 ] || fail "own console: status $status, expected 1 (124: it did not end on a key)"
+[[ $letters == *usage:morvaneCODEFLAGS* ]] || fail "own console: no help: $letters"
+[[ $letters == *Pressanykeytoclosethiswindow.* ]] || fail "own console: no prompt: $letters"
+[[ $letters != *version3.0.3* ]] || fail "own console: the arguments ran"
 
 # Shift+A on contact 0, nothing on release, debug on, LED step time 0: the
 # stand-in library finds no device, so the message goes out on the lock keys.

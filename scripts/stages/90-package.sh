@@ -4,7 +4,7 @@
 # A morvane package installed before the stage is purged at its end.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
-need_packages man-db
+need_packages man-db bash-completion
 scripts/build-deb
 
 deb=$(ls build/deb/morvane_*.deb)
@@ -58,12 +58,35 @@ grep -q '^  byte   3 = 0x04  entry 0 code (contact 0 press): a$' "$work/sim.out"
 [ "$tool_status" -eq 1 ] && [ ! -s "$work/tool.out" ] ||
   fail "morvane without arguments: status $tool_status, output: $(cat "$work/tool.out")"
 
+[ "$(/usr/bin/morvane --version 2>&1)" = "morvane 3.0.3" ] || fail "morvane --version: $(/usr/bin/morvane --version 2>&1)"
+[ "$(/usr/bin/morvane-sim --version 2>&1)" = "morvane-sim 3.0.3" ] || fail "morvane-sim --version"
+/usr/bin/morvane --keys >"$work/keys.out" || fail "morvane --keys: status $?"
+grep -q '^  enter  *40  0x28' "$work/keys.out" || fail "morvane --keys does not list enter"
+/usr/bin/morvane-sim --show -- enter n esc s >"$work/names.out" 2>&1 || fail "morvane-sim with key names: status $?"
+grep -q '^  byte   3 = 0x28  entry 0 code (contact 0 press): enter$' "$work/names.out" ||
+  fail "morvane-sim with key names: byte 3 is not Enter: $(cat "$work/names.out")"
+
+# The bash completion loads the way bash-completion loads it, on first use
+# (_completion_loader returns 124 when it has loaded one).
+for command in morvane morvane-sim; do
+  [ -f "/usr/share/bash-completion/completions/$command" ] || fail "no bash completion for $command"
+  spec=$(bash -c "source /usr/share/bash-completion/bash_completion; _completion_loader $command; complete -p $command" \
+    2>&1 </dev/null) || true
+  [ "$spec" = "complete -F _${command//-/_} $command" ] || fail "bash completion of $command does not load: $spec"
+done
+offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; _completion_loader morvane
+  COMP_WORDS=(morvane 4 n KEY_ENT) COMP_CWORD=3; _morvane; echo "${COMPREPLY[*]}"' 2>&1 </dev/null) || true
+[ "$offered" = KEY_ENTER ] || fail "bash completion of morvane 4 n KEY_ENT: '$offered'"
+
 for page in morvane morvane-sim; do
-  MANWIDTH=80 man -P cat "$page" >"$work/$page.man" 2>"$work/$page.err" || fail "man $page: status $?"
+  # The page man finds by name, formatted anew: man-db's cache of formatted
+  # pages can hold an older build's page with a newer time stamp.
+  path=$(man -w "$page" 2>"$work/$page.err") || fail "man $page: not found: $(cat "$work/$page.err")"
+  MANWIDTH=80 man -P cat -l "$path" >"$work/$page.man" 2>"$work/$page.err" || fail "man $page: status $?"
   grep -q "^NAME" "$work/$page.man" && grep -Eq "^ +$page +- " "$work/$page.man" ||
     fail "man $page does not render: $(head -5 "$work/$page.man" "$work/$page.err")"
 done
-grep -q '^HID USAGE CODES' "$work/morvane.man" || fail "man morvane: no HID usage codes"
+grep -q '^KEY NAMES' "$work/morvane.man" || fail "man morvane: no key names"
 
 echo "package: purging"
 purge
@@ -73,7 +96,8 @@ while read -r path; do
   [ ! -e "$path" ] || fail "left after the purge: $path"
 done <"$work/files"
 for path in /usr/bin/morvane /usr/bin/morvane-sim /lib/udev/rules.d/70-morvane.rules /usr/lib/tmpfiles.d/morvane.conf \
-  /usr/share/man/man1/morvane.1.gz /usr/share/man/man1/morvane-sim.1.gz /usr/share/doc/morvane; do
+  /usr/share/man/man1/morvane.1.gz /usr/share/man/man1/morvane-sim.1.gz /usr/share/doc/morvane \
+  /usr/share/bash-completion/completions/morvane /usr/share/bash-completion/completions/morvane-sim; do
   [ ! -e "$path" ] || fail "left after the purge: $path"
 done
 [ "$(wc -l <"$work/files")" -ge 8 ] || fail "the package listed only $(wc -l <"$work/files") files"

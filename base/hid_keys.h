@@ -1,0 +1,81 @@
+// The one table of key names: every key of the HID keyboard usage page
+// (0x07) from 0x04 to 0xE7 that a keyboard can send, with the name the
+// command line, morvane --keys, morvane-sim --show and the manual use, and
+// the Linux input name of the same key where Linux has one of its own.
+#ifndef MORVANE_BASE_HID_KEYS_H_
+#define MORVANE_BASE_HID_KEYS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// The groups of morvane --keys and of the manual's table, in their order.
+enum class KeyGroup {
+  kLetters,
+  kDigits,
+  kEditing,
+  kPunctuation,
+  kLocks,
+  kFunction,
+  kNavigation,
+  kKeypad,
+  kModifiers,
+  kSystem,
+  kInternational,
+  kOther,
+};
+
+struct HidKey {
+  int32_t code;
+  // Lowercase; begins with a letter, so that it can never be read as a
+  // number.
+  const char* name;
+  // The Linux input name (KEY_ENTER), or null when Linux maps no key of its
+  // own to this usage.
+  const char* linuxName;
+  KeyGroup group;
+};
+
+// Every named key, in code order.
+std::span<const HidKey> HidKeys();
+
+// The group's heading, e.g. "Letters".
+const char* KeyGroupTitle(KeyGroup group);
+
+// The groups, in the order they are listed.
+std::span<const KeyGroup> KeyGroups();
+
+// Other names a key answers to besides its name and Linux name ("escape",
+// "return"); each names exactly one key.
+struct KeyAlias {
+  const char* alias;
+  int32_t code;
+};
+std::span<const KeyAlias> KeyAliases();
+
+// The code a key name stands for, case-insensitive: the key's name, its
+// Linux name, or another alias. Nothing for any other text.
+std::optional<int32_t> KeyCodeOfName(std::string_view name);
+
+// The key's name ("enter") for a code in the table, else nothing.
+std::optional<std::string> KeyNameOfCode(int32_t code);
+
+// The name, Linux name or alias closest to text (case-insensitive edit
+// distance, insertions, deletions, substitutions and swaps of neighbours
+// counted as one each), when it is close enough to be a likely typing slip:
+// one edit for texts of up to four characters, two for longer ones. Ties go
+// to the name listed first. Nothing when no name is that close.
+std::optional<std::string> ClosestKeyName(std::string_view text);
+
+// The text of morvane --keys: per group a heading line, then one line per
+// key with its name, its code in decimal and hexadecimal, and its other
+// names.
+std::string FormatKeyList();
+
+}  // namespace morvane
+
+#endif  // MORVANE_BASE_HID_KEYS_H_

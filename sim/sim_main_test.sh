@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# morvane-sim's own options that stand alone: --help, --version, --keys on
+# standard output with status 0; --keys lists what morvane --keys lists.
+#
+#   sim_main_test.sh MORVANE_SIM MORVANE
+set -u
+sim=$1
+morvane=$2
+failed=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run() {  # name, program, arguments...: leaves $work/name.out, .err, .status
+  local name=$1
+  shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+  echo $? >"$work/$name.status"
+}
+expect() {  # what, condition...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else
+    echo "FAILED: $what"
+    failed=1
+  fi
+}
+
+for option in --help --version --keys; do
+  run "sim$option" "$sim" "$option"
+  expect "morvane-sim $option: status 0" [ "$(cat "$work/sim$option.status")" = 0 ]
+  expect "morvane-sim $option: nothing on standard error" [ ! -s "$work/sim$option.err" ]
+done
+expect "morvane-sim --version" [ "$(cat "$work/sim--version.out")" = "morvane-sim 3.0.3" ]
+expect "morvane-sim --help begins with what it does" grep -q '^morvane-sim runs morvane' "$work/sim--help.out"
+expect "morvane-sim --help has the option summary" grep -q '^usage: morvane-sim \[OPTION\]... \[--\] \[ARG\]...$' \
+  "$work/sim--help.out"
+run tool-keys "$morvane" --keys
+expect "morvane --keys: status 0" [ "$(cat "$work/tool-keys.status")" = 0 ]
+expect "morvane-sim --keys is morvane --keys" cmp -s "$work/sim--keys.out" "$work/tool-keys.out"
+expect "morvane --keys lists enter" grep -q '^  enter  *40  0x28  KEY_ENTER' "$work/tool-keys.out"
+
+run together "$sim" --version --show
+expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]
+expect "morvane-sim --version --show: says why" grep -q "option '--version' stands alone" "$work/together.err"
+exit $failed
