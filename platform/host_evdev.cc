@@ -82,6 +82,7 @@ constexpr long kConsoleLightsNs = 5000000;
 
 class EvdevHost : public KeyboardHost {
  public:
+  const char* Route() const override { return "through the keyboards' event devices"; }
   EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop)
       : keyboards_(std::move(keyboards)),
         watch_(std::move(watch)),

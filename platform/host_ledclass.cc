@@ -136,6 +136,7 @@ void RestoreTrigger(const Light& light) {
 // the console's locks again.
 class LedClassHost : public KeyboardHost {
  public:
+  const char* Route() const override { return "through the keyboard LED files"; }
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop)
       : keyboards_(std::move(keyboards)), stop_(stop) {}
   LedClassHost(const LedClassHost&) = delete;

@@ -13,12 +13,17 @@ namespace {
 // catcher at a time sets it.
 StopRequest* volatile caughtFor = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The status a shell reports for a process that such a signal ended.
 void OnStopSignal(int signalNumber) {
   StopRequest* stop = caughtFor;
   if (stop != nullptr) stop->Raise(128 + signalNumber);
+}
+
+bool IsIgnored(int signalNumber) {
+  struct sigaction current {};
+  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 class PosixStopCatcher final : public StopRequestCatcher {
@@ -32,7 +37,19 @@ class PosixStopCatcher final : public StopRequestCatcher {
     // Reads and writes resume after the handler; the hosts' sleeps do not
     // (nanosleep never restarts), so a wait ends early.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &action, &previous_[i]);
+    for (size_t i = 0; i < std::size(kCaught); ++i) {
+      // A signal the process was started with ignored stays ignored: nohup
+      // ignores SIGHUP, a shell without job control SIGINT and SIGQUIT for
+      // its background jobs.
+      caught_[i] = !IsIgnored(kCaught[i]) && sigaction(kCaught[i], &action, &previous_[i]) == 0;
+    }
+    // Standard output or error on a pipe whose reader has gone must not end
+    // the process mid-signal: the write fails instead and its text is
+    // dropped.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipeIgnored_ = sigaction(SIGPIPE, &ignore, &previousPipe_) == 0;
     // Ctrl+Z would stop the process with the locks half-way through the
     // message; it takes effect once the signal is over instead.
     sigset_t stopKeys;
@@ -45,13 +62,19 @@ class PosixStopCatcher final : public StopRequestCatcher {
   PosixStopCatcher(PosixStopCatcher&&) = delete;
   PosixStopCatcher& operator=(PosixStopCatcher&&) = delete;
   ~PosixStopCatcher() override {
-    for (size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kCaught); ++i) {
+      if (caught_[i]) sigaction(kCaught[i], &previous_[i], nullptr);
+    }
+    if (pipeIgnored_) sigaction(SIGPIPE, &previousPipe_, nullptr);
     caughtFor = nullptr;
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
   }
 
  private:
   struct sigaction previous_[std::size(kCaught)]{};
+  bool caught_[std::size(kCaught)]{};
+  struct sigaction previousPipe_ {};
+  bool pipeIgnored_ = false;
   sigset_t previousMask_{};
 };
 
