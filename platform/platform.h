@@ -26,10 +26,11 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 // with, instead of ending the process: on POSIX SIGINT (130), SIGTERM (143),
 // SIGHUP (129) and SIGQUIT (131), each unless the process was started with
 // it ignored (nohup, a background job of a shell without job control): then
-// it stays ignored. Meanwhile SIGTSTP (Ctrl+Z) is held off until the catcher
-// is gone, and SIGPIPE is ignored, so that a write to a pipe whose reader
-// has gone fails instead of ending the process. On Windows every console
-// control event (130). Destroying the result puts back what was there.
+// it stays ignored. Meanwhile, on the calling thread, SIGTSTP (Ctrl+Z) is
+// held off until the catcher is gone, and SIGPIPE too, so that a write to a
+// pipe whose reader has gone fails instead of ending the process (the
+// SIGPIPEs of such writes are dropped). On Windows every console control
+// event (130). Destroying the result puts back what was there.
 std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
 
 // Whether standard error goes to a terminal (a console window on Windows).

@@ -43,19 +43,17 @@ class PosixStopCatcher final : public StopRequestCatcher {
       // its background jobs.
       caught_[i] = !IsIgnored(kCaught[i]) && sigaction(kCaught[i], &action, &previous_[i]) == 0;
     }
-    // Standard output or error on a pipe whose reader has gone must not end
-    // the process mid-signal: the write fails instead and its text is
-    // dropped.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    pipeIgnored_ = sigaction(SIGPIPE, &ignore, &previousPipe_) == 0;
     // Ctrl+Z would stop the process with the locks half-way through the
-    // message; it takes effect once the signal is over instead.
-    sigset_t stopKeys;
-    sigemptyset(&stopKeys);
-    sigaddset(&stopKeys, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stopKeys, &previousMask_);
+    // message; it takes effect once the signal is over instead. Standard
+    // output or error on a pipe whose reader has gone must not end the
+    // process either: held back, SIGPIPE leaves the write failing, and its
+    // text is dropped. Blocked rather than ignored, since a keyboard host
+    // sets and puts back SIGPIPE's handling on its own (the X11 host).
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &held, &previousMask_);
   }
   PosixStopCatcher(const PosixStopCatcher&) = delete;
   PosixStopCatcher& operator=(const PosixStopCatcher&) = delete;
@@ -65,16 +63,22 @@ class PosixStopCatcher final : public StopRequestCatcher {
     for (size_t i = 0; i < std::size(kCaught); ++i) {
       if (caught_[i]) sigaction(kCaught[i], &previous_[i], nullptr);
     }
-    if (pipeIgnored_) sigaction(SIGPIPE, &previousPipe_, nullptr);
     caughtFor = nullptr;
+    // The SIGPIPEs of the failed writes go with the signal.
+    if (sigismember(&previousMask_, SIGPIPE) == 0) {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      const timespec now{};
+      while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+      }
+    }
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
   }
 
  private:
   struct sigaction previous_[std::size(kCaught)]{};
   bool caught_[std::size(kCaught)]{};
-  struct sigaction previousPipe_ {};
-  bool pipeIgnored_ = false;
   sigset_t previousMask_{};
 };
 

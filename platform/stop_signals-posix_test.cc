@@ -84,24 +84,38 @@ TEST(StopSignalsTest, AnInheritedIgnoredRequestStaysIgnored) {
 }
 
 // A write to a pipe whose reader has gone fails while caught, instead of
-// ending the process (a test that fails here dies of SIGPIPE); the handling
-// of SIGPIPE the process had comes back afterwards, whatever it was.
+// ending the process (a test that fails here dies of SIGPIPE), also when
+// something else sets SIGPIPE's handling meanwhile, as the X11 host does
+// when it closes; afterwards SIGPIPE is handled as before, and none is left
+// waiting.
 TEST(StopSignalsTest, AClosedPipeFailsTheWriteWhileCaught) {
-  for (void (*handler)(int) : {SIG_DFL, &OwnHandler, SIG_IGN}) {
-    const Disposition before(SIGPIPE, handler);
+  struct Case {
+    void (*before)(int);
+    void (*meanwhile)(int);  // null: left alone
+  };
+  const Case cases[] = {
+      {SIG_DFL, nullptr}, {&OwnHandler, nullptr}, {SIG_IGN, nullptr}, {SIG_IGN, SIG_DFL}, {SIG_DFL, SIG_DFL},
+  };
+  for (const Case& c : cases) {
+    const Disposition before(SIGPIPE, c.before);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);
     StopRequest stop;
     {
       const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+      std::unique_ptr<Disposition> meanwhile;
+      if (c.meanwhile != nullptr) meanwhile = std::make_unique<Disposition>(SIGPIPE, c.meanwhile);
       errno = 0;
       EXPECT_EQ(write(ends[1], "x", 1), -1);
       EXPECT_EQ(errno, EPIPE);
     }
     close(ends[1]);
     EXPECT_FALSE(stop.Raised());
-    EXPECT_EQ(HandlerOf(SIGPIPE), handler);
+    EXPECT_EQ(HandlerOf(SIGPIPE), c.before);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
   }
 }
 
