@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "base/key_config.h"
 #include "app/progress_line.h"
+#include "base/key_config.h"
 #include "device/direct_configuration.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"

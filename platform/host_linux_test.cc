@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "base/console.h"
 #include "app/driver.h"
 #include "app/progress_line.h"
+#include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
@@ -447,9 +447,9 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
   close(ends[1]);
   ASSERT_TRUE(interrupted) << "morvane ended before two bytes were out";
   EXPECT_EQ(run.status, 130);
-  EXPECT_EQ(read.rfind(std::string(MORVANE_EXECUTABLE) + " version " + kVersion + "\nOpenHalvorn found 0 devices\n00: ",
-                       0),
-            0u)
+  EXPECT_EQ(
+      read.rfind(std::string(MORVANE_EXECUTABLE) + " version " + kVersion + "\nOpenHalvorn found 0 devices\n00: ", 0),
+      0u)
       << read;
   const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 20), preset);
   EXPECT_FALSE(reception.complete);
@@ -615,7 +615,8 @@ std::vector<int> LiveCounts(const std::string& text, int length) {
   const std::string tail = " of " + std::to_string(length) + " bytes sent";
   for (size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
     const size_t start = text.rfind("\r  ", at);
-    if (start != std::string::npos) counts.push_back(std::atoi(text.c_str() + start + 3));
+    if (start != std::string::npos)
+      counts.push_back(static_cast<int>(std::strtol(text.c_str() + start + 3, nullptr, 10)));
   }
   return counts;
 }
