@@ -78,7 +78,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
     if (environment.progressOnTerminal) progress.emplace(behind, host->Route());
-    Console& signalConsole = progress ? static_cast<Console&>(*progress) : behind;
+    Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     SignalWatchers watchers;
     watchers.stop = &stop;
     watchers.progress = progress ? &*progress : nullptr;
