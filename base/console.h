@@ -37,8 +37,8 @@ void PrintErr(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2
 // The process's own standard output and standard error. Every write goes
 // out whole and at once, so that the debug lines of a long signal appear when
 // they are printed, also when standard output is a pipe. A write that fails
-// (a pipe whose reader has gone while SIGPIPE is ignored, a terminal that
-// hung up) is dropped: the run goes on.
+// (a pipe whose reader has gone while SIGPIPE is held back or ignored, a
+// terminal that hung up) is dropped: the run goes on.
 class StdioConsole : public Console {
  public:
   void Write(ConsoleStream stream, std::string_view text) override;
@@ -49,7 +49,7 @@ class StdioConsole : public Console {
 // console, however long it takes (a terminal on hold, a pipe that nobody
 // reads for a while). Nothing is lost but what the other console drops
 // itself. The thread takes no signals: they go to the threads that wait for
-// them.
+// them. Write, WriteLatest and Finish are called from one thread.
 class WriteBehindConsole : public Console {
  public:
   explicit WriteBehindConsole(Console& target);
