@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
