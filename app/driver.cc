@@ -71,19 +71,29 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
   }
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
-  std::optional<ProgressLine> progress;
-  if (environment.progressOnTerminal) progress.emplace(console);
-  Console& signalConsole = progress ? static_cast<Console&>(*progress) : console;
-  SignalWatchers watchers;
-  watchers.stop = &stop;
-  watchers.progress = progress ? &*progress : nullptr;
-  const SignalEnd end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs,
-                                            config.debug ? 1 : 0, *host, signalConsole, watchers);
-  // Still caught while the message goes out and the host puts back what it
-  // changed (the LED class host's triggers): a second Ctrl+C must cut
-  // neither short.
+  SignalEnd end = SignalEnd::kSent;
+  {
+    // The signal's own output (the debug lines; on a terminal the note and
+    // the live line) goes out behind it: a terminal on hold or a pipe that
+    // is read slowly never holds up its timing.
+    WriteBehindConsole behind(console);
+    std::optional<ProgressLine> progress;
+    if (environment.progressOnTerminal) progress.emplace(behind, host->Route());
+    Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
+    SignalWatchers watchers;
+    watchers.stop = &stop;
+    watchers.progress = progress ? &*progress : nullptr;
+    end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
+                              signalConsole, watchers);
+    // Still caught while the host puts back what it changed (the LED class
+    // host's triggers) and the output goes out: a second Ctrl+C must cut
+    // neither short. The keyboards come first: they need not wait for a
+    // terminal on hold.
+    host.reset();
+    behind.Finish();
+  }
   const int status = ReportSignalEnd(end, stop, console);
-  host.reset();
+  if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }
 

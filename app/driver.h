@@ -34,12 +34,16 @@ struct DriverEnvironment {
   // the signal they keep their usual effect. Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
   // Standard error is a terminal: the LED road tells the user there what it
-  // does and how far it has come. Otherwise its output is only what the
+  // does, through which keyboard host, how far it has come, and once the
+  // signal is out what to do next. Otherwise its output is only what the
   // tool always prints.
   bool progressOnTerminal = false;
   // Standard error is a terminal: morvane without arguments says there
   // where its help is. Otherwise that run prints nothing.
   bool standardErrorIsTerminal = false;
+  // Where the output goes. During the LED signal it is written from a
+  // thread of its own (WriteBehindConsole), so that it never holds up the
+  // signal; the run returns once all of it is written.
   Console* console = nullptr;
 };
 

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/progress_line.h"
 #include "base/hid_keys.h"
 #include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
@@ -352,10 +358,132 @@ TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
   }
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(errors[0], "");
-  EXPECT_EQ(errors[1].rfind("signalling 19 bytes through the keyboard lock lights, about 16 s;", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[1].rfind("signalling 19 bytes on the keyboard lock lights, about 16 s;", 0), 0u) << errors[1];
   EXPECT_NE(errors[1].find("19 of 19 bytes sent"), std::string::npos);
-  // Erased at the end: the last thing written is a carriage return.
-  EXPECT_EQ(errors[1].back(), '\r');
+  // The live line erased (it ends in a carriage return), then what to do
+  // next.
+  EXPECT_EQ(errors[1].substr(errors[1].size() - std::string(kSignalOutNote).size() - 1),
+            std::string("\r") + kSignalOutNote);
+}
+
+// A signal that did not get out whole gets no word of checking the contacts
+// on a terminal, only the reason it stopped.
+TEST(DriverTest, NoCheckingNoteOnATerminalWhenTheSignalStopped) {
+  SimulatedDeviceSet devices;
+  SimulatedHostState host;
+  host.interruptAtCall = 20;
+  CallLog log;
+  CapturingConsole console;
+  DriverEnvironment environment;
+  environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
+    return std::make_unique<SimulatedVarnel>(devices, log);
+  };
+  environment.openKeyboardHost = [&host, &log](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+    return std::make_unique<SimulatedHost>(host, log, &stop);
+  };
+  environment.progressOnTerminal = true;
+  environment.console = &console;
+  EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n"}, environment).status, 130);
+  const std::string interrupted =
+      "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+  ASSERT_GE(console.err.size(), interrupted.size());
+  EXPECT_EQ(console.err.substr(console.err.size() - interrupted.size()), interrupted);
+  EXPECT_EQ(console.err.find(kSignalOutNote), std::string::npos);
+}
+
+// A console that takes nothing while held, as a terminal on hold (Ctrl+S)
+// or a pipe nobody reads: a write waits until it is let go.
+class HeldConsole : public Console {
+ public:
+  void Write(ConsoleStream stream, std::string_view text) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !held_; });
+    (stream == ConsoleStream::kOut ? out : err).append(text);
+  }
+  void Hold() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+  }
+  void LetGo() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  std::string out;  // read once the run is over
+  std::string err;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+};
+
+// The simulated host, telling when the run closes it.
+class WatchedHost : public SimulatedHost {
+ public:
+  WatchedHost(SimulatedHostState& state, CallLog& log, StopRequest* stop, std::promise<void>& closed)
+      : SimulatedHost(state, log, stop), closed_(closed) {}
+  WatchedHost(const WatchedHost&) = delete;
+  WatchedHost& operator=(const WatchedHost&) = delete;
+  ~WatchedHost() override { closed_.set_value(); }
+
+ private:
+  std::promise<void>& closed_;
+};
+
+// The output of the signal never holds it up: with standard output and
+// error held from the moment the keyboard host opens, the whole signal goes
+// out and the host is closed; once let go, the held output arrives whole
+// and in order.
+TEST(DriverTest, HeldOutputHoldsUpNoSignal) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    SimulatedDeviceSet devices;
+    SimulatedHostState host;
+    CallLog log;
+    HeldConsole held;
+    std::promise<void> closed;
+    std::future<void> hostClosed = closed.get_future();
+    DriverEnvironment environment;
+    environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(devices, log);
+    };
+    environment.openKeyboardHost = [&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+      held.Hold();
+      return std::make_unique<WatchedHost>(host, log, &stop, closed);
+    };
+    environment.progressOnTerminal = terminal;
+    environment.console = &held;
+    int status = -1;
+    std::thread run([&] { status = RunMorvane({"morvane", "4", "s", "0", "nd"}, environment).status; });
+    const bool closedWhileHeld = hostClosed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    held.LetGo();
+    run.join();
+    EXPECT_TRUE(closedWhileHeld) << "the signal waited for its output";
+    EXPECT_EQ(status, 0);
+    const LedReception reception = DecodeLedTimeline(host.timeline);
+    EXPECT_TRUE(reception.complete);
+    std::vector<uint8_t> message(19, 0);
+    message[0] = 0x40;
+    message[1] = 10;
+    message[2] = 2;
+    message[3] = 4;
+    EXPECT_EQ(reception.bytes, message);
+    std::string expected = "morvane version 3.0.3\nOpenHalvorn found 0 devices\n";
+    for (int p = 0; p < 19; ++p) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%02d: %03d [%02x]\n", p, message[static_cast<size_t>(p)],
+                    message[static_cast<size_t>(p)]);
+      expected += line;
+    }
+    EXPECT_EQ(held.out, expected);
+    if (terminal) {
+      EXPECT_EQ(held.err.rfind("signalling 19 bytes on the keyboard lock lights, about 16 s;", 0), 0u) << held.err;
+      EXPECT_EQ(held.err.substr(held.err.size() - std::string(kSignalOutNote).size()), kSignalOutNote);
+    } else {
+      EXPECT_EQ(held.err, "");
+    }
+  }
 }
 
 TEST(DriverTest, RefusedInputEndsWithStatusOne) {

@@ -29,9 +29,10 @@ void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
 void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
   PrintErr(console_,
-           "signalling %d bytes through the keyboard lock lights, about %llu s; leave Caps Lock, Num Lock and "
+           "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
            "Scroll Lock alone; Ctrl+C stops safely\n",
-           length, static_cast<unsigned long long>(Seconds(expectedMs)));
+           length, route_ != nullptr ? " " : "", route_ != nullptr ? route_ : "",
+           static_cast<unsigned long long>(Seconds(expectedMs)));
   line_ = LiveText(0, length_, expectedMs);
   Draw();
 }
@@ -52,7 +53,7 @@ void ProgressLine::End() {
 void ProgressLine::Draw() {
   std::string text = "\r" + line_;
   if (line_.size() < shown_) text.append(shown_ - line_.size(), ' ');
-  console_.Write(ConsoleStream::kErr, text);
+  console_.WriteLatest(ConsoleStream::kErr, text);
   shown_ = std::max(shown_, line_.size());
 }
 

@@ -1,11 +1,18 @@
 // What a person at a terminal sees while the LED signal runs: a note before
-// the first key goes down (what is about to happen, for how long, what to
-// leave alone), then one live line with the bytes sent and the time left,
-// rewritten in place and erased at the end.
+// the first key goes down (what is about to happen, through which keyboard
+// host, for how long, what to leave alone), then one live line with the
+// bytes sent and the time left, rewritten in place and erased at the end;
+// once the whole signal is out, what to do next.
 //
 // It stands in for the console during the signal: any other text (the debug
 // lines on standard output, on the same terminal) is written with the live
 // line out of the way, and the live line comes back beneath it.
+//
+// Everything goes out through a WriteBehindConsole, so that a terminal on
+// hold (Ctrl+S, Scroll Lock on a Linux text console, a selection in a
+// Windows console) or a slow one never holds up the thread that times the
+// signal: the live line's states that the terminal could not take in time
+// are skipped, and the line comes back when the terminal does.
 #ifndef MORVANE_APP_PROGRESS_LINE_H_
 #define MORVANE_APP_PROGRESS_LINE_H_
 
@@ -18,11 +25,16 @@
 
 namespace morvane {
 
+// The line a terminal gets once the whole signal is out.
+inline constexpr const char* kSignalOutNote =
+    "the signal is out: press each contact of the key device to check what it sends now\n";
+
 class ProgressLine : public Console, public SignalProgress {
  public:
   // console: where everything goes; the note and the live line go to its
-  // standard error.
-  explicit ProgressLine(Console& console) : console_(console) {}
+  // standard error. route: how the lock keys reach the keyboards, as the
+  // keyboard host says it ("through the X server"); null when it does not.
+  ProgressLine(WriteBehindConsole& console, const char* route) : console_(console), route_(route) {}
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
@@ -34,10 +46,11 @@ class ProgressLine : public Console, public SignalProgress {
   void Erase();
   void Draw();
 
-  Console& console_;
+  WriteBehindConsole& console_;
+  const char* route_;
   int length_ = 0;
   std::string line_;  // the live line's text
-  size_t shown_ = 0;  // characters of it on the terminal now; 0 when erased
+  size_t shown_ = 0;  // characters of it on the terminal once all written is out; 0 when erased
 };
 
 }  // namespace morvane

@@ -44,13 +44,20 @@ class TerminalConsole : public Console {
   std::string err;
 };
 
+// Written straight through, so that the test sees each write when it is made.
+class DirectTerminal : public TerminalConsole {
+ public:
+  DirectTerminal() { behind.Finish(); }
+  WriteBehindConsole behind{*this};
+};
+
 TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
-  TerminalConsole terminal;
-  ProgressLine progress(terminal);
+  DirectTerminal terminal;
+  ProgressLine progress(terminal.behind, "through the X server");
   progress.Begin(19, 15522);
   EXPECT_EQ(Screen(terminal.written),
-            "signalling 19 bytes through the keyboard lock lights, about 16 s; leave Caps Lock, Num Lock and "
-            "Scroll Lock alone; Ctrl+C stops safely\n  0 of 19 bytes sent, 16 s left");
+            "signalling 19 bytes on the keyboard lock lights through the X server, about 16 s; leave Caps Lock, Num "
+            "Lock and Scroll Lock alone; Ctrl+C stops safely\n  0 of 19 bytes sent, 16 s left");
   progress.Advance(3, 120000);
   EXPECT_EQ(Screen(terminal.written).substr(Screen(terminal.written).find('\n') + 1),
             "  3 of 19 bytes sent, 120 s left");
@@ -64,11 +71,36 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   EXPECT_EQ(terminal.out, "");
 }
 
+// The note names the way the lock keys take, as each keyboard host says it.
+TEST(ProgressLineTest, NoteNamesTheKeyboardHost) {
+  struct Case {
+    const char* route;
+    const char* start;
+  };
+  const Case cases[] = {
+      {nullptr, "signalling 35 bytes on the keyboard lock lights, about 29 s; "},
+      {"through the X server", "signalling 35 bytes on the keyboard lock lights through the X server, about 29 s; "},
+      {"through the keyboards' event devices",
+       "signalling 35 bytes on the keyboard lock lights through the keyboards' event devices, about 29 s; "},
+      {"through the keyboard LED files",
+       "signalling 35 bytes on the keyboard lock lights through the keyboard LED files, about 29 s; "},
+      {"through Windows input", "signalling 35 bytes on the keyboard lock lights through Windows input, about 29 s; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    DirectTerminal terminal;
+    ProgressLine progress(terminal.behind, c.route);
+    progress.Begin(35, 28302);
+    const std::string note = terminal.err.substr(0, terminal.err.find('\n') + 1);
+    EXPECT_EQ(note, std::string(c.start) + "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n");
+  }
+}
+
 // Debug lines on standard output, on the same terminal, stay whole: the live
 // line makes way for each and comes back beneath it.
 TEST(ProgressLineTest, OtherOutputIsNotGarbled) {
-  TerminalConsole terminal;
-  ProgressLine progress(terminal);
+  DirectTerminal terminal;
+  ProgressLine progress(terminal.behind, nullptr);
   progress.Write(ConsoleStream::kOut, "before\n");
   progress.Begin(2, 4000);
   progress.Write(ConsoleStream::kOut, "00: 064 [40]\n");

@@ -1,7 +1,10 @@
 #include "base/console.h"
 
+#include "base/console_io.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -36,10 +39,52 @@ void PrintErr(Console& console, const char* format, ...) {
   console.Write(ConsoleStream::kErr, text);
 }
 
-void StdioConsole::Write(ConsoleStream stream, std::string_view text) {
-  std::FILE* file = stream == ConsoleStream::kOut ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fflush(file);
+WriteBehindConsole::WriteBehindConsole(Console& target) : target_(target) {
+  thread_ = StartQuietThread([this] { Run(); });
+}
+
+WriteBehindConsole::~WriteBehindConsole() { Finish(); }
+
+void WriteBehindConsole::Write(ConsoleStream stream, std::string_view text) { Queue(stream, text, false); }
+
+void WriteBehindConsole::WriteLatest(ConsoleStream stream, std::string_view text) { Queue(stream, text, true); }
+
+void WriteBehindConsole::Queue(ConsoleStream stream, std::string_view text, bool latest) {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (!finishing_) {
+      if (latest && !queue_.empty() && queue_.back().latest && queue_.back().stream == stream) {
+        queue_.back().text = text;
+      } else {
+        queue_.push_back({stream, std::string(text), latest});
+      }
+      wake_.notify_one();
+      return;
+    }
+  }
+  target_.Write(stream, text);
+}
+
+void WriteBehindConsole::Finish() {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    finishing_ = true;
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void WriteBehindConsole::Run() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    wake_.wait(hold, [this] { return finishing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    const Piece piece = std::move(queue_.front());
+    queue_.pop_front();
+    hold.unlock();
+    target_.Write(piece.stream, piece.text);
+    hold.lock();
+  }
 }
 
 void CapturingConsole::Write(ConsoleStream stream, std::string_view text) {

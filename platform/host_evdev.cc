@@ -167,6 +167,7 @@ class ConsoleLocks {
 
 class EvdevHost : public KeyboardHost {
  public:
+  const char* Route() const override { return "through the keyboards' event devices"; }
   EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop,
             const std::string& console)
       : keyboards_(std::move(keyboards)),

@@ -288,6 +288,7 @@ class TriggerRecord {
 // them off for good.
 class LedClassHost : public KeyboardHost {
  public:
+  const char* Route() const override { return "through the keyboard LED files"; }
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths)
       : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {}
   LedClassHost(const LedClassHost&) = delete;

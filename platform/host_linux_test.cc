@@ -24,6 +24,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/progress_line.h"
 #include "base/console.h"
 #include "base/key_config.h"
 #include "ledlink/led_message.h"
@@ -72,8 +73,14 @@ std::vector<std::string> HostEnvironment(const std::vector<std::string>& setting
 
 // What a run does besides recording the indicators.
 struct RunOptions {
-  // Where standard error goes instead of the result (a terminal); -1: none.
+  // Where standard output and error go instead of the result (a terminal, a
+  // pipe); -1: none.
+  int outFd = -1;
   int errFd = -1;
+  // Signals morvane starts with ignored, as under nohup or in a background
+  // job of a shell without job control; the other stop signals and SIGPIPE
+  // start with their default handling.
+  std::vector<int> ignored;
   // Called with morvane's process id after every look at the indicators
   // while it runs.
   std::function<void(pid_t)> whileRunning;
@@ -94,7 +101,7 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, options.errFd >= 0 ? options.errFd : errFd, 2);
   std::vector<std::string> argv = {MORVANE_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -108,9 +115,29 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   for (std::string& variable : envp) envPointers.push_back(variable.data());
   envPointers.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if (std::find(options.ignored.begin(), options.ignored.end(), number) == options.ignored.end()) {
+      sigaddset(&defaults, number);
+    }
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // Ignored signals stay ignored across exec: ignored here for the moment
+  // of the spawn.
+  std::vector<struct sigaction> saved(options.ignored.size());
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (size_t i = 0; i < options.ignored.size(); ++i) sigaction(options.ignored[i], &ignore, &saved[i]);
   const int64_t start = MonotonicMs();
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, MORVANE_EXECUTABLE, &actions, nullptr, argvPointers.data(), envPointers.data());
+  const int spawned =
+      posix_spawn(&pid, MORVANE_EXECUTABLE, &actions, &attributes, argvPointers.data(), envPointers.data());
+  for (size_t i = 0; i < options.ignored.size(); ++i) sigaction(options.ignored[i], &saved[i], nullptr);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);
   close(errFd);
@@ -126,6 +153,7 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   result.wallMs = MonotonicMs() - start;
   observer.SyncAndCollect();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFSIGNALED(status)) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
   result.out = TakeFile(outPath);
   result.err = TakeFile(errPath);
   return result;
@@ -405,8 +433,99 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         StopCase{"sigint", Send(SIGINT), 20, 130, kInterrupted, false},
         StopCase{"sigterm", Send(SIGTERM), 20, 143, kInterrupted, false},
-        StopCase{"sighup", Send(SIGHUP), 20, 129, kInterrupted, false}),
+        StopCase{"sighup", Send(SIGHUP), 20, 129, kInterrupted, false},
+        StopCase{"sigquit", Send(SIGQUIT), 20, 131, kInterrupted, false}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+// Both outputs on one pipe whose reader goes away mid-signal (`morvane ...
+// 2>&1 | tee log`, and the Ctrl+C that ends the signal ends tee too): the
+// debug lines and the message that follow are dropped, the signal stops for
+// the interrupt, cleans up, and the status is the interrupt's.
+TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  std::string read;
+  int readEnd = ends[0];
+  const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "td"};
+  const std::vector<uint8_t> expected = MessageOf(arguments);
+  const IndicatorLevels preset{false, true, false};
+  Preset(preset);
+  bool interrupted = false;
+  RunOptions options;
+  options.outFd = ends[1];
+  options.errFd = ends[1];
+  options.whileRunning = [&](pid_t pid) {
+    if (readEnd >= 0) {
+      char buffer[4096];
+      ssize_t got = 0;
+      while ((got = ::read(readEnd, buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<size_t>(got));
+      if (CapsLockSymbolAfter(preset, observer_.samples(), 4)) {
+        close(readEnd);
+        readEnd = -1;
+      }
+    } else if (!interrupted && CapsLockSymbolAfter(preset, observer_.samples(), 8)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  };
+  const ProcessResult run =
+      RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  if (readEnd >= 0) close(readEnd);
+  close(ends[1]);
+  ASSERT_TRUE(interrupted) << "morvane ended before two bytes were out";
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(
+      read.rfind(std::string(MORVANE_EXECUTABLE) + " version " + kVersion + "\nOpenHalvorn found 0 devices\n00: ", 0),
+      0u)
+      << read;
+  const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 20), preset);
+  EXPECT_FALSE(reception.complete);
+  EXPECT_GE(reception.bytes.size(), 2u);
+  EXPECT_LT(reception.bytes.size(), expected.size());
+  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+}
+
+// Started with a stop signal ignored (SIGHUP under nohup, SIGINT and
+// SIGQUIT in a background job of a shell without job control), morvane
+// leaves it ignored: sent mid-signal it changes nothing, and the key device
+// reads the whole message.
+TEST_F(MorvaneOnX11Test, InheritedIgnoredSignalKeepsTheSignalGoing) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {{"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
+  const std::vector<std::string> arguments = {"4", "s", "0", "n", "10", "t"};
+  const std::vector<uint8_t> expected = MessageOf(arguments);
+  const IndicatorLevels preset{false, true, false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preset(preset);
+    int sent = 0;
+    RunOptions options;
+    options.ignored = {c.number};
+    options.whileRunning = [&](pid_t pid) {
+      // After symbols 7, 12 and 13, the last ones that change Caps Lock.
+      if (sent < 3 && CapsLockSymbolAfter(preset, observer_.samples(), 4 * (sent + 1))) {
+        kill(pid, c.number);
+        ++sent;
+      }
+    };
+    const ProcessResult run =
+        RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    EXPECT_EQ(sent, 3);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 10), preset);
+    EXPECT_TRUE(reception.complete);
+    EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+    EXPECT_EQ(reception.bytes, expected);
+  }
+}
 
 // The text a terminal shows on its line after writing these characters,
 // with the cursor's column.
@@ -424,40 +543,70 @@ std::pair<std::string, size_t> TerminalLine(const std::string& written) {
   return {line, column};
 }
 
-// With standard error on a terminal, the note comes first, the live line is
-// rewritten on the line below it and blank at the end, and standard output
-// carries what it carries without a terminal: here every debug line, whole.
-TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
-  int terminal = -1;
-  int terminalSide = -1;
-  ASSERT_EQ(openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
-  fcntl(terminal, F_SETFD, FD_CLOEXEC);
-  fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
-  fcntl(terminal, F_SETFL, O_NONBLOCK);
-  // Exactly what morvane writes, without the line end translation.
-  termios mode{};
-  tcgetattr(terminalSide, &mode);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tcsetattr(terminalSide, TCSANOW, &mode);
-  std::string shown;
-  const auto readTerminal = [&] {
+// A pseudo-terminal for morvane's standard error, which the test reads as
+// the terminal would show it, and can put on hold as a person does with
+// Ctrl+S.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    if (openpty(&terminal_, &side_, nullptr, nullptr, nullptr) != 0) return;
+    fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+    fcntl(side_, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal_, F_SETFL, O_NONBLOCK);
+    // Exactly what morvane writes, without the line end translation; Ctrl+S
+    // and Ctrl+Q stop and start the output.
+    termios mode{};
+    tcgetattr(side_, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_iflag |= IXON;
+    tcsetattr(side_, TCSANOW, &mode);
+  }
+  ~PseudoTerminal() {
+    if (terminal_ >= 0) close(terminal_);
+    if (side_ >= 0) close(side_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool open() const { return side_ >= 0; }
+  // The end that morvane writes to.
+  int side() const { return side_; }
+  // Takes in what morvane wrote since.
+  void Read() {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(got));
-  };
+    while ((got = read(terminal_, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(got));
+  }
+  // A key typed at the terminal.
+  void Type(char key) const { EXPECT_EQ(write(terminal_, &key, 1), 1); }
 
+  std::string shown;
+
+ private:
+  int terminal_ = -1;
+  int side_ = -1;
+};
+
+constexpr char kCtrlS = 0x13;
+constexpr char kCtrlQ = 0x11;
+
+// With standard error on a terminal, the note comes first, naming the X
+// server, the live line is rewritten on the line below it and blank at the
+// end, then the line that says what to do next; standard output carries what
+// it carries without a terminal: here every debug line, whole.
+TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
   const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "td"};
   const std::vector<uint8_t> message = MessageOf(arguments);
   const IndicatorLevels preset{false, true, false};
   Preset(preset);
   RunOptions options;
-  options.errFd = terminalSide;
-  options.whileRunning = [&](pid_t) { readTerminal(); };
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t) { terminal.Read(); };
   const ProcessResult run =
       RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
-  readTerminal();
-  close(terminal);
-  close(terminalSide);
+  terminal.Read();
   EXPECT_EQ(run.status, 0);
 
   std::string out = std::string(MORVANE_EXECUTABLE) + " version " + kVersion + "\nOpenHalvorn found 0 devices\n";
@@ -470,11 +619,15 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
 
   // 3.2 s of waits: the clearing of Num Lock and 77 symbols of two steps.
   const std::string note =
-      "signalling 19 bytes through the keyboard lock lights, about 4 s; leave Caps Lock, Num Lock and Scroll Lock "
-      "alone; Ctrl+C stops safely\n";
+      "signalling 19 bytes on the keyboard lock lights through the X server, about 4 s; leave Caps Lock, Num Lock "
+      "and Scroll Lock alone; Ctrl+C stops safely\n";
+  const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
-  const std::string live = shown.substr(std::min(note.size(), shown.size()));
+  const std::string closing = kSignalOutNote;
+  ASSERT_GT(shown.size(), note.size() + closing.size());
+  EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+  const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
   EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << "left on the terminal: " << line;
@@ -484,6 +637,86 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
   EXPECT_TRUE(reception.complete);
   EXPECT_FALSE(reception.disturbed) << reception.disturbance;
   EXPECT_EQ(reception.bytes, message);
+}
+
+// The bytes-sent counts of the live lines in text, in order.
+std::vector<int> LiveCounts(const std::string& text, int length) {
+  std::vector<int> counts;
+  const std::string tail = " of " + std::to_string(length) + " bytes sent";
+  for (size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+    const size_t start = text.rfind("\r  ", at);
+    if (start != std::string::npos)
+      counts.push_back(static_cast<int>(std::strtol(text.c_str() + start + 3, nullptr, 10)));
+  }
+  return counts;
+}
+
+// Longer than any hold the X11 host shows on a busy machine, and much
+// shorter than the time the terminal is on hold: a signal that waited for
+// the terminal shows a hold of two seconds.
+constexpr uint64_t kHostSlackUs = 1'000'000;
+
+// The terminal put on hold with Ctrl+S for two seconds mid-signal: the
+// signal goes on at its pace (no hold longer than two steps and the host's
+// slack), the key device reads the whole message, and after Ctrl+Q the
+// live line comes back while the signal still runs.
+TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  constexpr int kStep = 20;
+  const std::vector<std::string> arguments = With(Entries(10), {"30", "b", std::to_string(kStep), "t"});
+  const std::vector<uint8_t> message = MessageOf(arguments);
+  ASSERT_EQ(message.size(), 35u);
+  const IndicatorLevels preset{false, false, false};
+  Preset(preset);
+  int64_t heldAt = 0;
+  bool released = false;
+  size_t shownAtHold = 0;
+  size_t shownAtRelease = 0;
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t) {
+    terminal.Read();
+    if (heldAt == 0 && CapsLockSymbolAfter(preset, observer_.samples(), 20)) {
+      terminal.Type(kCtrlS);
+      heldAt = MonotonicMs();
+    } else if (heldAt != 0 && shownAtHold == 0 && MonotonicMs() - heldAt >= 200) {
+      // The terminal takes in the key a moment after it is typed.
+      shownAtHold = terminal.shown.size();
+    } else if (heldAt != 0 && !released && MonotonicMs() - heldAt >= 2000) {
+      shownAtRelease = terminal.shown.size();
+      terminal.Type(kCtrlQ);
+      released = true;
+    }
+  };
+  const ProcessResult run =
+      RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  ASSERT_TRUE(released) << "morvane ended before the terminal was let go";
+  EXPECT_EQ(run.status, 0);
+
+  const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), kStep), preset);
+  EXPECT_TRUE(reception.complete);
+  EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+  EXPECT_EQ(reception.bytes, message);
+  uint64_t longestUs = 0;
+  for (const LedSymbol& symbol : reception.symbols) longestUs = std::max(longestUs, symbol.holdUs);
+  EXPECT_LE(longestUs, uint64_t{2000} * kStep + kHostSlackUs);
+  std::printf("longest hold %llu ms with the terminal on hold for 2 s (2 x step %d ms)\n",
+              static_cast<unsigned long long>(longestUs / 1000), kStep);
+
+  // Nothing reached the terminal while it was on hold; after Ctrl+Q the
+  // live line goes on from where it is, before the last byte is out.
+  const std::string& shown = terminal.shown;
+  EXPECT_EQ(shownAtRelease, shownAtHold) << "the terminal was not on hold";
+  const std::vector<int> before = LiveCounts(shown.substr(0, shownAtHold), 35);
+  const std::vector<int> after = LiveCounts(shown.substr(shownAtRelease), 35);
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
+      << shown.substr(shownAtRelease);
+  const std::string closing = kSignalOutNote;
+  ASSERT_GT(shown.size(), closing.size());
+  EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
 }
 
 }  // namespace

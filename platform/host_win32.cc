@@ -66,6 +66,7 @@ uintptr_t OwnTag() {
 
 class Win32KeyboardHost final : public KeyboardHost {
  public:
+  const char* Route() const override { return "through Windows input"; }
   explicit Win32KeyboardHost(const StopRequest& stop)
       : stop_(stop), stopRaised_(static_cast<HANDLE>(StopRaisedEvent())), ownTag_(OwnTag()), hook_(ownTag_) {
     LARGE_INTEGER frequency;

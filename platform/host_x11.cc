@@ -265,6 +265,7 @@ struct Expectation {
 
 class X11KeyboardHost final : public KeyboardHost {
  public:
+  const char* Route() const override { return "through the X server"; }
   X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
       : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;

@@ -23,9 +23,14 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 
 // Until the result is destroyed, the requests to stop that a person or the
 // system sends a console program raise stop with the status the run ends
-// with, instead of ending the process: on POSIX SIGINT (130), SIGTERM (143)
-// and SIGHUP (129), while SIGTSTP (Ctrl+Z) is held off until the catcher is
-// gone; on Windows every console control event (130).
+// with, instead of ending the process: on POSIX SIGINT (130), SIGTERM (143),
+// SIGHUP (129) and SIGQUIT (131), each unless the process was started with
+// it ignored (nohup, a background job of a shell without job control): then
+// it stays ignored. Meanwhile, on the calling thread, SIGTSTP (Ctrl+Z) is
+// held off until the catcher is gone, and SIGPIPE too, so that a write to a
+// pipe whose reader has gone fails instead of ending the process (the
+// SIGPIPEs of such writes are dropped). On Windows every console control
+// event (130). Destroying the result puts back what was there.
 std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
 
 // Whether standard error goes to a terminal (a console window on Windows).

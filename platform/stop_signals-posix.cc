@@ -13,12 +13,17 @@ namespace {
 // catcher at a time sets it.
 StopRequest* volatile caughtFor = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The status a shell reports for a process that such a signal ended.
 void OnStopSignal(int signalNumber) {
   StopRequest* stop = caughtFor;
   if (stop != nullptr) stop->Raise(128 + signalNumber);
+}
+
+bool IsIgnored(int signalNumber) {
+  struct sigaction current {};
+  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 class PosixStopCatcher final : public StopRequestCatcher {
@@ -32,26 +37,48 @@ class PosixStopCatcher final : public StopRequestCatcher {
     // Reads and writes resume after the handler; the hosts' sleeps do not
     // (nanosleep never restarts), so a wait ends early.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &action, &previous_[i]);
+    for (size_t i = 0; i < std::size(kCaught); ++i) {
+      // A signal the process was started with ignored stays ignored: nohup
+      // ignores SIGHUP, a shell without job control SIGINT and SIGQUIT for
+      // its background jobs.
+      caught_[i] = !IsIgnored(kCaught[i]) && sigaction(kCaught[i], &action, &previous_[i]) == 0;
+    }
     // Ctrl+Z would stop the process with the locks half-way through the
-    // message; it takes effect once the signal is over instead.
-    sigset_t stopKeys;
-    sigemptyset(&stopKeys);
-    sigaddset(&stopKeys, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stopKeys, &previousMask_);
+    // message; it takes effect once the signal is over instead. Standard
+    // output or error on a pipe whose reader has gone must not end the
+    // process either: held back, SIGPIPE leaves the write failing, and its
+    // text is dropped. Blocked rather than ignored, since a keyboard host
+    // sets and puts back SIGPIPE's handling on its own (the X11 host).
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &held, &previousMask_);
   }
   PosixStopCatcher(const PosixStopCatcher&) = delete;
   PosixStopCatcher& operator=(const PosixStopCatcher&) = delete;
   PosixStopCatcher(PosixStopCatcher&&) = delete;
   PosixStopCatcher& operator=(PosixStopCatcher&&) = delete;
   ~PosixStopCatcher() override {
-    for (size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kCaught); ++i) {
+      if (caught_[i]) sigaction(kCaught[i], &previous_[i], nullptr);
+    }
     caughtFor = nullptr;
+    // The SIGPIPEs of the failed writes go with the signal.
+    if (sigismember(&previousMask_, SIGPIPE) == 0) {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      const timespec now{};
+      while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+      }
+    }
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
   }
 
  private:
   struct sigaction previous_[std::size(kCaught)]{};
+  bool caught_[std::size(kCaught)]{};
   sigset_t previousMask_{};
 };
 

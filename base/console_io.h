@@ -1,0 +1,25 @@
+// What the consoles of console.h need from the operating system; one
+// implementation per platform (console_io-posix.cc, console_io-win32.cc).
+#ifndef MORVANE_BASE_CONSOLE_IO_H_
+#define MORVANE_BASE_CONSOLE_IO_H_
+
+#include <functional>
+#include <string_view>
+#include <thread>
+
+#include "base/console.h"
+
+namespace morvane {
+
+// Writes text whole to the process's standard output or error, waiting as
+// long as that takes; a write that fails drops the rest of the text.
+void WriteToStandardStream(ConsoleStream stream, std::string_view text);
+
+// Starts a thread that runs body with every signal blocked: signals sent to
+// the process then reach the threads that wait for them, and a write of its
+// own never stops the process (SIGTTOU of a background job).
+std::thread StartQuietThread(std::function<void()> body);
+
+}  // namespace morvane
+
+#endif  // MORVANE_BASE_CONSOLE_IO_H_

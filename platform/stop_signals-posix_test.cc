@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace morvane {
+namespace {
+
+// Sets a signal's disposition for the test and puts back the one the test
+// process had.
+class Disposition {
+ public:
+  Disposition(int number, void (*handler)(int)) : number_(number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, &saved_);
+  }
+  ~Disposition() { sigaction(number_, &saved_, nullptr); }
+  Disposition(const Disposition&) = delete;
+  Disposition& operator=(const Disposition&) = delete;
+
+ private:
+  int number_;
+  struct sigaction saved_ {};
+};
+
+void (*HandlerOf(int number))(int) {
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  return current.sa_handler;
+}
+
+void OwnHandler(int /*number*/) {}
+
+struct StopSignalCase {
+  const char* name;
+  int number;
+  int status;
+};
+
+const StopSignalCase kStopSignals[] = {
+    {"SIGINT", SIGINT, 130},
+    {"SIGTERM", SIGTERM, 143},
+    {"SIGHUP", SIGHUP, 129},
+    {"SIGQUIT", SIGQUIT, 131},
+};
+
+// While caught, each request raises the stop with its status and the
+// process goes on; afterwards the previous handling is back.
+TEST(StopSignalsTest, EachRequestRaisesItsStatusWhileCaught) {
+  for (const StopSignalCase& c : kStopSignals) {
+    SCOPED_TRACE(c.name);
+    const Disposition before(c.number, OwnHandler);
+    StopRequest stop;
+    {
+      const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+      ASSERT_EQ(raise(c.number), 0);
+      EXPECT_EQ(stop.Status(), c.status);
+    }
+    EXPECT_EQ(HandlerOf(c.number), &OwnHandler);
+  }
+}
+
+// A request the process inherited as ignored stays ignored, and changes
+// nothing: the signal goes on.
+TEST(StopSignalsTest, AnInheritedIgnoredRequestStaysIgnored) {
+  for (const StopSignalCase& c : kStopSignals) {
+    SCOPED_TRACE(c.name);
+    const Disposition ignored(c.number, SIG_IGN);
+    StopRequest stop;
+    {
+      const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+      EXPECT_EQ(HandlerOf(c.number), SIG_IGN);
+      ASSERT_EQ(raise(c.number), 0);
+      EXPECT_FALSE(stop.Raised());
+    }
+    EXPECT_EQ(HandlerOf(c.number), SIG_IGN);
+  }
+}
+
+// A write to a pipe whose reader has gone fails while caught, instead of
+// ending the process (a test that fails here dies of SIGPIPE), also when
+// something else sets SIGPIPE's handling meanwhile, as the X11 host does
+// when it closes; afterwards SIGPIPE is handled as before, and none is left
+// waiting.
+TEST(StopSignalsTest, AClosedPipeFailsTheWriteWhileCaught) {
+  struct Case {
+    void (*before)(int);
+    void (*meanwhile)(int);  // null: left alone
+  };
+  const Case cases[] = {
+      {SIG_DFL, nullptr}, {&OwnHandler, nullptr}, {SIG_IGN, nullptr}, {SIG_IGN, SIG_DFL}, {SIG_DFL, SIG_DFL},
+  };
+  for (const Case& c : cases) {
+    const Disposition before(SIGPIPE, c.before);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    StopRequest stop;
+    {
+      const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+      std::unique_ptr<Disposition> meanwhile;
+      if (c.meanwhile != nullptr) meanwhile = std::make_unique<Disposition>(SIGPIPE, c.meanwhile);
+      errno = 0;
+      EXPECT_EQ(write(ends[1], "x", 1), -1);
+      EXPECT_EQ(errno, EPIPE);
+    }
+    close(ends[1]);
+    EXPECT_FALSE(stop.Raised());
+    EXPECT_EQ(HandlerOf(SIGPIPE), c.before);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  }
+}
+
+// Ctrl+Z waits until the catcher is gone.
+TEST(StopSignalsTest, StopKeyHeldOffWhileCaught) {
+  const Disposition own(SIGTSTP, OwnHandler);
+  StopRequest stop;
+  sigset_t blocked;
+  {
+    const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    EXPECT_EQ(sigismember(&blocked, SIGTSTP), 1);
+  }
+  sigprocmask(SIG_SETMASK, nullptr, &blocked);
+  EXPECT_EQ(sigismember(&blocked, SIGTSTP), 0);
+}
+
+}  // namespace
+}  // namespace morvane
