@@ -133,6 +133,11 @@ class Reception {
       closing = batches.size();
     }
     for (size_t k = start + 1; k < batches.size(); ++k) {
+      for (const Change& change : batches[k].changes) {
+        if (change.lock == Lock::kScroll) ++r_.scrollChanges;
+      }
+    }
+    for (size_t k = start + 1; k < batches.size(); ++k) {
       const Batch& batch = batches[k];
       if (k > closing) {
         Disturb(std::string(LockName(batch.changes.front().lock)) + " changed at " + TimeText(batch.firstUs()) +
@@ -177,6 +182,14 @@ class Reception {
 };
 
 }  // namespace
+
+int HeldMessageLength(const LedReception& reception) {
+  if (!reception.startSeen || AnyOn(reception.end)) return 0;
+  for (const size_t length : kMessageLengths) {
+    if (static_cast<size_t>(reception.scrollChanges) == kSymbolsPerByte * length + 1) return static_cast<int>(length);
+  }
+  return 0;
+}
 
 LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
   LedReception result;

@@ -1,5 +1,6 @@
 #include "sim/simulated_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -48,7 +49,10 @@ void SimulatedHost::EndCall(const std::string& line) {
     on = !on;
     state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, stray.lock, on});
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
-    if (state_.lockKnown[index]) state_.strayNoticed = true;
+    if (state_.lockKnown[index]) {
+      state_.strayNoticed = true;
+      if (stray.lock == Lock::kScroll) ++state_.strayScrollChanges;
+    }
     static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
     log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
   }
@@ -64,9 +68,13 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
 }
 
 // A batch not applied comes first: after the closing key-down it is the only
-// report that still counts, and a stray change then must not hide it.
+// report that still counts, and a stray change then must not hide it. A
+// keyboard gone comes next: the stray change may be its going.
 Disturbance SimulatedHost::CheckDisturbance() {
   if (state_.ignoredNoticed) return Disturbance::kNotApplied;
+  if (state_.keyboardGoneFromCall > 0 && state_.hostCalls >= state_.keyboardGoneFromCall) {
+    return Disturbance::kKeyboardGone;
+  }
   if (state_.strayNoticed) return Disturbance::kStrayChange;
   return Disturbance::kNone;
 }
@@ -83,6 +91,16 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
     line += VirtualKeyText(records[i].virtualKey);
   }
   const unsigned injected = refused ? 0 : count;
+  for (unsigned i = 0; i < injected; ++i) {
+    std::vector<uint16_t>& down = state_.keysDown;
+    const uint16_t key = records[i].virtualKey;
+    if ((records[i].flags & KEYEVENTF_KEYUP) == 0) {
+      down.push_back(key);
+    } else {
+      const auto at = std::find(down.begin(), down.end(), key);
+      if (at != down.end()) down.erase(at);
+    }
+  }
   const bool ignored = !refused && state_.ignoreFromCall > 0 && state_.sendInputCalls >= state_.ignoreFromCall;
   if (ignored) state_.ignoredNoticed = true;
   if (!refused && !ignored) {
