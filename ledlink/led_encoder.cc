@@ -84,7 +84,8 @@ class Signal {
   // The closing step: once its key-down is out the message is complete, and
   // nothing stops it any more, unless the host did not apply it: then the
   // device never sees the message end. A stray change now comes after a
-  // complete message and is the person's own.
+  // complete message and is the person's own, and so is a key-up the host
+  // refuses: the device holds the message all the same.
   bool Close(const KeyBatch& batch) {
     if (!Inject(batch)) return false;
     closed_ = true;
@@ -93,7 +94,9 @@ class Signal {
       end_ = SignalEnd::kNotApplied;
       return false;
     }
-    return Up(batch);
+    pendingUp_.reset();
+    SendBatch(host_, batch, true);
+    return true;
   }
 
   void ByteSent() {

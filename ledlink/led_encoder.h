@@ -16,7 +16,7 @@ namespace morvane {
 // How a signal ended.
 enum class SignalEnd {
   // The whole message is out: the closing batch's key-down was injected and
-  // the host did not report it unapplied.
+  // the host did not report it unapplied (whatever became of its key-up).
   kSent,
   // The host injected fewer records than it was given. Nothing more was
   // sent: a host that refuses input would refuse the clean-up too.

@@ -40,8 +40,9 @@ void SimulatedHost::BeginCall() {
 }
 
 void SimulatedHost::EndCall(const std::string& line) {
-  log_.Add(line);
-  if (interruptedNow_) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
+  const bool keeps = log_.keeps();
+  if (keeps) log_.Add(line);
+  if (interruptedNow_ && keeps) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
   for (const StrayChange& stray : state_.strays) {
     if (stray.afterCall != state_.hostCalls) continue;
     const int index = static_cast<int>(stray.lock);
@@ -54,7 +55,7 @@ void SimulatedHost::EndCall(const std::string& line) {
       if (stray.lock == Lock::kScroll) ++state_.strayScrollChanges;
     }
     static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
-    log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
+    if (keeps) log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
   }
 }
 
@@ -63,7 +64,7 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
   const std::optional<Lock> lock = LockOf(virtualKey);
   const int16_t state = lock && state_.locks[static_cast<int>(*lock)] ? 1 : 0;
   if (lock) state_.lockKnown[static_cast<int>(*lock)] = true;
-  EndCall("GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state));
+  EndCall(log_.keeps() ? "GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state) : "");
   return state;
 }
 
@@ -83,12 +84,14 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
   BeginCall();
   ++state_.sendInputCalls;
   const bool refused = state_.refuseFromCall > 0 && state_.sendInputCalls >= state_.refuseFromCall;
-  std::string line = "SendInput";
-  const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
-  line += keyUp ? " up" : " down";
-  for (unsigned i = 0; i < count; ++i) {
-    line += ' ';
-    line += VirtualKeyText(records[i].virtualKey);
+  std::string line;
+  if (log_.keeps()) {
+    const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
+    line = keyUp ? "SendInput up" : "SendInput down";
+    for (unsigned i = 0; i < count; ++i) {
+      line += ' ';
+      line += VirtualKeyText(records[i].virtualKey);
+    }
   }
   const unsigned injected = refused ? 0 : count;
   for (unsigned i = 0; i < injected; ++i) {
@@ -114,7 +117,7 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
     }
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
   }
-  EndCall(line + " -> " + std::to_string(injected));
+  EndCall(log_.keeps() ? line + " -> " + std::to_string(injected) : "");
   return injected;
 }
 
@@ -124,7 +127,7 @@ void SimulatedHost::Sleep(uint32_t milliseconds) {
   BeginCall();
   state_.clockMs += milliseconds;
   state_.sleeps.push_back(milliseconds);
-  EndCall("Sleep " + std::to_string(milliseconds));
+  EndCall(log_.keeps() ? "Sleep " + std::to_string(milliseconds) : "");
 }
 
 }  // namespace morvane
