@@ -627,7 +627,24 @@ TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
 }
 
 // What a sweep run stages at one host call of the signal.
-enum class SweepEvent { kStop, kStrayCaps, kStrayNum, kStrayScroll, kNotApplied, kRefused, kKeyboardGone };
+enum class SweepEvent {
+  kStop,
+  kStrayCaps,
+  kStrayNum,
+  kStrayScroll,
+  kStrayScrollUncounted,
+  kNotApplied,
+  kRefused,
+  kKeyboardGone,
+};
+
+// A host that notices stray changes but cannot count them: the encoder goes
+// by the Scroll Lock state it reads.
+class UncountingHost : public SimulatedHost {
+ public:
+  using SimulatedHost::SimulatedHost;
+  int StrayScrollChanges() override { return 0; }
+};
 
 struct SweepEventCase {
   const char* name;
@@ -642,6 +659,7 @@ constexpr SweepEventCase kSweepEvents[] = {
     {"stray Caps Lock change", SweepEvent::kStrayCaps, SignalEnd::kDisturbed},
     {"stray Num Lock change", SweepEvent::kStrayNum, SignalEnd::kDisturbed},
     {"stray Scroll Lock change", SweepEvent::kStrayScroll, SignalEnd::kDisturbed},
+    {"stray Scroll Lock change the host cannot count", SweepEvent::kStrayScrollUncounted, SignalEnd::kDisturbed},
     {"not applied from there", SweepEvent::kNotApplied, SignalEnd::kNotApplied},
     {"refused from there", SweepEvent::kRefused, SignalEnd::kRefused},
     {"keyboard gone from there", SweepEvent::kKeyboardGone, SignalEnd::kKeyboardGone},
@@ -734,6 +752,7 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
               state.strays.push_back({call, Lock::kNum});
               break;
             case SweepEvent::kStrayScroll:
+            case SweepEvent::kStrayScrollUncounted:
               state.strays.push_back({call, Lock::kScroll});
               break;
             case SweepEvent::kNotApplied:
@@ -748,7 +767,11 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
           }
           CallLog log(false);
           StopRequest stop;
-          SimulatedHost host(state, log, &stop);
+          SimulatedHost countingHost(state, log, &stop);
+          UncountingHost uncountingHost(state, log, &stop);
+          KeyboardHost& host = event.event == SweepEvent::kStrayScrollUncounted
+                                   ? static_cast<KeyboardHost&>(uncountingHost)
+                                   : static_cast<KeyboardHost&>(countingHost);
           CapturingConsole console;
           SignalWatchers watchers;
           watchers.stop = &stop;
