@@ -216,16 +216,24 @@ class Checker {
   void CheckWithoutKeyboardHost();
   void CheckSignalCalls(const LedSignalPlan& plan, int made, int64_t step);
   void CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes);
-  void CheckRefusedSignal(int made);
-  void CheckStoppedSignal(const LedSignalStop& stop);
+  void CheckRefusedSignal(int made, const std::vector<uint8_t>& bytes);
+  void CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan& plan, int64_t step);
   // What the clean-up after a stopped signal read and did.
   struct CleanUp {
     bool read[3] = {false, false, false};  // indexed by Lock
     int readCall[3] = {0, 0, 0};
-    bool offApplied = false;  // its batch was injected and applied
+    // How many of its key-down batches that were injected and applied
+    // switched each lock.
+    int applied[3] = {0, 0, 0};
+    // Every batch it began was injected and applied, and every key-up
+    // injected: the host took the whole clean-up.
+    bool whole = true;
   };
   // Nothing when the calls were not the clean-up's.
-  std::optional<CleanUp> ExpectCleanUp(int made, const char* why);
+  std::optional<CleanUp> ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan, int64_t step);
+  // The complete message the key device holds after the run, by its own
+  // count of Scroll Lock changes; 0 for none.
+  int HeldLength() const;
   // Takes the host call at `at` when it matches; otherwise a violation.
   bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
                       const std::function<bool(const LoggedCall&)>& matches);
@@ -571,13 +579,13 @@ void Checker::CheckLedRoad() {
       CheckCompleteSignal(bytes, plan, step);
       break;
     case SignalEnd::kRefused:
-      CheckRefusedSignal(stop.callsMade);
+      CheckRefusedSignal(stop.callsMade, bytes);
       break;
     case SignalEnd::kInterrupted:
     case SignalEnd::kDisturbed:
     case SignalEnd::kKeyboardGone:
     case SignalEnd::kNotApplied:
-      CheckStoppedSignal(stop);
+      CheckStoppedSignal(stop, plan, step);
       break;
   }
 }
@@ -655,8 +663,12 @@ void Checker::CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes) {
 }
 
 // The signal stops at the refused call, with no clean-up: a host that
-// refuses input would refuse that too.
-void Checker::CheckRefusedSignal(int made) {
+// refuses input would refuse that too. The key device then holds no complete
+// message, but where nothing can help it: the host stopped taking input
+// right after the message's own symbol that made Scroll Lock change 77 or
+// 141 and left all three indicators off. The device then holds the
+// message's own first 19 or 35 bytes.
+void Checker::CheckRefusedSignal(int made, const std::vector<uint8_t>& bytes) {
   const RunRecord& r = record_;
   if (r.outcome.status != 1) Fail("status 0 after the host refused input");
   if (r.console.err != kRefusedMessage) Fail("refused input not reported on standard error");
@@ -674,12 +686,24 @@ void Checker::CheckRefusedSignal(int made) {
   if (reception.disturbed != anyOn) {
     Fail("the receiver's disturbance does not match the locks left on: \"" + reception.disturbance + "\"");
   }
+  const int held = HeldLength();
+  const bool ownPrefix = held > 0 && static_cast<size_t>(held) < bytes.size() && reception.complete &&
+                         std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin());
+  if (held != 0 && !ownPrefix) {
+    Fail(Format("the key device holds a complete %d-byte message after the host refused input", held));
+  }
+}
+
+int Checker::HeldLength() const {
+  return HeldMessageLength(DecodeLedTimeline(record_.host.timeline, LevelsBefore()));
 }
 
 // Stopped by an interrupt, a stray change or a batch not applied: the run
 // says why, only the clean-up comes after the signal's last call, and every
-// lock ends as the clean-up left it.
-void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
+// lock ends as the clean-up left it. When the host took the whole clean-up
+// and no stray change came after it read Scroll Lock, the key device holds
+// no complete message.
+void Checker::CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan& plan, int64_t step) {
   const RunRecord& r = record_;
   const char* why = stop.end == SignalEnd::kInterrupted ? "an interrupt"
                     : stop.end == SignalEnd::kDisturbed ? "a stray lock change"
@@ -691,16 +715,23 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
                                                             : kNotAppliedMessage;
   if (r.console.err != message) Fail(Format("standard error after %s: \"%s\"", why, r.console.err.c_str()));
 
-  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why);
+  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why, plan, step);
   if (!cleanUp) return;
   for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
     const int index = static_cast<int>(lock);
-    const bool read = cleanUp->read[index];
-    const bool expected = (read && !cleanUp->offApplied) != StrayParity(lock, cleanUp->readCall[index]);
+    const bool switched = cleanUp->applied[index] % 2 != 0;
+    const bool expected = (cleanUp->read[index] != switched) != StrayParity(lock, cleanUp->readCall[index]);
     if (r.host.locks[index] != expected) {
       Fail(Format("%s is %s after %s, expected %s", LockName(lock), r.host.locks[index] ? "on" : "off", why,
                   expected ? "on" : "off"));
     }
+  }
+  const bool ignoredBefore = fuzzCase_.host.ignoreFromCall > 0 && stop.end == SignalEnd::kNotApplied;
+  const int scrollRead = cleanUp->readCall[static_cast<int>(Lock::kScroll)];
+  const bool strayUnseen = std::any_of(host_.strays.begin(), host_.strays.end(),
+                                       [scrollRead](const StrayLine& stray) { return stray.afterCall >= scrollRead; });
+  if (cleanUp->whole && !ignoredBefore && !strayUnseen && HeldLength() != 0) {
+    Fail(Format("the key device holds a complete %d-byte message after %s", HeldLength(), why));
   }
 }
 
@@ -715,10 +746,15 @@ bool Checker::ExpectHostCall(size_t& at, const char* why, const std::string& due
   return false;
 }
 
-// The key-up of a batch whose keys are down, the reads of Scroll, Num and
-// Caps Lock, and one batch switching off what they read on: down, Sleep 2,
-// up (no more once the host refused the key-down). Nothing follows.
-std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why) {
+// The key-up of a batch whose keys are down and the reads of Scroll, Num and
+// Caps Lock. Before the start pattern's key-down went out, one batch then
+// switches off what they read on: down, Sleep 2, up. After it, up to three
+// Scroll Lock presses (down, Sleep step, up, Sleep step), each with Num
+// Lock when Caps and Num Lock are off, then one batch switching off the Num
+// and Caps Lock that are on: down, Sleep 2, up. No more once the host
+// refused a batch. Nothing follows.
+std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan,
+                                                       int64_t step) {
   const std::vector<LoggedCall>& calls = host_.calls;
   size_t at = static_cast<size_t>(made);
   auto sendInput = [](bool keyUp, const std::vector<std::string>& keys) {
@@ -729,7 +765,7 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
     if (!ExpectHostCall(at, why, "the key-up of the batch that is down", sendInput(true, down))) return std::nullopt;
   }
   CleanUp cleanUp;
-  std::vector<std::string> off;
+  if (made >= 4 && made % 4 <= 1 && calls[at - 1].Result() == 0) cleanUp.whole = false;
   static const struct {
     Lock lock;
     const char* key;
@@ -743,19 +779,58 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
     const int index = static_cast<int>(read.lock);
     cleanUp.read[index] = (calls[at - 1].Result() & 1) != 0;
     cleanUp.readCall[index] = static_cast<int>(at);
-    if (cleanUp.read[index]) off.push_back(key);
   }
-  if (!off.empty()) {
-    if (!ExpectHostCall(at, why, "SendInput down " + Joined(off), sendInput(false, off))) return std::nullopt;
-    const bool injected = calls[at - 1].Result() == static_cast<int>(off.size());
-    const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
-    cleanUp.offApplied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
-    auto isHold = [](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == "2"; };
-    if (injected && (!ExpectHostCall(at, why, "Sleep 2", isHold) ||
-                     !ExpectHostCall(at, why, "SendInput up " + Joined(off), sendInput(true, off)))) {
-      return std::nullopt;
+  const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
+  auto isHold = [](int64_t ms) {
+    const std::string text = std::to_string(ms);
+    return [text](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == text; };
+  };
+  // One press of the clean-up; false when nothing may follow it.
+  auto press = [&](const std::vector<std::string>& keys, int64_t holdMs, bool settle) {
+    if (!ExpectHostCall(at, why, "SendInput down " + Joined(keys), sendInput(false, keys))) return false;
+    const bool injected = calls[at - 1].Result() == static_cast<int>(keys.size());
+    const bool applied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
+    if (!applied) cleanUp.whole = false;
+    if (!injected) return false;
+    if (applied) {
+      for (const std::string& key : keys) ++cleanUp.applied[static_cast<int>(*LockOfKey(key))];
+    }
+    if (!ExpectHostCall(at, why, Format("Sleep %lld", static_cast<long long>(holdMs)), isHold(holdMs)) ||
+        !ExpectHostCall(at, why, "SendInput up " + Joined(keys), sendInput(true, keys))) {
+      return false;
+    }
+    if (calls[at - 1].Result() != static_cast<int>(keys.size())) {
+      cleanUp.whole = false;
+      return false;
+    }
+    return !settle || ExpectHostCall(at, why, Format("Sleep %lld", static_cast<long long>(holdMs)), isHold(holdMs));
+  };
+  const bool scroll = cleanUp.read[static_cast<int>(Lock::kScroll)];
+  bool num = cleanUp.read[static_cast<int>(Lock::kNum)];
+  const bool caps = cleanUp.read[static_cast<int>(Lock::kCaps)];
+  const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
+  std::vector<std::string> off;
+  if (!started) {
+    if (scroll) off.push_back("0x91");
+  } else {
+    int presses = 0;
+    while (at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
+           KeysOf(calls[at]).front() == "0x91") {
+      if (++presses > 3) {
+        Fail(Format("more than three Scroll Lock presses in the clean-up after %s", why));
+        return std::nullopt;
+      }
+      std::vector<std::string> keys = {"0x91"};
+      if (!num && !caps) {
+        keys.emplace_back("0x90");
+        num = true;
+      }
+      if (!press(keys, step, true)) return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
     }
   }
+  if (num) off.emplace_back("0x90");
+  if (caps) off.emplace_back("0x14");
+  if (!off.empty() && !press(off, 2, false) && at != calls.size()) return std::nullopt;
   if (at != calls.size()) {
     Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
   }
@@ -796,6 +871,10 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSi
   if (reception.bytes != bytes) {
     Fail(Format("the indicators carried %zu bytes, not the %zu bytes of the message", reception.bytes.size(),
                 bytes.size()));
+  }
+  if (HeldMessageLength(reception) != static_cast<int>(bytes.size())) {
+    Fail(Format("status 0, but the key device holds %d complete bytes, not the %zu of the message",
+                HeldMessageLength(reception), bytes.size()));
   }
   if (reception.closingSeen &&
       reception.closingUs - reception.startEndUs != 8000 * static_cast<uint64_t>(step) * bytes.size()) {
