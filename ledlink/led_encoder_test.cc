@@ -688,6 +688,44 @@ IndicatorTimeline BeforeLastChange(const IndicatorTimeline& timeline) {
   return {timeline.begin(), timeline.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
+// Built with a sanitizer, whose runs are some twenty times slower, the sweep
+// keeps the 19-byte form whole and, of the longer forms, the host calls near
+// every point where the device's count can reach a message count: up to the
+// third symbol, from the key-down of symbol 4L - 2 to the one of symbol
+// 4L + 3 for L = 19, 35, 101, and the end. Every other build sweeps every
+// call of every form.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Which host calls of an undisturbed run of `length` bytes the sweep stages
+// an event at (index by call, from 1). symbolDown[k]: the host call of the
+// key-down that makes Scroll Lock change k after the start pattern (the
+// closing step's is 4 x length + 1); [0] is the start pattern's.
+std::vector<bool> SweptCalls(int length, int calls, const std::vector<int>& symbolDown) {
+  std::vector<bool> swept(static_cast<size_t>(calls) + 1, !kSanitized || length == 19);
+  auto sweep = [&swept, calls](int from, int to) {
+    for (int call = std::max(from, 1); call <= std::min(to, calls); ++call) swept[static_cast<size_t>(call)] = true;
+  };
+  const int changes = static_cast<int>(symbolDown.size()) - 1;
+  auto downOf = [&symbolDown, changes, calls](int k) {
+    return k <= changes ? symbolDown[static_cast<size_t>(k)] : calls + 1;
+  };
+  sweep(1, downOf(3) - 1);
+  for (const int form : {19, 35, 101}) {
+    if (4 * form + 1 <= changes) sweep(downOf(4 * form - 2), downOf(4 * form + 3) - 1);
+  }
+  return swept;
+}
+
 // Every way a signal can end early, at every host call of it: a run that
 // ends as sent leaves the key device exactly the message; any other leaves
 // it no complete message of any length (by the device's own count of Scroll
@@ -718,6 +756,7 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
       fresh.locks[2] = start.before.scroll;
       // The undisturbed run: its host calls, and which of them are SendInput.
       std::vector<int> sendInputOrdinal;  // by host call from 1; 0: not SendInput
+      std::vector<int> symbolDown;        // as for SweptCalls
       int closingDownCall = 0;
       {
         SimulatedHostState state = fresh;
@@ -730,13 +769,20 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
         for (const std::string& line : log.lines()) {
           const bool sendInput = line.rfind("SendInput ", 0) == 0;
           sendInputOrdinal.push_back(sendInput ? ++sendInputs : 0);
-          if (line.rfind("SendInput down ", 0) == 0) closingDownCall = static_cast<int>(sendInputOrdinal.size()) - 1;
+          if (line.rfind("SendInput down ", 0) != 0) continue;
+          closingDownCall = static_cast<int>(sendInputOrdinal.size()) - 1;
+          if (line.rfind("SendInput down 0x14 0x90 0x91 ", 0) == 0 || !symbolDown.empty()) {
+            symbolDown.push_back(closingDownCall);
+          }
         }
       }
       const int calls = static_cast<int>(sendInputOrdinal.size()) - 1;
+      ASSERT_EQ(symbolDown.size(), 4 * message.size() + 2);
+      const std::vector<bool> swept = SweptCalls(length, calls, symbolDown);
       for (const SweepEventCase& event : kSweepEvents) {
         const bool perSendInput = event.event == SweepEvent::kNotApplied || event.event == SweepEvent::kRefused;
         for (int call = 1; call <= calls; ++call) {
+          if (!swept[static_cast<size_t>(call)]) continue;
           if (perSendInput && sendInputOrdinal[static_cast<size_t>(call)] == 0) continue;
           SCOPED_TRACE(::testing::Message() << length << " bytes, " << start.name << ", " << event.name
                                             << " at host call " << call);
@@ -805,7 +851,7 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
       }
     }
   }
-  EXPECT_GT(runs, 20000);
+  EXPECT_GT(runs, kSanitized ? 8000 : 30000);
   // The exception does come up, or the sweep would not reach the points that
   // make it.
   EXPECT_GT(exceptions, 0);
