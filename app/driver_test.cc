@@ -391,11 +391,11 @@ TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
     SimulatedHostState host;
     host.interruptAtCall = c.firstAtCall;
     host.interruptStatus = c.firstStatus;
-    const DriverOutcome outcome = RunMorvane(
-        {"morvane", "4", "s", "0", "n"},
-        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string& /*whyNot*/) {
-          return std::make_unique<StoppedTwiceHost>(host, run.log, stop, c.secondAtCall, c.secondStatus);
-        }));
+    const DriverOutcome outcome =
+        RunMorvane({"morvane", "4", "s", "0", "n"},
+                   run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string& /*whyNot*/) {
+                     return std::make_unique<StoppedTwiceHost>(host, run.log, stop, c.secondAtCall, c.secondStatus);
+                   }));
     EXPECT_EQ(outcome.status, c.firstStatus);
     EXPECT_EQ(run.console.err, once.console.err);
     EXPECT_EQ(run.log.lines(), once.log.lines());

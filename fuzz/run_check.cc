@@ -694,9 +694,7 @@ void Checker::CheckRefusedSignal(int made, const std::vector<uint8_t>& bytes) {
   }
 }
 
-int Checker::HeldLength() const {
-  return HeldMessageLength(DecodeLedTimeline(record_.host.timeline, LevelsBefore()));
-}
+int Checker::HeldLength() const { return HeldMessageLength(DecodeLedTimeline(record_.host.timeline, LevelsBefore())); }
 
 // Stopped by an interrupt, a stray change or a batch not applied: the run
 // says why, only the clean-up comes after the signal's last call, and every

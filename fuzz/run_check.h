@@ -57,8 +57,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "app/driver.h"
+#include "base/console.h"
 #include "fuzz/fuzz_case.h"
 #include "sim/call_log.h"
 #include "sim/simulated_host.h"

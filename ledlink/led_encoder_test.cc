@@ -784,8 +784,8 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
         for (int call = 1; call <= calls; ++call) {
           if (!swept[static_cast<size_t>(call)]) continue;
           if (perSendInput && sendInputOrdinal[static_cast<size_t>(call)] == 0) continue;
-          SCOPED_TRACE(::testing::Message() << length << " bytes, " << start.name << ", " << event.name
-                                            << " at host call " << call);
+          SCOPED_TRACE(::testing::Message()
+                       << length << " bytes, " << start.name << ", " << event.name << " at host call " << call);
           SimulatedHostState state = fresh;
           switch (event.event) {
             case SweepEvent::kStop:
