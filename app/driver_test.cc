@@ -237,13 +237,13 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
     int ignoreFromCall;
     int status;
     const char* err;
-    int keyboardGoneFromCall = 0;
+    int keyboardGoneFromCall;
   } cases[] = {
-      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted},
-      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted},
-      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted},
-      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed},
-      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied},
+      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted, 0},
+      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted, 0},
+      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted, 0},
+      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed, 0},
+      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied, 0},
       {"a keyboard gone", 0, 0, 0, 0, 1, kKeyboardGone, 20},
   };
   for (const auto& c : cases) {

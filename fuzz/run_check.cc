@@ -97,6 +97,11 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// Matches a SendInput call of exactly these keys, key-down or key-up.
+std::function<bool(const LoggedCall&)> SendInputOf(bool keyUp, const std::vector<std::string>& keys) {
+  return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
+}
+
 std::optional<Lock> LockOfKey(const std::string& key) {
   if (key == "0x14") return Lock::kCaps;
   if (key == "0x90") return Lock::kNum;
@@ -231,6 +236,9 @@ class Checker {
   };
   // Nothing when the calls were not the clean-up's.
   std::optional<CleanUp> ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan, int64_t step);
+  bool ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp);
+  bool ExpectCleanUpPress(size_t& at, const char* why, const std::vector<std::string>& keys, int64_t holdMs,
+                          bool settle, CleanUp& cleanUp);
   // The complete message the key device holds after the run, by its own
   // count of Scroll Lock changes; 0 for none.
   int HeldLength() const;
@@ -755,15 +763,49 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
                                                        int64_t step) {
   const std::vector<LoggedCall>& calls = host_.calls;
   size_t at = static_cast<size_t>(made);
-  auto sendInput = [](bool keyUp, const std::vector<std::string>& keys) {
-    return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
-  };
+  CleanUp cleanUp;
   if (made >= 4 && made % 4 <= 1) {
     const std::vector<std::string> down = KeysOf(calls[static_cast<size_t>(made / 4 * 4) - 1]);
-    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", sendInput(true, down))) return std::nullopt;
+    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", SendInputOf(true, down))) {
+      return std::nullopt;
+    }
+    if (calls[at - 1].Result() == 0) cleanUp.whole = false;
   }
-  CleanUp cleanUp;
-  if (made >= 4 && made % 4 <= 1 && calls[at - 1].Result() == 0) cleanUp.whole = false;
+  if (!ExpectCleanUpReads(at, why, cleanUp)) return std::nullopt;
+  const bool scroll = cleanUp.read[static_cast<int>(Lock::kScroll)];
+  bool num = cleanUp.read[static_cast<int>(Lock::kNum)];
+  const bool caps = cleanUp.read[static_cast<int>(Lock::kCaps)];
+  const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
+  std::vector<std::string> off;
+  if (!started && scroll) off.emplace_back("0x91");
+  for (int presses = 0; started && at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
+                        KeysOf(calls[at]).front() == "0x91";) {
+    if (++presses > 3) {
+      Fail(Format("more than three Scroll Lock presses in the clean-up after %s", why));
+      return std::nullopt;
+    }
+    std::vector<std::string> keys = {"0x91"};
+    if (!num && !caps) {
+      keys.emplace_back("0x90");
+      num = true;
+    }
+    if (!ExpectCleanUpPress(at, why, keys, step, true, cleanUp)) {
+      return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
+    }
+  }
+  if (num) off.emplace_back("0x90");
+  if (caps) off.emplace_back("0x14");
+  if (!off.empty() && !ExpectCleanUpPress(at, why, off, 2, false, cleanUp) && at != calls.size()) {
+    return std::nullopt;
+  }
+  if (at != calls.size()) {
+    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  }
+  return cleanUp;
+}
+
+// GetKeyState of Scroll, Num and Caps Lock, in that order.
+bool Checker::ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp) {
   static const struct {
     Lock lock;
     const char* key;
@@ -773,66 +815,40 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
     auto isRead = [&key](const LoggedCall& c) {
       return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
     };
-    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return std::nullopt;
+    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return false;
     const int index = static_cast<int>(read.lock);
-    cleanUp.read[index] = (calls[at - 1].Result() & 1) != 0;
+    cleanUp.read[index] = (host_.calls[at - 1].Result() & 1) != 0;
     cleanUp.readCall[index] = static_cast<int>(at);
   }
+  return true;
+}
+
+// One press of the clean-up: down, Sleep holdMs, up, and with settle Sleep
+// holdMs again. False when nothing may follow it: the host refused a batch,
+// or the calls were not the press's.
+bool Checker::ExpectCleanUpPress(size_t& at, const char* why, const std::vector<std::string>& keys, int64_t holdMs,
+                                 bool settle, CleanUp& cleanUp) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  const std::string hold = Format("Sleep %lld", static_cast<long long>(holdMs));
+  auto isHold = [&hold](const LoggedCall& c) { return Joined(c.words) == hold; };
+  if (!ExpectHostCall(at, why, "SendInput down " + Joined(keys), SendInputOf(false, keys))) return false;
+  const bool injected = calls[at - 1].Result() == static_cast<int>(keys.size());
   const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
-  auto isHold = [](int64_t ms) {
-    const std::string text = std::to_string(ms);
-    return [text](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == text; };
-  };
-  // One press of the clean-up; false when nothing may follow it.
-  auto press = [&](const std::vector<std::string>& keys, int64_t holdMs, bool settle) {
-    if (!ExpectHostCall(at, why, "SendInput down " + Joined(keys), sendInput(false, keys))) return false;
-    const bool injected = calls[at - 1].Result() == static_cast<int>(keys.size());
-    const bool applied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
-    if (!applied) cleanUp.whole = false;
-    if (!injected) return false;
-    if (applied) {
-      for (const std::string& key : keys) ++cleanUp.applied[static_cast<int>(*LockOfKey(key))];
-    }
-    if (!ExpectHostCall(at, why, Format("Sleep %lld", static_cast<long long>(holdMs)), isHold(holdMs)) ||
-        !ExpectHostCall(at, why, "SendInput up " + Joined(keys), sendInput(true, keys))) {
-      return false;
-    }
-    if (calls[at - 1].Result() != static_cast<int>(keys.size())) {
-      cleanUp.whole = false;
-      return false;
-    }
-    return !settle || ExpectHostCall(at, why, Format("Sleep %lld", static_cast<long long>(holdMs)), isHold(holdMs));
-  };
-  const bool scroll = cleanUp.read[static_cast<int>(Lock::kScroll)];
-  bool num = cleanUp.read[static_cast<int>(Lock::kNum)];
-  const bool caps = cleanUp.read[static_cast<int>(Lock::kCaps)];
-  const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
-  std::vector<std::string> off;
-  if (!started) {
-    if (scroll) off.push_back("0x91");
-  } else {
-    int presses = 0;
-    while (at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
-           KeysOf(calls[at]).front() == "0x91") {
-      if (++presses > 3) {
-        Fail(Format("more than three Scroll Lock presses in the clean-up after %s", why));
-        return std::nullopt;
-      }
-      std::vector<std::string> keys = {"0x91"};
-      if (!num && !caps) {
-        keys.emplace_back("0x90");
-        num = true;
-      }
-      if (!press(keys, step, true)) return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
-    }
+  const bool applied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
+  if (!applied) cleanUp.whole = false;
+  if (!injected) return false;
+  if (applied) {
+    for (const std::string& key : keys) ++cleanUp.applied[static_cast<int>(*LockOfKey(key))];
   }
-  if (num) off.emplace_back("0x90");
-  if (caps) off.emplace_back("0x14");
-  if (!off.empty() && !press(off, 2, false) && at != calls.size()) return std::nullopt;
-  if (at != calls.size()) {
-    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  if (!ExpectHostCall(at, why, hold, isHold) ||
+      !ExpectHostCall(at, why, "SendInput up " + Joined(keys), SendInputOf(true, keys))) {
+    return false;
   }
-  return cleanUp;
+  if (calls[at - 1].Result() != static_cast<int>(keys.size())) {
+    cleanUp.whole = false;
+    return false;
+  }
+  return !settle || ExpectHostCall(at, why, hold, isHold);
 }
 
 // The whole message went out. A stray change before a lock was read is what

@@ -20,10 +20,7 @@ constexpr uint32_t kClosingHoldMs = 2;
 constexpr int kMessageLengths[] = {19, 35, 101};
 
 bool IsMessageCount(int scrollChanges) {
-  for (const int length : kMessageLengths) {
-    if (scrollChanges == 4 * length + 1) return true;
-  }
-  return false;
+  return std::ranges::any_of(kMessageLengths, [scrollChanges](int length) { return scrollChanges == 4 * length + 1; });
 }
 
 // Up to three lock keys pressed together in one unbroken host batch.

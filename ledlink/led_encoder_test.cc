@@ -462,7 +462,7 @@ void ExpectOnlyCleanUpAfter(const std::vector<std::string>& lines, size_t from, 
   const std::string step = "Sleep " + std::to_string(stepMs);
   int presses = 0;
   while (at + 4 <= lines.size() && lines[at + 1] == step) {
-    const std::string down = lines[at];
+    const std::string& down = lines[at];
     EXPECT_TRUE(down == "SendInput down 0x91 -> 1" || down == "SendInput down 0x91 0x90 -> 2") << down;
     EXPECT_EQ(lines[at + 2], "SendInput up" + down.substr(std::string("SendInput down").size()));
     EXPECT_EQ(lines[at + 3], step);
@@ -738,115 +738,137 @@ std::vector<bool> SweptCalls(int length, int calls, const std::vector<int>& symb
 // and left all three indicators off (a byte's first symbol 00 after 19 or
 // 35 whole bytes). The device then holds the message's own first 19 or 35
 // bytes.
+// The undisturbed run of a sweep: which host calls are SendInput calls, and
+// where the key-downs of the start pattern and the symbols fall.
+struct SweepBaseline {
+  std::vector<int> sendInputOrdinal;  // by host call from 1; 0: not SendInput
+  std::vector<int> symbolDown;        // as for SweptCalls
+  int closingDownCall = 0;
+
+  int calls() const { return static_cast<int>(sendInputOrdinal.size()) - 1; }
+};
+
+constexpr int kSweepStepMs = 1;
+
+SweepBaseline RunUndisturbed(const SimulatedHostState& fresh, const std::vector<uint8_t>& message) {
+  SweepBaseline baseline;
+  SimulatedHostState state = fresh;
+  CallLog log;
+  SimulatedHost host(state, log);
+  CapturingConsole console;
+  EXPECT_EQ(SendViaKeyboardLeds(message.data(), static_cast<int>(message.size()), kSweepStepMs, 0, host, console),
+            SignalEnd::kSent);
+  baseline.sendInputOrdinal.push_back(0);
+  int sendInputs = 0;
+  for (const std::string& line : log.lines()) {
+    const bool sendInput = line.rfind("SendInput ", 0) == 0;
+    baseline.sendInputOrdinal.push_back(sendInput ? ++sendInputs : 0);
+    if (line.rfind("SendInput down ", 0) != 0) continue;
+    baseline.closingDownCall = baseline.calls();
+    if (line.rfind("SendInput down 0x14 0x90 0x91 ", 0) == 0 || !baseline.symbolDown.empty()) {
+      baseline.symbolDown.push_back(baseline.calls());
+    }
+  }
+  return baseline;
+}
+
+void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBaseline& baseline) {
+  switch (event) {
+    case SweepEvent::kStop:
+      state.interruptAtCall = call;
+      break;
+    case SweepEvent::kStrayCaps:
+      state.strays.push_back({call, Lock::kCaps});
+      break;
+    case SweepEvent::kStrayNum:
+      state.strays.push_back({call, Lock::kNum});
+      break;
+    case SweepEvent::kStrayScroll:
+    case SweepEvent::kStrayScrollUncounted:
+      state.strays.push_back({call, Lock::kScroll});
+      break;
+    case SweepEvent::kNotApplied:
+      state.ignoreFromCall = baseline.sendInputOrdinal[static_cast<size_t>(call)];
+      break;
+    case SweepEvent::kRefused:
+      state.refuseFromCall = baseline.sendInputOrdinal[static_cast<size_t>(call)];
+      break;
+    case SweepEvent::kKeyboardGone:
+      state.keyboardGoneFromCall = call;
+      break;
+  }
+}
+
+// One run with the event staged at the call, checked as the sweep says.
+// Counts the runs that hold the named exception.
+void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, const IndicatorLevels& before,
+               const SweepEventCase& event, int call, const SweepBaseline& baseline, int& exceptions) {
+  Stage(state, event.event, call, baseline);
+  CallLog log(false);
+  StopRequest stop;
+  SimulatedHost countingHost(state, log, &stop);
+  UncountingHost uncountingHost(state, log, &stop);
+  KeyboardHost& host = event.event == SweepEvent::kStrayScrollUncounted ? static_cast<KeyboardHost&>(uncountingHost)
+                                                                        : static_cast<KeyboardHost&>(countingHost);
+  CapturingConsole console;
+  SignalWatchers watchers;
+  watchers.stop = &stop;
+  const int length = static_cast<int>(message.size());
+  const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kSweepStepMs, 0, host, console, watchers);
+  ASSERT_TRUE(end == SignalEnd::kSent || end == event.stopped) << static_cast<int>(end);
+
+  const bool strayAfterClosing = !state.strays.empty() && call >= baseline.closingDownCall;
+  const LedReception reception =
+      DecodeLedTimeline(strayAfterClosing ? BeforeLastChange(state.timeline) : state.timeline, before);
+  const int held = HeldMessageLength(reception);
+  const bool exactlyTheMessage = held == length && reception.bytes == message;
+  ASSERT_EQ(end == SignalEnd::kSent, exactlyTheMessage)
+      << "held " << held << ", " << reception.scrollChanges << " Scroll Lock changes";
+  if (end == SignalEnd::kSent) return;
+
+  const bool takesNothingMore = end == SignalEnd::kRefused || end == SignalEnd::kNotApplied;
+  if (held != 0) {
+    // The exception named above, and nothing else.
+    ASSERT_TRUE(takesNothingMore) << "held " << held;
+    ASSERT_LT(held, length);
+    ASSERT_TRUE(reception.complete);
+    ASSERT_EQ(reception.bytes, std::vector<uint8_t>(message.begin(), message.begin() + held));
+    ++exceptions;
+  }
+  if (end == SignalEnd::kRefused) return;
+  ASSERT_TRUE(state.keysDown.empty()) << state.keysDown.size() << " keys down";
+  if (end == SignalEnd::kNotApplied) return;
+  ASSERT_TRUE(AllLocksOff(state));
+}
+
 TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
-  constexpr int kStepMs = 1;
   const struct {
-    const char* name;
+    const char* name = "";
     IndicatorLevels before;
   } kStarts[] = {{"locks 000", {false, false, false}}, {"locks 010", {false, true, false}}};
   int exceptions = 0;
   int runs = 0;
   for (const int entryCount : {8, 16, 48}) {
     const std::vector<uint8_t> message = SweepMessage(entryCount);
-    const int length = static_cast<int>(message.size());
     for (const auto& start : kStarts) {
       SimulatedHostState fresh;
       fresh.locks[0] = start.before.caps;
       fresh.locks[1] = start.before.num;
       fresh.locks[2] = start.before.scroll;
-      // The undisturbed run: its host calls, and which of them are SendInput.
-      std::vector<int> sendInputOrdinal;  // by host call from 1; 0: not SendInput
-      std::vector<int> symbolDown;        // as for SweptCalls
-      int closingDownCall = 0;
-      {
-        SimulatedHostState state = fresh;
-        CallLog log;
-        SimulatedHost host(state, log);
-        CapturingConsole console;
-        ASSERT_EQ(SendViaKeyboardLeds(message.data(), length, kStepMs, 0, host, console), SignalEnd::kSent);
-        sendInputOrdinal.push_back(0);
-        int sendInputs = 0;
-        for (const std::string& line : log.lines()) {
-          const bool sendInput = line.rfind("SendInput ", 0) == 0;
-          sendInputOrdinal.push_back(sendInput ? ++sendInputs : 0);
-          if (line.rfind("SendInput down ", 0) != 0) continue;
-          closingDownCall = static_cast<int>(sendInputOrdinal.size()) - 1;
-          if (line.rfind("SendInput down 0x14 0x90 0x91 ", 0) == 0 || !symbolDown.empty()) {
-            symbolDown.push_back(closingDownCall);
-          }
-        }
-      }
-      const int calls = static_cast<int>(sendInputOrdinal.size()) - 1;
-      ASSERT_EQ(symbolDown.size(), 4 * message.size() + 2);
-      const std::vector<bool> swept = SweptCalls(length, calls, symbolDown);
+      const SweepBaseline baseline = RunUndisturbed(fresh, message);
+      ASSERT_EQ(baseline.symbolDown.size(), 4 * message.size() + 2);
+      const std::vector<bool> swept =
+          SweptCalls(static_cast<int>(message.size()), baseline.calls(), baseline.symbolDown);
       for (const SweepEventCase& event : kSweepEvents) {
         const bool perSendInput = event.event == SweepEvent::kNotApplied || event.event == SweepEvent::kRefused;
-        for (int call = 1; call <= calls; ++call) {
-          if (!swept[static_cast<size_t>(call)]) continue;
-          if (perSendInput && sendInputOrdinal[static_cast<size_t>(call)] == 0) continue;
+        for (int call = 1; call <= baseline.calls(); ++call) {
+          const bool sendInput = baseline.sendInputOrdinal[static_cast<size_t>(call)] != 0;
+          if (!swept[static_cast<size_t>(call)] || (perSendInput && !sendInput)) continue;
           SCOPED_TRACE(::testing::Message()
-                       << length << " bytes, " << start.name << ", " << event.name << " at host call " << call);
-          SimulatedHostState state = fresh;
-          switch (event.event) {
-            case SweepEvent::kStop:
-              state.interruptAtCall = call;
-              break;
-            case SweepEvent::kStrayCaps:
-              state.strays.push_back({call, Lock::kCaps});
-              break;
-            case SweepEvent::kStrayNum:
-              state.strays.push_back({call, Lock::kNum});
-              break;
-            case SweepEvent::kStrayScroll:
-            case SweepEvent::kStrayScrollUncounted:
-              state.strays.push_back({call, Lock::kScroll});
-              break;
-            case SweepEvent::kNotApplied:
-              state.ignoreFromCall = sendInputOrdinal[static_cast<size_t>(call)];
-              break;
-            case SweepEvent::kRefused:
-              state.refuseFromCall = sendInputOrdinal[static_cast<size_t>(call)];
-              break;
-            case SweepEvent::kKeyboardGone:
-              state.keyboardGoneFromCall = call;
-              break;
-          }
-          CallLog log(false);
-          StopRequest stop;
-          SimulatedHost countingHost(state, log, &stop);
-          UncountingHost uncountingHost(state, log, &stop);
-          KeyboardHost& host = event.event == SweepEvent::kStrayScrollUncounted
-                                   ? static_cast<KeyboardHost&>(uncountingHost)
-                                   : static_cast<KeyboardHost&>(countingHost);
-          CapturingConsole console;
-          SignalWatchers watchers;
-          watchers.stop = &stop;
-          const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kStepMs, 0, host, console, watchers);
+                       << message.size() << " bytes, " << start.name << ", " << event.name << " at host call " << call);
+          SweepOnce(fresh, message, start.before, event, call, baseline, exceptions);
           ++runs;
-          ASSERT_TRUE(end == SignalEnd::kSent || end == event.stopped) << static_cast<int>(end);
-
-          const bool strayAfterClosing = !state.strays.empty() && call >= closingDownCall;
-          const LedReception reception =
-              DecodeLedTimeline(strayAfterClosing ? BeforeLastChange(state.timeline) : state.timeline, start.before);
-          const int held = HeldMessageLength(reception);
-          const bool exactlyTheMessage = held == length && reception.bytes == message;
-          ASSERT_EQ(end == SignalEnd::kSent, exactlyTheMessage)
-              << "held " << held << ", " << reception.scrollChanges << " Scroll Lock changes";
-          if (end == SignalEnd::kSent) continue;
-
-          const bool takesNothingMore = end == SignalEnd::kRefused || end == SignalEnd::kNotApplied;
-          if (held != 0) {
-            // The exception named above, and nothing else.
-            ASSERT_TRUE(takesNothingMore) << "held " << held;
-            ASSERT_LT(held, length);
-            ASSERT_TRUE(reception.complete);
-            ASSERT_EQ(reception.bytes, std::vector<uint8_t>(message.begin(), message.begin() + held));
-            ++exceptions;
-          }
-          if (end == SignalEnd::kRefused) continue;
-          ASSERT_TRUE(state.keysDown.empty()) << state.keysDown.size() << " keys down";
-          if (end == SignalEnd::kNotApplied) continue;
-          ASSERT_TRUE(AllLocksOff(state));
+          if (::testing::Test::HasFatalFailure()) return;
         }
       }
     }

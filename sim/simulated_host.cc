@@ -14,6 +14,19 @@ std::optional<Lock> LockOf(int virtualKey) {
   return static_cast<Lock>(index);
 }
 
+// A key-down record puts its key down, a key-up record lifts it.
+void TrackKeysDown(std::vector<uint16_t>& down, unsigned count, const KeyboardRecord* records) {
+  for (unsigned i = 0; i < count; ++i) {
+    const uint16_t key = records[i].virtualKey;
+    if ((records[i].flags & KEYEVENTF_KEYUP) == 0) {
+      down.push_back(key);
+    } else {
+      const auto at = std::find(down.begin(), down.end(), key);
+      if (at != down.end()) down.erase(at);
+    }
+  }
+}
+
 }  // namespace
 
 std::string VirtualKeyText(int virtualKey) {
@@ -94,16 +107,7 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
     }
   }
   const unsigned injected = refused ? 0 : count;
-  for (unsigned i = 0; i < injected; ++i) {
-    std::vector<uint16_t>& down = state_.keysDown;
-    const uint16_t key = records[i].virtualKey;
-    if ((records[i].flags & KEYEVENTF_KEYUP) == 0) {
-      down.push_back(key);
-    } else {
-      const auto at = std::find(down.begin(), down.end(), key);
-      if (at != down.end()) down.erase(at);
-    }
-  }
+  TrackKeysDown(state_.keysDown, injected, records);
   const bool ignored = !refused && state_.ignoreFromCall > 0 && state_.sendInputCalls >= state_.ignoreFromCall;
   if (ignored) state_.ignoredNoticed = true;
   if (!refused && !ignored) {
