@@ -237,6 +237,7 @@ class Checker {
   // Nothing when the calls were not the clean-up's.
   std::optional<CleanUp> ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan, int64_t step);
   bool ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp);
+  bool ExpectScrollPresses(size_t& at, const char* why, int64_t step, bool caps, bool& num, CleanUp& cleanUp);
   bool ExpectCleanUpPress(size_t& at, const char* why, const std::vector<std::string>& keys, int64_t holdMs,
                           bool settle, CleanUp& cleanUp);
   // The complete message the key device holds after the run, by its own
@@ -778,30 +779,38 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
   const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
   std::vector<std::string> off;
   if (!started && scroll) off.emplace_back("0x91");
-  for (int presses = 0; started && at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
+  if (started && !ExpectScrollPresses(at, why, step, caps, num, cleanUp)) {
+    return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
+  }
+  if (num) off.emplace_back("0x90");
+  if (caps) off.emplace_back("0x14");
+  const bool pressed = off.empty() || ExpectCleanUpPress(at, why, off, 2, false, cleanUp);
+  if (!pressed && at != calls.size()) return std::nullopt;
+  if (at != calls.size()) {
+    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  }
+  return cleanUp;
+}
+
+// Up to three Scroll Lock presses, each with Num Lock when Caps and Num Lock
+// are off. False when nothing may follow them: the host refused a batch, or
+// the calls were not the presses'.
+bool Checker::ExpectScrollPresses(size_t& at, const char* why, int64_t step, bool caps, bool& num, CleanUp& cleanUp) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  for (int presses = 0; at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
                         KeysOf(calls[at]).front() == "0x91";) {
     if (++presses > 3) {
       Fail(Format("more than three Scroll Lock presses in the clean-up after %s", why));
-      return std::nullopt;
+      return false;
     }
     std::vector<std::string> keys = {"0x91"};
     if (!num && !caps) {
       keys.emplace_back("0x90");
       num = true;
     }
-    if (!ExpectCleanUpPress(at, why, keys, step, true, cleanUp)) {
-      return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
-    }
+    if (!ExpectCleanUpPress(at, why, keys, step, true, cleanUp)) return false;
   }
-  if (num) off.emplace_back("0x90");
-  if (caps) off.emplace_back("0x14");
-  if (!off.empty() && !ExpectCleanUpPress(at, why, off, 2, false, cleanUp) && at != calls.size()) {
-    return std::nullopt;
-  }
-  if (at != calls.size()) {
-    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
-  }
-  return cleanUp;
+  return true;
 }
 
 // GetKeyState of Scroll, Num and Caps Lock, in that order.
