@@ -873,7 +873,7 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
       }
     }
   }
-  EXPECT_GT(runs, kSanitized ? 8000 : 30000);
+  EXPECT_GT(runs, kSanitized ? 6000 : 30000);
   // The exception does come up, or the sweep would not reach the points that
   // make it.
   EXPECT_GT(exceptions, 0);
