@@ -36,10 +36,11 @@ enum class SignalEnd {
 struct SignalWatchers {
   // Checked before every key-down batch and after every host call.
   const StopRequest* stop = nullptr;
-  // Told before the first key-down, after every wait and at the end. While
-  // someone watches, no single wait is longer than kProgressIntervalMs: a
-  // longer one is split (the hosts count waits from deadlines, so the signal
-  // keeps its timing).
+  // Told before the first key-down, after every wait of the signal and at
+  // the end. While someone watches, no single wait of the signal is longer
+  // than kProgressIntervalMs: a longer one is split (the hosts count waits
+  // from deadlines, so the signal keeps its timing). The clean-up's holds
+  // are neither told nor split.
   SignalProgress* progress = nullptr;
 };
 
