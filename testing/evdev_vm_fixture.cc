@@ -246,13 +246,22 @@ struct Fixture : FixtureChecks {
   }
 
   // What a stand-in decoded of a signal cut short at cutUs: at least a byte,
-  // every byte the message's own, not the whole, and no symbol after the cut.
+  // every byte the message's own, not the whole, no complete message by the
+  // device's count of Scroll Lock changes, and after the cut no symbol but
+  // the clean-up's Scroll Lock presses (at most three, each with Caps Lock or
+  // Num Lock on).
   void CheckPartOfMessage(const std::string& where, const LedReception& reception, const std::vector<uint8_t>& message,
                           int64_t cutUs) {
     if (reception.complete) Fail(where, "the message arrived whole");
+    if (HeldMessageLength(reception) != 0) {
+      Fail(where, "the device holds a complete " + std::to_string(HeldMessageLength(reception)) + "-byte message");
+    }
     const auto after = std::ranges::count_if(
         reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
-    if (after > 0) Fail(where, std::to_string(after) + " symbols after the cut");
+    const bool pressesOnly = std::ranges::all_of(reception.symbols, [cutUs](const LedSymbol& symbol) {
+      return symbol.timeUs <= static_cast<uint64_t>(cutUs) || symbol.caps || symbol.num;
+    });
+    if (after > 3 || !pressesOnly) Fail(where, std::to_string(after) + " symbols after the cut");
     if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
       Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
     } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
