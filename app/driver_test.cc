@@ -299,6 +299,8 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
       "morvane again and leave the lock keys alone.\n";
   const char* const kNotApplied =
       "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
+  const char* const kKeyboardGone =
+      "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n";
   const struct {
     const char* what;
     int interruptAtCall;
@@ -307,12 +309,14 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
     int ignoreFromCall;
     int status;
     const char* err;
+    int keyboardGoneFromCall;
   } cases[] = {
-      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted},
-      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted},
-      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted},
-      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed},
-      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied},
+      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted, 0},
+      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted, 0},
+      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted, 0},
+      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed, 0},
+      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied, 0},
+      {"a keyboard gone", 0, 0, 0, 0, 1, kKeyboardGone, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,6 +325,7 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
     run.host.interruptStatus = c.interruptStatus;
     if (c.strayAfterCall > 0) run.host.strays.push_back({c.strayAfterCall, Lock::kCaps});
     run.host.ignoreFromCall = c.ignoreFromCall;
+    run.host.keyboardGoneFromCall = c.keyboardGoneFromCall;
     run.Start({"4", "s", "0", "nd"});
     EXPECT_EQ(run.outcome.status, c.status);
     EXPECT_EQ(run.console.err, c.err);
@@ -513,6 +518,85 @@ struct CustomRun {
     return environment;
   }
 };
+
+// A simulated host on which a second stop request comes at the end of every
+// host call from secondAtCall on: a person who presses Ctrl+C while the tool
+// cleans up after a SIGTERM.
+class StoppedTwiceHost : public SimulatedHost {
+ public:
+  StoppedTwiceHost(SimulatedHostState& state, CallLog& log, StopRequest& stop, int secondAtCall, int secondStatus)
+      : SimulatedHost(state, log, &stop),
+        state_(state),
+        stop_(stop),
+        secondAtCall_(secondAtCall),
+        secondStatus_(secondStatus) {}
+
+  int16_t GetKeyState(int virtualKey) override {
+    const int16_t state = SimulatedHost::GetKeyState(virtualKey);
+    Second();
+    return state;
+  }
+  unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
+    const unsigned injected = SimulatedHost::SendInput(count, records, recordSize);
+    Second();
+    return injected;
+  }
+  void Sleep(uint32_t milliseconds) override {
+    SimulatedHost::Sleep(milliseconds);
+    Second();
+  }
+
+ private:
+  void Second() {
+    if (state_.hostCalls >= secondAtCall_) stop_.Raise(secondStatus_);
+  }
+
+  SimulatedHostState& state_;
+  StopRequest& stop_;
+  int secondAtCall_;
+  int secondStatus_;
+};
+
+// The first stop request sets the status the run ends with, and a second one
+// during the clean-up changes nothing the clean-up does.
+TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
+  const struct {
+    const char* what;
+    int firstAtCall;
+    int firstStatus;
+    int secondAtCall;
+    int secondStatus;
+  } cases[] = {
+      {"SIGTERM, then Ctrl+C during the clean-up", 20, 143, 21, 130},
+      {"Ctrl+C, then SIGTERM during the clean-up", 20, 130, 21, 143},
+      {"SIGTERM, then Ctrl+C at once", 33, 143, 33, 130},
+      {"SIGHUP while a symbol stands, then SIGTERM", 41, 129, 44, 143},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same stop with no second request: the clean-up to match.
+    DriverRun once;
+    once.host.interruptAtCall = c.firstAtCall;
+    once.host.interruptStatus = c.firstStatus;
+    once.Start({"4", "s", "0", "n"});
+    ASSERT_EQ(once.outcome.status, c.firstStatus);
+
+    CustomRun run;
+    SimulatedHostState host;
+    host.interruptAtCall = c.firstAtCall;
+    host.interruptStatus = c.firstStatus;
+    const DriverOutcome outcome =
+        RunMorvane({"morvane", "4", "s", "0", "n"},
+                   run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string& /*whyNot*/) {
+                     return std::make_unique<StoppedTwiceHost>(host, run.log, stop, c.secondAtCall, c.secondStatus);
+                   }));
+    EXPECT_EQ(outcome.status, c.firstStatus);
+    EXPECT_EQ(run.console.err, once.console.err);
+    EXPECT_EQ(run.log.lines(), once.log.lines());
+    EXPECT_FALSE(host.locks[0] || host.locks[1] || host.locks[2]);
+    EXPECT_EQ(HeldMessageLength(DecodeLedTimeline(host.timeline)), 0);
+  }
+}
 
 TEST(DriverTest, MissingKeyboardHostIsReported) {
   CustomRun run;

@@ -58,7 +58,8 @@ LedSignalStop PlanLedSignalStop(const SimulatedHostState& before, const LedSigna
   };
   if (before.refuseFromCall > 0) {
     const int call = SendInputCall(before.refuseFromCall);
-    if (call <= plan.lastCall) consider({call, 0, SignalEnd::kRefused, call});
+    // A refused closing key-up comes after a complete message.
+    if (call < plan.lastCall) consider({call, 0, SignalEnd::kRefused, call});
   }
   if (before.interruptAtCall > 0 && before.interruptAtCall < closing) {
     consider({before.interruptAtCall, 1, SignalEnd::kInterrupted, before.interruptAtCall});

@@ -11,6 +11,7 @@
 //
 // What stops it:
 // - input refused from SendInput call R: at that call, with no clean-up;
+//   the closing key-up refused changes nothing: the message is complete;
 // - an interrupt during a call before the closing key-down: right after
 //   that call;
 // - a batch accepted but not applied (from SendInput call M on): before the

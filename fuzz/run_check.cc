@@ -97,6 +97,11 @@ std::string Joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// Matches a SendInput call of exactly these keys, key-down or key-up.
+std::function<bool(const LoggedCall&)> SendInputOf(bool keyUp, const std::vector<std::string>& keys) {
+  return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
+}
+
 std::optional<Lock> LockOfKey(const std::string& key) {
   if (key == "0x14") return Lock::kCaps;
   if (key == "0x90") return Lock::kNum;
@@ -221,16 +226,28 @@ class Checker {
   void CheckWithoutKeyboardHost();
   void CheckSignalCalls(const LedSignalPlan& plan, int made, int64_t step);
   void CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes);
-  void CheckRefusedSignal(int made);
-  void CheckStoppedSignal(const LedSignalStop& stop);
+  void CheckRefusedSignal(int made, const std::vector<uint8_t>& bytes);
+  void CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan& plan, int64_t step);
   // What the clean-up after a stopped signal read and did.
   struct CleanUp {
     bool read[3] = {false, false, false};  // indexed by Lock
     int readCall[3] = {0, 0, 0};
-    bool offApplied = false;  // its batch was injected and applied
+    // How many of its key-down batches that were injected and applied
+    // switched each lock.
+    int applied[3] = {0, 0, 0};
+    // Every batch it began was injected and applied, and every key-up
+    // injected: the host took the whole clean-up.
+    bool whole = true;
   };
   // Nothing when the calls were not the clean-up's.
-  std::optional<CleanUp> ExpectCleanUp(int made, const char* why);
+  std::optional<CleanUp> ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan, int64_t step);
+  bool ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp);
+  bool ExpectScrollPresses(size_t& at, const char* why, int64_t step, bool caps, bool& num, CleanUp& cleanUp);
+  bool ExpectCleanUpPress(size_t& at, const char* why, const std::vector<std::string>& keys, int64_t holdMs,
+                          bool settle, CleanUp& cleanUp);
+  // The complete message the key device holds after the run, by its own
+  // count of Scroll Lock changes; 0 for none.
+  int HeldLength() const;
   // Takes the host call at `at` when it matches; otherwise a violation.
   bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
                       const std::function<bool(const LoggedCall&)>& matches);
@@ -591,13 +608,13 @@ void Checker::CheckLedRoad() {
       CheckCompleteSignal(bytes, plan, step);
       break;
     case SignalEnd::kRefused:
-      CheckRefusedSignal(stop.callsMade);
+      CheckRefusedSignal(stop.callsMade, bytes);
       break;
     case SignalEnd::kInterrupted:
     case SignalEnd::kDisturbed:
     case SignalEnd::kKeyboardGone:
     case SignalEnd::kNotApplied:
-      CheckStoppedSignal(stop);
+      CheckStoppedSignal(stop, plan, step);
       break;
   }
 }
@@ -675,8 +692,12 @@ void Checker::CheckDecodeIsPrefix(const std::vector<uint8_t>& bytes) {
 }
 
 // The signal stops at the refused call, with no clean-up: a host that
-// refuses input would refuse that too.
-void Checker::CheckRefusedSignal(int made) {
+// refuses input would refuse that too. The key device then holds no complete
+// message, but where nothing can help it: the host stopped taking input
+// right after the message's own symbol that made Scroll Lock change 77 or
+// 141 and left all three indicators off. The device then holds the
+// message's own first 19 or 35 bytes.
+void Checker::CheckRefusedSignal(int made, const std::vector<uint8_t>& bytes) {
   const RunRecord& r = record_;
   if (r.outcome.status != 1) Fail("status 0 after the host refused input");
   if (r.console.err != kRefusedMessage) Fail("refused input not reported on standard error");
@@ -694,12 +715,22 @@ void Checker::CheckRefusedSignal(int made) {
   if (reception.disturbed != anyOn) {
     Fail("the receiver's disturbance does not match the locks left on: \"" + reception.disturbance + "\"");
   }
+  const int held = HeldLength();
+  const bool ownPrefix = held > 0 && static_cast<size_t>(held) < bytes.size() && reception.complete &&
+                         std::equal(reception.bytes.begin(), reception.bytes.end(), bytes.begin());
+  if (held != 0 && !ownPrefix) {
+    Fail(Format("the key device holds a complete %d-byte message after the host refused input", held));
+  }
 }
+
+int Checker::HeldLength() const { return HeldMessageLength(DecodeLedTimeline(record_.host.timeline, LevelsBefore())); }
 
 // Stopped by an interrupt, a stray change or a batch not applied: the run
 // says why, only the clean-up comes after the signal's last call, and every
-// lock ends as the clean-up left it.
-void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
+// lock ends as the clean-up left it. When the host took the whole clean-up
+// and no stray change came after it read Scroll Lock, the key device holds
+// no complete message.
+void Checker::CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan& plan, int64_t step) {
   const RunRecord& r = record_;
   const char* why = stop.end == SignalEnd::kInterrupted ? "an interrupt"
                     : stop.end == SignalEnd::kDisturbed ? "a stray lock change"
@@ -711,16 +742,23 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop) {
                                                             : kNotAppliedMessage;
   if (r.console.err != message) Fail(Format("standard error after %s: \"%s\"", why, r.console.err.c_str()));
 
-  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why);
+  const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why, plan, step);
   if (!cleanUp) return;
   for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
     const int index = static_cast<int>(lock);
-    const bool read = cleanUp->read[index];
-    const bool expected = (read && !cleanUp->offApplied) != StrayParity(lock, cleanUp->readCall[index]);
+    const bool switched = cleanUp->applied[index] % 2 != 0;
+    const bool expected = (cleanUp->read[index] != switched) != StrayParity(lock, cleanUp->readCall[index]);
     if (r.host.locks[index] != expected) {
       Fail(Format("%s is %s after %s, expected %s", LockName(lock), r.host.locks[index] ? "on" : "off", why,
                   expected ? "on" : "off"));
     }
+  }
+  const bool ignoredBefore = fuzzCase_.host.ignoreFromCall > 0 && stop.end == SignalEnd::kNotApplied;
+  const int scrollRead = cleanUp->readCall[static_cast<int>(Lock::kScroll)];
+  const bool strayUnseen = std::any_of(host_.strays.begin(), host_.strays.end(),
+                                       [scrollRead](const StrayLine& stray) { return stray.afterCall >= scrollRead; });
+  if (cleanUp->whole && !ignoredBefore && !strayUnseen && HeldLength() != 0) {
+    Fail(Format("the key device holds a complete %d-byte message after %s", HeldLength(), why));
   }
 }
 
@@ -735,21 +773,68 @@ bool Checker::ExpectHostCall(size_t& at, const char* why, const std::string& due
   return false;
 }
 
-// The key-up of a batch whose keys are down, the reads of Scroll, Num and
-// Caps Lock, and one batch switching off what they read on: down, Sleep 2,
-// up (no more once the host refused the key-down). Nothing follows.
-std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why) {
+// The key-up of a batch whose keys are down and the reads of Scroll, Num and
+// Caps Lock. Before the start pattern's key-down went out, one batch then
+// switches off what they read on: down, Sleep 2, up. After it, up to three
+// Scroll Lock presses (down, Sleep step, up, Sleep step), each with Num
+// Lock when Caps and Num Lock are off, then one batch switching off the Num
+// and Caps Lock that are on: down, Sleep 2, up. No more once the host
+// refused a batch. Nothing follows.
+std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why, const LedSignalPlan& plan,
+                                                       int64_t step) {
   const std::vector<LoggedCall>& calls = host_.calls;
   size_t at = static_cast<size_t>(made);
-  auto sendInput = [](bool keyUp, const std::vector<std::string>& keys) {
-    return [keyUp, keys](const LoggedCall& c) { return IsSendInput(c, keyUp) && KeysOf(c) == keys; };
-  };
+  CleanUp cleanUp;
   if (made >= 4 && made % 4 <= 1) {
     const std::vector<std::string> down = KeysOf(calls[static_cast<size_t>(made / 4 * 4) - 1]);
-    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", sendInput(true, down))) return std::nullopt;
+    if (!ExpectHostCall(at, why, "the key-up of the batch that is down", SendInputOf(true, down))) {
+      return std::nullopt;
+    }
+    if (calls[at - 1].Result() == 0) cleanUp.whole = false;
   }
-  CleanUp cleanUp;
+  if (!ExpectCleanUpReads(at, why, cleanUp)) return std::nullopt;
+  const bool scroll = cleanUp.read[static_cast<int>(Lock::kScroll)];
+  bool num = cleanUp.read[static_cast<int>(Lock::kNum)];
+  const bool caps = cleanUp.read[static_cast<int>(Lock::kCaps)];
+  const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
   std::vector<std::string> off;
+  if (!started && scroll) off.emplace_back("0x91");
+  if (started && !ExpectScrollPresses(at, why, step, caps, num, cleanUp)) {
+    return at == calls.size() ? std::optional<CleanUp>(cleanUp) : std::nullopt;
+  }
+  if (num) off.emplace_back("0x90");
+  if (caps) off.emplace_back("0x14");
+  const bool pressed = off.empty() || ExpectCleanUpPress(at, why, off, 2, false, cleanUp);
+  if (!pressed && at != calls.size()) return std::nullopt;
+  if (at != calls.size()) {
+    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  }
+  return cleanUp;
+}
+
+// Up to three Scroll Lock presses, each with Num Lock when Caps and Num Lock
+// are off. False when nothing may follow them: the host refused a batch, or
+// the calls were not the presses'.
+bool Checker::ExpectScrollPresses(size_t& at, const char* why, int64_t step, bool caps, bool& num, CleanUp& cleanUp) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  for (int presses = 0; at < calls.size() && IsSendInput(calls[at], false) && !KeysOf(calls[at]).empty() &&
+                        KeysOf(calls[at]).front() == "0x91";) {
+    if (++presses > 3) {
+      Fail(Format("more than three Scroll Lock presses in the clean-up after %s", why));
+      return false;
+    }
+    std::vector<std::string> keys = {"0x91"};
+    if (!num && !caps) {
+      keys.emplace_back("0x90");
+      num = true;
+    }
+    if (!ExpectCleanUpPress(at, why, keys, step, true, cleanUp)) return false;
+  }
+  return true;
+}
+
+// GetKeyState of Scroll, Num and Caps Lock, in that order.
+bool Checker::ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp) {
   static const struct {
     Lock lock;
     const char* key;
@@ -759,27 +844,40 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
     auto isRead = [&key](const LoggedCall& c) {
       return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
     };
-    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return std::nullopt;
+    if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return false;
     const int index = static_cast<int>(read.lock);
-    cleanUp.read[index] = (calls[at - 1].Result() & 1) != 0;
+    cleanUp.read[index] = (host_.calls[at - 1].Result() & 1) != 0;
     cleanUp.readCall[index] = static_cast<int>(at);
-    if (cleanUp.read[index]) off.push_back(key);
   }
-  if (!off.empty()) {
-    if (!ExpectHostCall(at, why, "SendInput down " + Joined(off), sendInput(false, off))) return std::nullopt;
-    const bool injected = calls[at - 1].Result() == static_cast<int>(off.size());
-    const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
-    cleanUp.offApplied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
-    auto isHold = [](const LoggedCall& c) { return c.name() == "Sleep" && c.words.size() > 1 && c.words[1] == "2"; };
-    if (injected && (!ExpectHostCall(at, why, "Sleep 2", isHold) ||
-                     !ExpectHostCall(at, why, "SendInput up " + Joined(off), sendInput(true, off)))) {
-      return std::nullopt;
-    }
+  return true;
+}
+
+// One press of the clean-up: down, Sleep holdMs, up, and with settle Sleep
+// holdMs again. False when nothing may follow it: the host refused a batch,
+// or the calls were not the press's.
+bool Checker::ExpectCleanUpPress(size_t& at, const char* why, const std::vector<std::string>& keys, int64_t holdMs,
+                                 bool settle, CleanUp& cleanUp) {
+  const std::vector<LoggedCall>& calls = host_.calls;
+  const std::string hold = Format("Sleep %lld", static_cast<long long>(holdMs));
+  auto isHold = [&hold](const LoggedCall& c) { return Joined(c.words) == hold; };
+  if (!ExpectHostCall(at, why, "SendInput down " + Joined(keys), SendInputOf(false, keys))) return false;
+  const bool injected = calls[at - 1].Result() == static_cast<int>(keys.size());
+  const int ignoreFrom = fuzzCase_.host.ignoreFromCall;
+  const bool applied = injected && (ignoreFrom == 0 || host_.sendInputOrdinals[at - 1] < ignoreFrom);
+  if (!applied) cleanUp.whole = false;
+  if (!injected) return false;
+  if (applied) {
+    for (const std::string& key : keys) ++cleanUp.applied[static_cast<int>(*LockOfKey(key))];
   }
-  if (at != calls.size()) {
-    Fail(Format("host call %zu after the clean-up that followed %s: \"%s\"", at + 1, why, host_.lines[at].c_str()));
+  if (!ExpectHostCall(at, why, hold, isHold) ||
+      !ExpectHostCall(at, why, "SendInput up " + Joined(keys), SendInputOf(true, keys))) {
+    return false;
   }
-  return cleanUp;
+  if (calls[at - 1].Result() != static_cast<int>(keys.size())) {
+    cleanUp.whole = false;
+    return false;
+  }
+  return !settle || ExpectHostCall(at, why, hold, isHold);
 }
 
 // The whole message went out. A stray change before a lock was read is what
@@ -816,6 +914,10 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSi
   if (reception.bytes != bytes) {
     Fail(Format("the indicators carried %zu bytes, not the %zu bytes of the message", reception.bytes.size(),
                 bytes.size()));
+  }
+  if (HeldMessageLength(reception) != static_cast<int>(bytes.size())) {
+    Fail(Format("status 0, but the key device holds %d complete bytes, not the %zu of the message",
+                HeldMessageLength(reception), bytes.size()));
   }
   if (reception.closingSeen &&
       reception.closingUs - reception.startEndUs != 8000 * static_cast<uint64_t>(step) * bytes.size()) {

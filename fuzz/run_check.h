@@ -27,19 +27,29 @@
 //   pressed and the run fails with a message. Then, by how the signal ends:
 //   - sent (nothing stopped it, or only an interrupt during or after the
 //     closing key-down, a stray change before the lock was read or after
-//     the closing key-down): status 0, the indicators carry exactly the
-//     message between those stray changes, and every lock ends off but for
-//     the person's changes after the closing key-down, which stay;
+//     the closing key-down, a refused closing key-up): status 0, the
+//     indicators carry exactly the message between those stray changes, and
+//     the key device, counting Scroll Lock changes, holds exactly that
+//     message; every lock ends off but for the person's changes after the
+//     closing key-down, which stay;
 //   - input refused: status 1 and its message, no host call after the
-//     refused one;
+//     refused one; without stray changes the key device holds no complete
+//     message, unless the host stopped right after the message's own symbol
+//     that made Scroll Lock change 77 or 141 and left all three indicators
+//     off (then it holds the message's own first 19 or 35 bytes);
 //   - interrupted, disturbed by a stray change the tool could notice, or a
 //     batch not applied: the interrupt's status or 1, and exactly that
 //     message; after the signal's last call only the clean-up (the key-up of
 //     a batch whose keys are down, GetKeyState of Scroll, Num and Caps Lock,
-//     one down, Sleep 2, up batch switching off what they read on), so no
-//     key-down of the message after the point of detection; every lock ends
-//     off, unless the clean-up was refused or not applied, or a stray change
-//     came after the clean-up read that lock;
+//     then before the start pattern one down, Sleep 2, up batch switching off
+//     what they read on; after it up to three Scroll Lock presses held a step
+//     each way, each leaving Caps or Num Lock on, and one such batch
+//     switching off Num and Caps Lock), so no key-down of the message after
+//     the point of detection; every lock ends as the read levels and the
+//     applied clean-up batches leave it, with the stray changes after the
+//     clean-up read that lock; when the host took the whole clean-up, no
+//     batch of the signal went unapplied and no stray change came after the
+//     clean-up read Scroll Lock, the key device holds no complete message;
 // - the text on standard output and standard error is what the run owes.
 #ifndef MORVANE_FUZZ_RUN_CHECK_H_
 #define MORVANE_FUZZ_RUN_CHECK_H_

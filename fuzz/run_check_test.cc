@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
+#include "sim/led_receiver.h"
 
 namespace morvane {
 namespace {
@@ -129,6 +130,27 @@ void RebuildLog(RunRecord& record, const std::function<void(std::vector<std::str
   for (std::string& line : lines) record.log.Add(std::move(line));
 }
 
+// Indicator changes after the run that leave the key device a complete
+// message by its own count: Scroll Lock changes up to the 77th (the 141st
+// when there were more), then Caps and Num Lock off.
+void LeaveACompleteMessage(RunRecord& r) {
+  const LedReception reception = DecodeLedTimeline(r.host.timeline, LevelsBeforeTimeline(r.host));
+  IndicatorLevels levels = reception.end;
+  uint64_t timeUs = r.host.clockMs * 1000;
+  auto batch = [&](Lock lock) {
+    SetLevel(levels, lock, !LevelOf(levels, lock));
+    r.host.locks[static_cast<int>(lock)] = LevelOf(levels, lock);
+    timeUs += 1000;
+    r.host.timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, LevelOf(levels, lock)});
+    r.host.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
+  };
+  const int target = reception.scrollChanges <= 77 ? 77 : 141;
+  for (int count = reception.scrollChanges; count < target; ++count) batch(Lock::kScroll);
+  for (const Lock lock : {Lock::kCaps, Lock::kNum}) {
+    if (LevelOf(levels, lock)) batch(lock);
+  }
+}
+
 // The checker must see each of these faults; an oracle that cannot fail
 // proves nothing.
 TEST(RunCheckTest, BrokenRunsAreCaught) {
@@ -242,6 +264,21 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
        [](RunRecord& r) { r.host.locks[0] = false; }, "Caps Lock, changed after the closing key-down"},
       {"a batch not applied reported as a stray change", Seed("not-applied"),
        [](RunRecord& r) { r.console.err = kDisturbed; }, "standard error after a batch not applied"},
+      {"a complete message left after an interrupt", Seed("interrupt-last-settle"), LeaveACompleteMessage,
+       "the key device holds a complete 35-byte message after an interrupt"},
+      {"a complete message left after a stray change", Seed("stray-scroll-symbol"), LeaveACompleteMessage,
+       "the key device holds a complete 19-byte message after a stray lock change"},
+      {"a complete message left after refused input", Seed("refused-key-up"), LeaveACompleteMessage,
+       "the key device holds a complete 19-byte message after the host refused input"},
+      {"status 0 with no complete message on the device", Input(kNoDevice, typical),
+       [](RunRecord& r) {
+         LeaveACompleteMessage(r);  // two more Scroll Lock changes: 79
+         for (int k = 0; k < 2; ++k) {
+           r.host.timeline.push_back({IndicatorEvent::Kind::kChange, 0, Lock::kScroll, k == 0});
+           r.host.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, 0, Lock::kCaps, false});
+         }
+       },
+       "status 0, but the key device holds 0 complete bytes"},
       {"an interrupt during the closing key-down taken as a stop", Seed("interrupt-closing"),
        [](RunRecord& r) { r.outcome.status = 130; }, "ended with status 130 though nothing stopped the signal"},
   };

@@ -14,6 +14,15 @@ constexpr uint32_t kClearHoldMs = 20;
 constexpr uint32_t kClearSettleMs = 100;
 constexpr uint32_t kClosingHoldMs = 2;
 
+// The message lengths the key device knows. After the start pattern it counts
+// Scroll Lock changes; once the indicators stay all off, 4 x L + 1 of them
+// are a complete message of L bytes, whoever made them.
+constexpr int kMessageLengths[] = {19, 35, 101};
+
+bool IsMessageCount(int scrollChanges) {
+  return std::ranges::any_of(kMessageLengths, [scrollChanges](int length) { return scrollChanges == 4 * length + 1; });
+}
+
 // Up to three lock keys pressed together in one unbroken host batch.
 struct KeyBatch {
   std::array<uint16_t, 3> keys{};
@@ -21,6 +30,11 @@ struct KeyBatch {
 
   void Add(uint16_t key) { keys[count++] = key; }
 };
+
+bool HasScroll(const KeyBatch& batch) {
+  return std::find(batch.keys.begin(), batch.keys.begin() + batch.count, uint16_t{VK_SCROLL}) !=
+         batch.keys.begin() + batch.count;
+}
 
 // Injects the batch as key-down or key-up records in one call. False when the
 // host took fewer records than it was given.
@@ -51,6 +65,14 @@ class Signal {
     if (watchers_.progress != nullptr) watchers_.progress->Begin(length, expectedMs);
   }
 
+  // The start pattern's press: from its key-down on the key device counts
+  // Scroll Lock changes.
+  bool Start(const KeyBatch& batch, uint32_t stepMs) {
+    strayScrollAtStart_ = host_.StrayScrollChanges();
+    startPending_ = true;
+    return Press(batch, stepMs, stepMs);
+  }
+
   // Key-down, hold, key-up, then settle.
   bool Press(const KeyBatch& batch, uint32_t holdMs, uint32_t settleMs) {
     return Down(batch) && Wait(holdMs) && Up(batch) && Wait(settleMs);
@@ -59,7 +81,8 @@ class Signal {
   // The closing step: once its key-down is out the message is complete, and
   // nothing stops it any more, unless the host did not apply it: then the
   // device never sees the message end. A stray change now comes after a
-  // complete message and is the person's own.
+  // complete message and is the person's own, and so is a key-up the host
+  // refuses: the device holds the message all the same.
   bool Close(const KeyBatch& batch) {
     if (!Inject(batch)) return false;
     closed_ = true;
@@ -68,7 +91,9 @@ class Signal {
       end_ = SignalEnd::kNotApplied;
       return false;
     }
-    return Up(batch);
+    pendingUp_.reset();
+    SendBatch(host_, batch, true);
+    return true;
   }
 
   void ByteSent() {
@@ -80,20 +105,62 @@ class Signal {
     if (watchers_.progress != nullptr) watchers_.progress->End();
   }
 
-  // After an interrupt, a disturbance or a batch not applied.
-  void CleanUp() {
+  // After an interrupt, a disturbance, a batch not applied or a keyboard
+  // gone: leaves every lock off and the key device without a complete
+  // message. No stop request cuts it short.
+  void CleanUp(uint32_t stepMs) {
     if (pendingUp_) SendBatch(host_, *pendingUp_, true);
     pendingUp_.reset();
-    KeyBatch off;
-    for (const uint16_t key : {VK_SCROLL, VK_NUMLOCK, VK_CAPITAL}) {
-      if ((host_.GetKeyState(key) & 1) != 0) off.Add(key);
+    const bool scroll = IsOn(VK_SCROLL);
+    bool num = IsOn(VK_NUMLOCK);
+    bool caps = IsOn(VK_CAPITAL);
+    if (!startSent_) {
+      // The device counts nothing yet: off with whatever is on.
+      KeyBatch off;
+      if (scroll) off.Add(VK_SCROLL);
+      if (num) off.Add(VK_NUMLOCK);
+      if (caps) off.Add(VK_CAPITAL);
+      Release(off);
+      return;
     }
-    if (off.count == 0 || !SendBatch(host_, off, false)) return;
-    host_.Sleep(kClosingHoldMs);
-    SendBatch(host_, off, true);
+    // Scroll Lock is on after the start pattern, so the device's count is
+    // even exactly while Scroll Lock is on; a count that disagrees missed a
+    // change the host could not see.
+    int count = ownScrollChanges_ + host_.StrayScrollChanges() - strayScrollAtStart_;
+    if ((count % 2 == 0) != scroll) ++count;
+    // Scroll Lock ends off, and the count on none of the message counts.
+    int presses = scroll ? 1 : 0;
+    if (IsMessageCount(count + presses)) presses += 2;
+    for (int i = 0; i < presses; ++i) {
+      // Caps Lock or Num Lock stays on across every such change, so that
+      // none of them reads as a closing step.
+      KeyBatch press;
+      press.Add(VK_SCROLL);
+      if (!caps && !num) {
+        press.Add(VK_NUMLOCK);
+        num = true;
+      }
+      if (!SendBatch(host_, press, false)) return;
+      host_.Hold(stepMs);
+      if (!SendBatch(host_, press, true)) return;
+      host_.Hold(stepMs);
+    }
+    KeyBatch off;
+    if (num) off.Add(VK_NUMLOCK);
+    if (caps) off.Add(VK_CAPITAL);
+    Release(off);
   }
 
  private:
+  bool IsOn(uint16_t key) { return (host_.GetKeyState(key) & 1) != 0; }
+
+  // The clean-up's last batch: down, a short hold, up.
+  void Release(const KeyBatch& off) {
+    if (off.count == 0 || !SendBatch(host_, off, false)) return;
+    host_.Hold(kClosingHoldMs);
+    SendBatch(host_, off, true);
+  }
+
   bool Down(const KeyBatch& batch) { return Inject(batch) && !StopRequested(); }
 
   // A key-down batch, unless the signal must end before it.
@@ -117,6 +184,12 @@ class Signal {
       return false;
     }
     pendingUp_ = batch;
+    if (startPending_) {
+      startPending_ = false;
+      startSent_ = true;
+    } else if (startSent_ && HasScroll(batch)) {
+      ++ownScrollChanges_;
+    }
     return true;
   }
 
@@ -157,6 +230,10 @@ class Signal {
   SignalEnd end_ = SignalEnd::kSent;
   std::optional<KeyBatch> pendingUp_;  // a batch whose keys are down
   bool closed_ = false;
+  bool startPending_ = false;  // the next key-down is the start pattern's
+  bool startSent_ = false;     // the start pattern's key-down went out
+  int ownScrollChanges_ = 0;   // by key-downs after the start pattern's
+  int strayScrollAtStart_ = 0;
   int bytesSent_ = 0;
   uint64_t leftMs_ = 0;
 };
@@ -182,7 +259,7 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
   start.Add(VK_CAPITAL);
   start.Add(VK_NUMLOCK);
   start.Add(VK_SCROLL);
-  if (!signal.Press(start, stepWaitMs, stepWaitMs)) return signal.end();
+  if (!signal.Start(start, stepWaitMs)) return signal.end();
   int caps = 1;
   int num = 1;
 
@@ -226,7 +303,7 @@ SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, in
   const SignalEnd end = Run(signal, message, length, stepWaitMs, debug, console);
   if (end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied ||
       end == SignalEnd::kKeyboardGone) {
-    signal.CleanUp();
+    signal.CleanUp(stepWaitMs);
   }
   signal.End();
   return end;

@@ -357,7 +357,8 @@ TEST_F(LedEncoderTest, DebugLines) {
 }
 
 // The host refuses from the given SendInput call on: the signal stops at that
-// call, with no wait or call after it.
+// call, with no wait or call after it. Once the closing key-down is out the
+// message is complete: a refused key-up after it changes nothing.
 TEST_F(LedEncoderTest, RefusedInputStopsTheSignal) {
   // Calls: 1-2 clearing, 3-4 start, 5-20 the eight symbols, 21-22 closing.
   for (const int refusedCall : {1, 2, 3, 4, 5, 6, 11, 20, 21, 22}) {
@@ -366,7 +367,7 @@ TEST_F(LedEncoderTest, RefusedInputStopsTheSignal) {
     log_ = {};
     state_.refuseFromCall = refusedCall;
     SetLocks(false, true, false);
-    EXPECT_FALSE(Send({0x00, 0xFF}, 100, 1));
+    EXPECT_EQ(Send({0x00, 0xFF}, 100, 1), refusedCall == 22);
     EXPECT_EQ(state_.sendInputCalls, refusedCall);
     const std::string& lastLine = log_.lines().back();
     EXPECT_EQ(lastLine.rfind("SendInput ", 0), 0u) << lastLine;
@@ -443,9 +444,12 @@ std::vector<uint8_t> TwoBytes() { return {0x5A, 0xC3}; }
 constexpr int kClosingDownCall = 44;
 
 // What follows the point where the signal had to stop: only the clean-up. A
-// batch whose keys are down gets its key-up, the three locks are read, and
-// the ones on go off in one batch; no message key goes down again.
-void ExpectOnlyCleanUpAfter(const std::vector<std::string>& lines, size_t from) {
+// batch whose keys are down gets its key-up and the three locks are read.
+// Then, at most three Scroll Lock presses held a step each way (Num Lock
+// with the first when Caps and Num Lock are off), and a last batch held
+// 2 ms that switches off what is still on: Caps and Num Lock only once a
+// Scroll Lock press came. No message key goes down again.
+void ExpectOnlyCleanUpAfter(const std::vector<std::string>& lines, size_t from, int stepMs = 10) {
   size_t at = from;
   if (at < lines.size() && lines[at].rfind("SendInput up ", 0) == 0) ++at;
   const std::vector<std::string> reads(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())),
@@ -455,11 +459,25 @@ void ExpectOnlyCleanUpAfter(const std::vector<std::string>& lines, size_t from) 
   EXPECT_EQ(reads[1].substr(0, 16), "GetKeyState 0x90");
   EXPECT_EQ(reads[2].substr(0, 16), "GetKeyState 0x14");
   at += 3;
+  const std::string step = "Sleep " + std::to_string(stepMs);
+  int presses = 0;
+  while (at + 4 <= lines.size() && lines[at + 1] == step) {
+    const std::string& down = lines[at];
+    EXPECT_TRUE(down == "SendInput down 0x91 -> 1" || down == "SendInput down 0x91 0x90 -> 2") << down;
+    EXPECT_EQ(lines[at + 2], "SendInput up" + down.substr(std::string("SendInput down").size()));
+    EXPECT_EQ(lines[at + 3], step);
+    at += 4;
+    ++presses;
+  }
+  EXPECT_LE(presses, 3);
   if (at == lines.size()) return;
   ASSERT_EQ(lines.size(), at + 3);
   EXPECT_EQ(lines[at].rfind("SendInput down ", 0), 0u);
+  if (presses > 0) {
+    EXPECT_EQ(lines[at].find("0x91"), std::string::npos) << lines[at];
+  }
   EXPECT_EQ(lines[at + 1], "Sleep 2");
-  EXPECT_EQ(lines[at + 2].rfind("SendInput up ", 0), 0u);
+  EXPECT_EQ(lines[at + 2], "SendInput up" + lines[at].substr(std::string("SendInput down").size()));
 }
 
 bool IsPrefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whole) {
@@ -590,11 +608,12 @@ TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
     size_t downBatches;
     size_t cleanUpFrom;  // the log line where the clean-up begins
   } cases[] = {
-      // Clearing, start, the first symbol, the clean-up; the symbol's press
-      // ends before the next key-down.
-      {"the first symbol's key-down", 5, SignalEnd::kNotApplied, 4, 15},
+      // Clearing, start, the first symbol, the clean-up (Scroll Lock read on:
+      // one Scroll Lock press, then Caps and Num Lock off); the symbol's
+      // press ends before the next key-down.
+      {"the first symbol's key-down", 5, SignalEnd::kNotApplied, 5, 15},
       // The clean-up after the closing hold.
-      {"the closing key-down", kClosingDownCall / 2 - 1, SignalEnd::kNotApplied, 12, kClosingDownCall + 1},
+      {"the closing key-down", kClosingDownCall / 2 - 1, SignalEnd::kNotApplied, 13, kClosingDownCall + 1},
       {"the closing key-up", kClosingDownCall / 2, SignalEnd::kSent, 11, 0},
   };
   for (const auto& c : cases) {
@@ -605,6 +624,259 @@ TEST_F(LedEncoderTest, BatchNotAppliedStopsTheSignal) {
     EXPECT_EQ(DownBatches().size(), c.downBatches);
     if (c.cleanUpFrom != 0) ExpectOnlyCleanUpAfter(log_.lines(), c.cleanUpFrom);
   }
+}
+
+// What a sweep run stages at one host call of the signal.
+enum class SweepEvent {
+  kStop,
+  kStrayCaps,
+  kStrayNum,
+  kStrayScroll,
+  kStrayScrollUncounted,
+  kNotApplied,
+  kRefused,
+  kKeyboardGone,
+};
+
+// A host that notices stray changes but cannot count them: the encoder goes
+// by the Scroll Lock state it reads.
+class UncountingHost : public SimulatedHost {
+ public:
+  using SimulatedHost::SimulatedHost;
+  int StrayScrollChanges() override { return 0; }
+};
+
+struct SweepEventCase {
+  const char* name;
+  SweepEvent event;
+  // The ends the run may have: stopped by the event, or sent when the event
+  // came too late (or too early) to matter.
+  SignalEnd stopped;
+};
+
+constexpr SweepEventCase kSweepEvents[] = {
+    {"Ctrl+C", SweepEvent::kStop, SignalEnd::kInterrupted},
+    {"stray Caps Lock change", SweepEvent::kStrayCaps, SignalEnd::kDisturbed},
+    {"stray Num Lock change", SweepEvent::kStrayNum, SignalEnd::kDisturbed},
+    {"stray Scroll Lock change", SweepEvent::kStrayScroll, SignalEnd::kDisturbed},
+    {"stray Scroll Lock change the host cannot count", SweepEvent::kStrayScrollUncounted, SignalEnd::kDisturbed},
+    {"not applied from there", SweepEvent::kNotApplied, SignalEnd::kNotApplied},
+    {"refused from there", SweepEvent::kRefused, SignalEnd::kRefused},
+    {"keyboard gone from there", SweepEvent::kKeyboardGone, SignalEnd::kKeyboardGone},
+};
+
+// A message of the form that entryCount gives, with many 0x00 bytes: their
+// symbols leave all three indicators off, where a stop is most dangerous.
+std::vector<uint8_t> SweepMessage(int entryCount) {
+  KeyConfig config;
+  for (int i = 0; i < entryCount; ++i) {
+    config.entries[static_cast<size_t>(i)] = {0, i % 2 == 0 ? 4 + i : 0};
+  }
+  config.entryCount = entryCount;
+  config.repeatMask = 0x02;
+  const LedMessage built = BuildLedMessage(config);
+  return {built.bytes.begin(), built.bytes.begin() + built.length};
+}
+
+// The timeline up to its last change: what the key device had when a person
+// changed a lock after the closing key-down.
+IndicatorTimeline BeforeLastChange(const IndicatorTimeline& timeline) {
+  size_t last = timeline.size();
+  for (size_t i = 0; i < timeline.size(); ++i) {
+    if (timeline[i].kind == IndicatorEvent::Kind::kChange) last = i;
+  }
+  return {timeline.begin(), timeline.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+// Built with a sanitizer, whose runs are some twenty times slower, the sweep
+// keeps the 19-byte form whole and, of the longer forms, the host calls near
+// every point where the device's count can reach a message count: up to the
+// third symbol, from the key-down of symbol 4L - 2 to the one of symbol
+// 4L + 3 for L = 19, 35, 101, and the end. Every other build sweeps every
+// call of every form.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Which host calls of an undisturbed run of `length` bytes the sweep stages
+// an event at (index by call, from 1). symbolDown[k]: the host call of the
+// key-down that makes Scroll Lock change k after the start pattern (the
+// closing step's is 4 x length + 1); [0] is the start pattern's.
+std::vector<bool> SweptCalls(int length, int calls, const std::vector<int>& symbolDown) {
+  std::vector<bool> swept(static_cast<size_t>(calls) + 1, !kSanitized || length == 19);
+  auto sweep = [&swept, calls](int from, int to) {
+    for (int call = std::max(from, 1); call <= std::min(to, calls); ++call) swept[static_cast<size_t>(call)] = true;
+  };
+  const int changes = static_cast<int>(symbolDown.size()) - 1;
+  auto downOf = [&symbolDown, changes, calls](int k) {
+    return k <= changes ? symbolDown[static_cast<size_t>(k)] : calls + 1;
+  };
+  sweep(1, downOf(3) - 1);
+  for (const int form : {19, 35, 101}) {
+    if (4 * form + 1 <= changes) sweep(downOf(4 * form - 2), downOf(4 * form + 3) - 1);
+  }
+  return swept;
+}
+
+// Every way a signal can end early, at every host call of it: a run that
+// ends as sent leaves the key device exactly the message; any other leaves
+// it no complete message of any length (by the device's own count of Scroll
+// Lock changes), no key down and every lock off. A host that refuses input,
+// or accepts it without applying it, takes nothing more from there: then
+// only the first holds (and no key is down after input not applied).
+//
+// The one exception, which no clean-up can undo: the host stops taking input
+// right after the message's own symbol that made Scroll Lock change 77 or 141
+// and left all three indicators off (a byte's first symbol 00 after 19 or
+// 35 whole bytes). The device then holds the message's own first 19 or 35
+// bytes.
+// The undisturbed run of a sweep: which host calls are SendInput calls, and
+// where the key-downs of the start pattern and the symbols fall.
+struct SweepBaseline {
+  std::vector<int> sendInputOrdinal;  // by host call from 1; 0: not SendInput
+  std::vector<int> symbolDown;        // as for SweptCalls
+  int closingDownCall = 0;
+
+  int calls() const { return static_cast<int>(sendInputOrdinal.size()) - 1; }
+};
+
+constexpr int kSweepStepMs = 1;
+
+SweepBaseline RunUndisturbed(const SimulatedHostState& fresh, const std::vector<uint8_t>& message) {
+  SweepBaseline baseline;
+  SimulatedHostState state = fresh;
+  CallLog log;
+  SimulatedHost host(state, log);
+  CapturingConsole console;
+  EXPECT_EQ(SendViaKeyboardLeds(message.data(), static_cast<int>(message.size()), kSweepStepMs, 0, host, console),
+            SignalEnd::kSent);
+  baseline.sendInputOrdinal.push_back(0);
+  int sendInputs = 0;
+  for (const std::string& line : log.lines()) {
+    const bool sendInput = line.rfind("SendInput ", 0) == 0;
+    baseline.sendInputOrdinal.push_back(sendInput ? ++sendInputs : 0);
+    if (line.rfind("SendInput down ", 0) != 0) continue;
+    baseline.closingDownCall = baseline.calls();
+    if (line.rfind("SendInput down 0x14 0x90 0x91 ", 0) == 0 || !baseline.symbolDown.empty()) {
+      baseline.symbolDown.push_back(baseline.calls());
+    }
+  }
+  return baseline;
+}
+
+void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBaseline& baseline) {
+  switch (event) {
+    case SweepEvent::kStop:
+      state.interruptAtCall = call;
+      break;
+    case SweepEvent::kStrayCaps:
+      state.strays.push_back({call, Lock::kCaps});
+      break;
+    case SweepEvent::kStrayNum:
+      state.strays.push_back({call, Lock::kNum});
+      break;
+    case SweepEvent::kStrayScroll:
+    case SweepEvent::kStrayScrollUncounted:
+      state.strays.push_back({call, Lock::kScroll});
+      break;
+    case SweepEvent::kNotApplied:
+      state.ignoreFromCall = baseline.sendInputOrdinal[static_cast<size_t>(call)];
+      break;
+    case SweepEvent::kRefused:
+      state.refuseFromCall = baseline.sendInputOrdinal[static_cast<size_t>(call)];
+      break;
+    case SweepEvent::kKeyboardGone:
+      state.keyboardGoneFromCall = call;
+      break;
+  }
+}
+
+// One run with the event staged at the call, checked as the sweep says.
+// Counts the runs that hold the named exception.
+void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, const IndicatorLevels& before,
+               const SweepEventCase& event, int call, const SweepBaseline& baseline, int& exceptions) {
+  Stage(state, event.event, call, baseline);
+  CallLog log(false);
+  StopRequest stop;
+  SimulatedHost countingHost(state, log, &stop);
+  UncountingHost uncountingHost(state, log, &stop);
+  KeyboardHost& host = event.event == SweepEvent::kStrayScrollUncounted ? static_cast<KeyboardHost&>(uncountingHost)
+                                                                        : static_cast<KeyboardHost&>(countingHost);
+  CapturingConsole console;
+  SignalWatchers watchers;
+  watchers.stop = &stop;
+  const int length = static_cast<int>(message.size());
+  const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kSweepStepMs, 0, host, console, watchers);
+  ASSERT_TRUE(end == SignalEnd::kSent || end == event.stopped) << static_cast<int>(end);
+
+  const bool strayAfterClosing = !state.strays.empty() && call >= baseline.closingDownCall;
+  const LedReception reception =
+      DecodeLedTimeline(strayAfterClosing ? BeforeLastChange(state.timeline) : state.timeline, before);
+  const int held = HeldMessageLength(reception);
+  const bool exactlyTheMessage = held == length && reception.bytes == message;
+  ASSERT_EQ(end == SignalEnd::kSent, exactlyTheMessage)
+      << "held " << held << ", " << reception.scrollChanges << " Scroll Lock changes";
+  if (end == SignalEnd::kSent) return;
+
+  const bool takesNothingMore = end == SignalEnd::kRefused || end == SignalEnd::kNotApplied;
+  if (held != 0) {
+    // The exception named above, and nothing else.
+    ASSERT_TRUE(takesNothingMore) << "held " << held;
+    ASSERT_LT(held, length);
+    ASSERT_TRUE(reception.complete);
+    ASSERT_EQ(reception.bytes, std::vector<uint8_t>(message.begin(), message.begin() + held));
+    ++exceptions;
+  }
+  if (end == SignalEnd::kRefused) return;
+  ASSERT_TRUE(state.keysDown.empty()) << state.keysDown.size() << " keys down";
+  if (end == SignalEnd::kNotApplied) return;
+  ASSERT_TRUE(AllLocksOff(state));
+}
+
+TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
+  const struct {
+    const char* name = "";
+    IndicatorLevels before;
+  } kStarts[] = {{"locks 000", {false, false, false}}, {"locks 010", {false, true, false}}};
+  int exceptions = 0;
+  int runs = 0;
+  for (const int entryCount : {8, 16, 48}) {
+    const std::vector<uint8_t> message = SweepMessage(entryCount);
+    for (const auto& start : kStarts) {
+      SimulatedHostState fresh;
+      fresh.locks[0] = start.before.caps;
+      fresh.locks[1] = start.before.num;
+      fresh.locks[2] = start.before.scroll;
+      const SweepBaseline baseline = RunUndisturbed(fresh, message);
+      ASSERT_EQ(baseline.symbolDown.size(), 4 * message.size() + 2);
+      const std::vector<bool> swept =
+          SweptCalls(static_cast<int>(message.size()), baseline.calls(), baseline.symbolDown);
+      for (const SweepEventCase& event : kSweepEvents) {
+        const bool perSendInput = event.event == SweepEvent::kNotApplied || event.event == SweepEvent::kRefused;
+        for (int call = 1; call <= baseline.calls(); ++call) {
+          const bool sendInput = baseline.sendInputOrdinal[static_cast<size_t>(call)] != 0;
+          if (!swept[static_cast<size_t>(call)] || (perSendInput && !sendInput)) continue;
+          SCOPED_TRACE(::testing::Message()
+                       << message.size() << " bytes, " << start.name << ", " << event.name << " at host call " << call);
+          SweepOnce(fresh, message, start.before, event, call, baseline, exceptions);
+          ++runs;
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, kSanitized ? 6000 : 30000);
+  // The exception does come up, or the sweep would not reach the points that
+  // make it.
+  EXPECT_GT(exceptions, 0);
 }
 
 // While someone watches, the encoder says how far it is after every wait and

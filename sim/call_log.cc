@@ -3,6 +3,7 @@
 namespace morvane {
 
 void CallLog::Add(std::string line) {
+  if (!keep_) return;
   if (sink_ != nullptr) {
     std::fputs(line.c_str(), sink_);
     std::fputc('\n', sink_);

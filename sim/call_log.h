@@ -13,6 +13,12 @@ namespace morvane {
 
 class CallLog {
  public:
+  // keep false: a log that drops every line, for runs so many that building
+  // the lines would cost more than the run (callers look at keeps()).
+  CallLog() = default;
+  explicit CallLog(bool keep) : keep_(keep) {}
+
+  bool keeps() const { return keep_; }
   void Add(std::string line);
   // The sink is not owned; null stops writing.
   void SetSink(std::FILE* sink) { sink_ = sink; }
@@ -23,6 +29,7 @@ class CallLog {
  private:
   std::vector<std::string> lines_;
   std::FILE* sink_ = nullptr;
+  bool keep_ = true;
 };
 
 }  // namespace morvane

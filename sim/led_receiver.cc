@@ -81,13 +81,13 @@ std::string TimeText(uint64_t timeUs) {
 std::string BatchFault(const Batch& batch) {
   int counts[3] = {0, 0, 0};  // indexed by Lock
   for (const Change& change : batch.changes) ++counts[static_cast<int>(change.lock)];
-  const std::string at = " at " + TimeText(batch.firstUs());
+  auto at = [&batch] { return " at " + TimeText(batch.firstUs()); };
   if (counts[static_cast<int>(Lock::kScroll)] == 0) {
-    return std::string(LockName(batch.changes.front().lock)) + " changed" + at + " without a Scroll Lock change";
+    return std::string(LockName(batch.changes.front().lock)) + " changed" + at() + " without a Scroll Lock change";
   }
-  if (batch.changes.front().lock != Lock::kScroll) return "a batch" + at + " not led by its Scroll Lock change";
+  if (batch.changes.front().lock != Lock::kScroll) return "a batch" + at() + " not led by its Scroll Lock change";
   for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-    if (counts[static_cast<int>(lock)] > 1) return std::string(LockName(lock)) + " changed twice in the batch" + at;
+    if (counts[static_cast<int>(lock)] > 1) return std::string(LockName(lock)) + " changed twice in the batch" + at();
   }
   return "";
 }
@@ -131,6 +131,11 @@ class Reception {
       r_.closingUs = *ScrollChangeUs(batches[closing]);
     } else {
       closing = batches.size();
+    }
+    for (size_t k = start + 1; k < batches.size(); ++k) {
+      for (const Change& change : batches[k].changes) {
+        if (change.lock == Lock::kScroll) ++r_.scrollChanges;
+      }
     }
     for (size_t k = start + 1; k < batches.size(); ++k) {
       const Batch& batch = batches[k];
@@ -177,6 +182,14 @@ class Reception {
 };
 
 }  // namespace
+
+int HeldMessageLength(const LedReception& reception) {
+  if (!reception.startSeen || AnyOn(reception.end)) return 0;
+  for (const size_t length : kMessageLengths) {
+    if (static_cast<size_t>(reception.scrollChanges) == kSymbolsPerByte * length + 1) return static_cast<int>(length);
+  }
+  return 0;
+}
 
 LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
   LedReception result;

@@ -77,7 +77,18 @@ struct LedReception {
   std::string disturbance;
 
   IndicatorLevels end;  // the levels after the last change
+
+  // Scroll Lock changes after the start pattern, whoever made them and
+  // whatever rule they broke: what the key device counts.
+  int scrollChanges = 0;
 };
+
+// The length of the complete message the key device holds after the
+// timeline, by its own rule: after the start pattern it counts Scroll Lock
+// changes, and when the indicators then stay all off, 4 x L + 1 changes (77,
+// 141 or 405) are a complete message of L bytes (19, 35 or 101), whatever
+// else changed in between. 0 when it holds none.
+int HeldMessageLength(const LedReception& reception);
 
 // Decodes a whole timeline, from the source's first event to its last, given
 // the levels before it. A timeline that ends inside a batch ends that batch.

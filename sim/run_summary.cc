@@ -259,6 +259,13 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
   if (reception.disturbed) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
   if (given != nullptr) AppendLedNotes(text, *given);
+  const int held = HeldMessageLength(reception);
+  if (held != 0) {
+    Appendf(text, "  the key device holds a complete %d-byte message\n", held);
+  } else {
+    Appendf(text, "  the key device holds no complete message (%d Scroll Lock changes after the start pattern)\n",
+            reception.scrollChanges);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // value it holds after the run and what it means for that device's family,
 // firmware version and contact count. On the keyboard-LED road: the message
 // bytes as the device decodes them from the indicators, with their meanings,
-// and how long the signal took in virtual time.
+// how long the signal took in virtual time, and last whether the key device
+// holds a complete message by its own count of Scroll Lock changes.
 #ifndef MORVANE_SIM_RUN_SUMMARY_H_
 #define MORVANE_SIM_RUN_SUMMARY_H_
 

@@ -198,6 +198,7 @@ TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
     expected += lines;
   }
   expected += "  byte  18 = 0x00  repeating contacts among 0 to 7: none\n";
+  expected += "  the key device holds a complete 19-byte message\n";
   EXPECT_EQ(FormatRunSummary(run.devices, run.host), expected);
 }
 
@@ -215,7 +216,43 @@ TEST(RunSummaryTest, LedRoadCutShort) {
             "  (3 symbols after the last whole byte)\n"
             "  the host refused input from SendInput call 17 on\n"
             "  the signal stopped without its closing step\n"
-            "  the indicators broke the signal's rules: Caps Lock left on at the end\n");
+            "  the indicators broke the signal's rules: Caps Lock left on at the end\n"
+            "  the key device holds no complete message (7 Scroll Lock changes after the start pattern)\n");
+}
+
+// The summary's last line says what the key device holds by its own count of
+// Scroll Lock changes, whatever the tool meant to send.
+TEST(RunSummaryTest, LedRoadSaysWhatTheDeviceHolds) {
+  // Nine entries: a 35-byte message. From locks 000 symbol k's key-down is
+  // host call 4 + 4k and SendInput call 2k + 1; byte 19's first symbol, the
+  // 77th, is 00 and leaves all three indicators off.
+  const std::vector<std::string> kNineEntries = {"morvane", "4", "n", "0", "n", "5", "n", "0", "n", "6",
+                                                 "n",       "0", "n", "7", "n", "0", "n", "8", "n"};
+  const struct {
+    const char* what;
+    int refuseFromCall;
+    int interruptAtCall;
+    const char* lastLine;
+  } cases[] = {
+      {"sent whole", 0, 0, "  the key device holds a complete 35-byte message\n"},
+      {"refused right after the 77th change", 157, 0, "  the key device holds a complete 19-byte message\n"},
+      {"refused after the start pattern's key-up", 3, 0,
+       "  the key device holds no complete message (0 Scroll Lock changes after the start pattern)\n"},
+      // The clean-up takes the count from 77 to 79.
+      {"Ctrl+C while the 77th change stands", 0, 313,
+       "  the key device holds no complete message (79 Scroll Lock changes after the start pattern)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedRun run;
+    run.host.refuseFromCall = c.refuseFromCall;
+    run.host.interruptAtCall = c.interruptAtCall;
+    RunSimulated(kNineEntries, run.devices, run.host, run.log, run.console);
+    const std::string summary = FormatRunSummary(run.devices, run.host);
+    ASSERT_GE(summary.size(), std::string(c.lastLine).size());
+    EXPECT_EQ(summary.substr(summary.size() - std::string(c.lastLine).size()), c.lastLine) << summary;
+    EXPECT_EQ(summary.find("the key device holds"), summary.rfind("the key device holds")) << "one such line";
+  }
 }
 
 }  // namespace

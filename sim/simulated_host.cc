@@ -1,5 +1,6 @@
 #include "sim/simulated_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,6 +12,19 @@ std::optional<Lock> LockOf(int virtualKey) {
   const int index = LockKeyIndex(virtualKey);
   if (index < 0) return std::nullopt;
   return static_cast<Lock>(index);
+}
+
+// A key-down record puts its key down, a key-up record lifts it.
+void TrackKeysDown(std::vector<uint16_t>& down, unsigned count, const KeyboardRecord* records) {
+  for (unsigned i = 0; i < count; ++i) {
+    const uint16_t key = records[i].virtualKey;
+    if ((records[i].flags & KEYEVENTF_KEYUP) == 0) {
+      down.push_back(key);
+    } else {
+      const auto at = std::find(down.begin(), down.end(), key);
+      if (at != down.end()) down.erase(at);
+    }
+  }
 }
 
 }  // namespace
@@ -39,8 +53,9 @@ void SimulatedHost::BeginCall() {
 }
 
 void SimulatedHost::EndCall(const std::string& line) {
-  log_.Add(line);
-  if (interruptedNow_) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
+  const bool keeps = log_.keeps();
+  if (keeps) log_.Add(line);
+  if (interruptedNow_ && keeps) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
   for (const StrayChange& stray : state_.strays) {
     if (stray.afterCall != state_.hostCalls) continue;
     const int index = static_cast<int>(stray.lock);
@@ -48,9 +63,12 @@ void SimulatedHost::EndCall(const std::string& line) {
     on = !on;
     state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, stray.lock, on});
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
-    if (state_.lockKnown[index]) state_.strayNoticed = true;
+    if (state_.lockKnown[index]) {
+      state_.strayNoticed = true;
+      if (stray.lock == Lock::kScroll) ++state_.strayScrollChanges;
+    }
     static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
-    log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
+    if (keeps) log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
   }
 }
 
@@ -59,14 +77,18 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
   const std::optional<Lock> lock = LockOf(virtualKey);
   const int16_t state = lock && state_.locks[static_cast<int>(*lock)] ? 1 : 0;
   if (lock) state_.lockKnown[static_cast<int>(*lock)] = true;
-  EndCall("GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state));
+  EndCall(log_.keeps() ? "GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state) : "");
   return state;
 }
 
 // A batch not applied comes first: after the closing key-down it is the only
-// report that still counts, and a stray change then must not hide it.
+// report that still counts, and a stray change then must not hide it. A
+// keyboard gone comes next: the stray change may be its going.
 Disturbance SimulatedHost::CheckDisturbance() {
   if (state_.ignoredNoticed) return Disturbance::kNotApplied;
+  if (state_.keyboardGoneFromCall > 0 && state_.hostCalls >= state_.keyboardGoneFromCall) {
+    return Disturbance::kKeyboardGone;
+  }
   if (state_.strayNoticed) return Disturbance::kStrayChange;
   return Disturbance::kNone;
 }
@@ -75,14 +97,17 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
   BeginCall();
   ++state_.sendInputCalls;
   const bool refused = state_.refuseFromCall > 0 && state_.sendInputCalls >= state_.refuseFromCall;
-  std::string line = "SendInput";
-  const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
-  line += keyUp ? " up" : " down";
-  for (unsigned i = 0; i < count; ++i) {
-    line += ' ';
-    line += VirtualKeyText(records[i].virtualKey);
+  std::string line;
+  if (log_.keeps()) {
+    const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
+    line = keyUp ? "SendInput up" : "SendInput down";
+    for (unsigned i = 0; i < count; ++i) {
+      line += ' ';
+      line += VirtualKeyText(records[i].virtualKey);
+    }
   }
   const unsigned injected = refused ? 0 : count;
+  TrackKeysDown(state_.keysDown, injected, records);
   const bool ignored = !refused && state_.ignoreFromCall > 0 && state_.sendInputCalls >= state_.ignoreFromCall;
   if (ignored) state_.ignoredNoticed = true;
   if (!refused && !ignored) {
@@ -96,7 +121,7 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
     }
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});
   }
-  EndCall(line + " -> " + std::to_string(injected));
+  EndCall(log_.keeps() ? line + " -> " + std::to_string(injected) : "");
   return injected;
 }
 
@@ -106,7 +131,7 @@ void SimulatedHost::Sleep(uint32_t milliseconds) {
   BeginCall();
   state_.clockMs += milliseconds;
   state_.sleeps.push_back(milliseconds);
-  EndCall("Sleep " + std::to_string(milliseconds));
+  EndCall(log_.keeps() ? "Sleep " + std::to_string(milliseconds) : "");
 }
 
 }  // namespace morvane

@@ -2,9 +2,10 @@
 // record of their key, a virtual clock that Sleep advances (nothing really
 // sleeps), input refusal from a chosen SendInput call on, and a log of every
 // call. It can also stage what happens to a real signal: a stop request
-// during a chosen call, a person pressing a lock key after one, and batches
-// accepted without being applied. Its state lives in a SimulatedHostState that outlives the host, so
-// tests and the simulator can read the indicator timeline after the run.
+// during a chosen call, a person pressing a lock key after one, batches
+// accepted without being applied, and a keyboard that went away. Its state
+// lives in a SimulatedHostState that outlives the host, so tests and the
+// simulator can read the indicator timeline after the run.
 #ifndef MORVANE_SIM_SIMULATED_HOST_H_
 #define MORVANE_SIM_SIMULATED_HOST_H_
 
@@ -47,6 +48,16 @@ struct SimulatedHostState {
   bool lockKnown[3] = {false, false, false};
   bool strayNoticed = false;
   bool ignoredNoticed = false;
+  // Stray Scroll Lock changes to Scroll Lock after it was read or changed:
+  // what StrayScrollChanges reports.
+  int strayScrollChanges = 0;
+  // From this host call on (counted like interruptAtCall) CheckDisturbance
+  // reports a keyboard gone; the locks keep working, as they do for the
+  // keyboards that are left. 0 never.
+  int keyboardGoneFromCall = 0;
+  // Keys whose key-down record was injected without its key-up yet, in the
+  // order they went down.
+  std::vector<uint16_t> keysDown;
   // In virtual time: clockMs in microseconds. Each SendInput call that
   // injects is one batch, and so is each stray change.
   IndicatorTimeline timeline;
@@ -63,6 +74,7 @@ class SimulatedHost : public KeyboardHost {
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override;
   void Sleep(uint32_t milliseconds) override;
   Disturbance CheckDisturbance() override;
+  int StrayScrollChanges() override { return state_.strayScrollChanges; }
 
  private:
   // Counts the call and raises the stop request when it is the chosen one.

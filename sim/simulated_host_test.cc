@@ -88,6 +88,87 @@ TEST(SimulatedHostTest, RefusesFromTheChosenCallOn) {
                                                    "SendInput down 0x90 -> 0"}));
 }
 
+// A key is down from its injected key-down record to its key-up; a refused
+// call puts nothing down and lifts nothing.
+TEST(SimulatedHostTest, TracksTheKeysDown) {
+  SimulatedHostState state;
+  state.refuseFromCall = 3;
+  CallLog log;
+  SimulatedHost host(state, log);
+  const KeyboardRecord down[] = {Record(VK_SCROLL, false), Record(VK_NUMLOCK, false)};
+  const KeyboardRecord up[] = {Record(VK_SCROLL, true), Record(VK_NUMLOCK, true)};
+  host.SendInput(2, down, sizeof(KeyboardRecord));
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_SCROLL, VK_NUMLOCK}));
+  host.SendInput(1, up, sizeof(KeyboardRecord));
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_NUMLOCK}));
+  host.SendInput(1, up + 1, sizeof(KeyboardRecord));  // refused
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_NUMLOCK}));
+}
+
+// Only a stray Scroll Lock change after Scroll Lock was read or changed is
+// one the host saw; a keyboard gone is reported from its call on, before a
+// stray change and after a batch not applied.
+TEST(SimulatedHostTest, StagedDisturbances) {
+  const struct {
+    const char* what;
+    std::vector<StrayChange> strays;
+    int keyboardGoneFromCall;
+    int ignoreFromCall;
+    int strayScroll;
+    Disturbance afterThirdCall;
+  } cases[] = {
+      {"nothing", {}, 0, 0, 0, Disturbance::kNone},
+      {"Scroll before it is read", {{1, Lock::kScroll}}, 0, 0, 0, Disturbance::kNone},
+      {"Scroll after it is read", {{2, Lock::kScroll}}, 0, 0, 1, Disturbance::kStrayChange},
+      {"Scroll twice", {{2, Lock::kScroll}, {3, Lock::kScroll}}, 0, 0, 2, Disturbance::kStrayChange},
+      {"Caps after it is changed", {{3, Lock::kCaps}}, 0, 0, 0, Disturbance::kStrayChange},
+      {"Caps before it is changed", {{2, Lock::kCaps}}, 0, 0, 0, Disturbance::kNone},
+      {"keyboard gone at call 3", {}, 3, 0, 0, Disturbance::kKeyboardGone},
+      {"keyboard gone later", {}, 4, 0, 0, Disturbance::kNone},
+      {"keyboard gone and a stray change", {{2, Lock::kScroll}}, 2, 0, 1, Disturbance::kKeyboardGone},
+      {"keyboard gone and not applied", {}, 1, 1, 0, Disturbance::kNotApplied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimulatedHostState state;
+    state.strays = c.strays;
+    state.keyboardGoneFromCall = c.keyboardGoneFromCall;
+    state.ignoreFromCall = c.ignoreFromCall;
+    CallLog log;
+    SimulatedHost host(state, log);
+    const KeyboardRecord down[] = {Record(VK_CAPITAL, false)};
+    host.Sleep(1);
+    host.GetKeyState(VK_SCROLL);
+    host.SendInput(1, down, sizeof(KeyboardRecord));
+    EXPECT_EQ(host.StrayScrollChanges(), c.strayScroll);
+    EXPECT_EQ(host.CheckDisturbance(), c.afterThirdCall);
+  }
+}
+
+// A log that keeps nothing changes nothing else the host does.
+TEST(SimulatedHostTest, LogThatKeepsNothing) {
+  std::vector<SimulatedHostState> states(2);
+  for (SimulatedHostState& state : states) state.strays.push_back({2, Lock::kNum});
+  CallLog kept;
+  CallLog dropped(false);
+  for (size_t i = 0; i < states.size(); ++i) {
+    StopRequest stop;
+    states[i].interruptAtCall = 3;
+    SimulatedHost host(states[i], i == 0 ? kept : dropped, &stop);
+    const KeyboardRecord down[] = {Record(VK_NUMLOCK, false), Record(VK_CAPITAL, false)};
+    host.GetKeyState(VK_NUMLOCK);
+    host.SendInput(2, down, sizeof(KeyboardRecord));
+    host.Sleep(4);
+    EXPECT_EQ(stop.Status(), 130);
+  }
+  EXPECT_EQ(kept.lines().size(), 5u);
+  EXPECT_TRUE(dropped.lines().empty());
+  for (const int lock : {0, 1, 2}) EXPECT_EQ(states[0].locks[lock], states[1].locks[lock]);
+  EXPECT_EQ(states[0].timeline.size(), states[1].timeline.size());
+  EXPECT_EQ(states[0].keysDown, states[1].keysDown);
+  EXPECT_EQ(states[0].clockMs, states[1].clockMs);
+}
+
 TEST(SimulatedHostTest, VirtualKeyText) {
   EXPECT_EQ(VirtualKeyText(VK_CAPITAL), "0x14");
   EXPECT_EQ(VirtualKeyText(VK_SCROLL), "0x91");

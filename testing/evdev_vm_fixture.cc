@@ -273,15 +273,33 @@ struct Fixture : FixtureChecks {
   }
 
   // What a stand-in decoded of a signal cut short at cutUs: at least a byte,
-  // every byte the message's own, not the whole, and no symbol after the cut.
-  // A press that comes after morvane's last look before a batch is seen
-  // before the one after it: one symbol may follow it.
+  // every byte the message's own, not the whole, no complete message by the
+  // device's count of Scroll Lock changes, and after the cut no symbol but
+  // the clean-up's Scroll Lock presses (at most three, each with Caps Lock or
+  // Num Lock on). A press that comes after morvane's last look before a batch
+  // is seen before the one after it: symbolsAfterCut symbols of the message
+  // may follow it before the clean-up.
   void CheckPartOfMessage(const std::string& where, const LedReception& reception, const std::vector<uint8_t>& message,
                           int64_t cutUs, long symbolsAfterCut = 0) {
     if (reception.complete) Fail(where, "the message arrived whole");
+    if (HeldMessageLength(reception) != 0) {
+      Fail(where, "the device holds a complete " + std::to_string(HeldMessageLength(reception)) + "-byte message");
+    }
     const auto after = std::ranges::count_if(
         reception.symbols, [cutUs](const LedSymbol& symbol) { return symbol.timeUs > static_cast<uint64_t>(cutUs); });
-    if (after > symbolsAfterCut) Fail(where, std::to_string(after) + " symbols after the cut");
+    long skipped = 0;
+    long presses = 0;
+    bool pressesOnly = true;
+    for (const LedSymbol& symbol : reception.symbols) {
+      if (symbol.timeUs <= static_cast<uint64_t>(cutUs)) continue;
+      if (skipped < symbolsAfterCut) {
+        ++skipped;
+        continue;
+      }
+      ++presses;
+      if (!symbol.caps && !symbol.num) pressesOnly = false;
+    }
+    if (presses > 3 || !pressesOnly) Fail(where, std::to_string(after) + " symbols after the cut");
     if (reception.bytes.empty() || reception.bytes.size() >= message.size()) {
       Fail(where, "decoded " + std::to_string(reception.bytes.size()) + " bytes of " + std::to_string(message.size()));
     } else if (!std::equal(reception.bytes.begin(), reception.bytes.end(), message.begin())) {
