@@ -36,6 +36,19 @@ struct DriverRun {
     arguments.insert(arguments.begin(), "morvane");
     outcome = RunSimulated(arguments, devices, host, log, console);
   }
+  // The driver's environment over this run's simulated library and host,
+  // for runs that set more than RunSimulated does.
+  DriverEnvironment Environment() {
+    DriverEnvironment environment;
+    environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(devices, log);
+    };
+    environment.openKeyboardHost = [this](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log, &stop);
+    };
+    environment.console = &console;
+    return environment;
+  }
   bool Called(const std::string& prefix) const {
     return std::ranges::any_of(log.lines(), [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
   }
@@ -68,12 +81,8 @@ TEST(DriverTest, NoArgumentEndsSilently) {
 TEST(DriverTest, NoArgumentOnATerminalPrintsTheShortUsage) {
   for (const bool terminal : {false, true}) {
     DriverRun run;
-    DriverEnvironment environment;
-    environment.makeLibrary = [&run]() -> std::unique_ptr<CVarnel> {
-      return std::make_unique<SimulatedVarnel>(run.devices, run.log);
-    };
+    DriverEnvironment environment = run.Environment();
     environment.standardErrorIsTerminal = terminal;
-    environment.console = &run.console;
     run.outcome = RunMorvane({"morvane"}, environment);
     ExpectEarlyEnd(run);
     EXPECT_EQ(run.console.out, "");
@@ -344,22 +353,12 @@ TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
   std::string outputs[2];
   std::string errors[2];
   for (const bool terminal : {false, true}) {
-    SimulatedDeviceSet devices;
-    SimulatedHostState host;
-    CallLog log;
-    CapturingConsole console;
-    DriverEnvironment environment;
-    environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
-      return std::make_unique<SimulatedVarnel>(devices, log);
-    };
-    environment.openKeyboardHost = [&host, &log](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-      return std::make_unique<SimulatedHost>(host, log, &stop);
-    };
+    DriverRun run;
+    DriverEnvironment environment = run.Environment();
     environment.progressOnTerminal = terminal;
-    environment.console = &console;
     EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "nd"}, environment).status, 0);
-    outputs[terminal ? 1 : 0] = console.out;
-    errors[terminal ? 1 : 0] = console.err;
+    outputs[terminal ? 1 : 0] = run.console.out;
+    errors[terminal ? 1 : 0] = run.console.err;
   }
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(errors[0], "");
@@ -374,21 +373,12 @@ TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
 // A signal that did not get out whole gets no word of checking the contacts
 // on a terminal, only the reason it stopped.
 TEST(DriverTest, NoCheckingNoteOnATerminalWhenTheSignalStopped) {
-  SimulatedDeviceSet devices;
-  SimulatedHostState host;
-  host.interruptAtCall = 20;
-  CallLog log;
-  CapturingConsole console;
-  DriverEnvironment environment;
-  environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
-    return std::make_unique<SimulatedVarnel>(devices, log);
-  };
-  environment.openKeyboardHost = [&host, &log](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-    return std::make_unique<SimulatedHost>(host, log, &stop);
-  };
+  DriverRun run;
+  run.host.interruptAtCall = 20;
+  DriverEnvironment environment = run.Environment();
   environment.progressOnTerminal = true;
-  environment.console = &console;
   EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n"}, environment).status, 130);
+  const CapturingConsole& console = run.console;
   const std::string interrupted =
       "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
   ASSERT_GE(console.err.size(), interrupted.size());
