@@ -560,6 +560,9 @@ TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
     EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
     EXPECT_FALSE(LockOn(*host_, Lock::kNum));
     EXPECT_FALSE(LockOn(*host_, Lock::kScroll));
+    // Held back during the closing step, the last symbol stood with Scroll
+    // Lock on: the clean-up must not make its change the message's last.
+    EXPECT_EQ(HeldMessageLength(DecodeLedTimeline(record.timeline)), 0);
   }
 }
 
