@@ -94,6 +94,11 @@ class KeyboardHost {
   // the clean-up must know them. Hosts that cannot count report 0; the
   // encoder then goes by the Scroll Lock state that GetKeyState reads.
   virtual int StrayScrollChanges() { return 0; }
+  // How many Scroll Lock key-downs of our own batches the host knows never
+  // reached the keyboards (input held back or ignored): the key device never
+  // counted them. Hosts that cannot tell report 0; the encoder then goes by
+  // the Scroll Lock state that GetKeyState reads.
+  virtual int UnappliedScrollChanges() { return 0; }
   // How the lock keys reach the keyboards, for the person at the terminal:
   // "through the X server", "through Windows input". Null for a host that
   // does not say.

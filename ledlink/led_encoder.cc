@@ -109,6 +109,11 @@ class Signal {
   // gone: leaves every lock off and the key device without a complete
   // message. No stop request cuts it short.
   void CleanUp(uint32_t stepMs) {
+    // What the host knows of the Scroll Lock changes the device counted, as
+    // of the end: the clean-up's own records would blur it (a host that
+    // sees a later record of ours takes the earlier ones as applied).
+    const int strayScroll = host_.StrayScrollChanges() - strayScrollAtStart_;
+    const int unappliedScroll = host_.UnappliedScrollChanges();
     if (pendingUp_) SendBatch(host_, *pendingUp_, true);
     pendingUp_.reset();
     const bool scroll = IsOn(VK_SCROLL);
@@ -126,7 +131,7 @@ class Signal {
     // Scroll Lock is on after the start pattern, so the device's count is
     // even exactly while Scroll Lock is on; a count that disagrees missed a
     // change the host could not see.
-    int count = ownScrollChanges_ + host_.StrayScrollChanges() - strayScrollAtStart_;
+    int count = ownScrollChanges_ + strayScroll - unappliedScroll;
     if ((count % 2 == 0) != scroll) ++count;
     // Scroll Lock ends off, and the count on none of the message counts.
     int presses = scroll ? 1 : 0;

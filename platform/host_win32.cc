@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ledlink/keyboard_host.h"
 #include "platform/lock_key_hook-win32.h"
@@ -114,6 +115,11 @@ class Win32KeyboardHost final : public KeyboardHost {
       lastInjectedRecord_ = nextRecord_ + injected - 1;
       lastInjectedTicks_ = callTicks;
     }
+    for (unsigned i = 0; i < injected; ++i) {
+      if (records[i].virtualKey == VK_SCROLL && (records[i].flags & KEYEVENTF_KEYUP) == 0) {
+        scrollDownRecords_.push_back(nextRecord_ + i);
+      }
+    }
     nextRecord_ += count;
     lastWasKeyDown_ = (records[0].flags & KEYEVENTF_KEYUP) == 0;
     if (lastWasKeyDown_) {
@@ -156,6 +162,13 @@ class Win32KeyboardHost final : public KeyboardHost {
 
   // The hook's count: Scroll Lock key-downs that were not ours.
   int StrayScrollChanges() override { return hook_.StrayScrollPresses(); }
+
+  // Our Scroll Lock key-downs past the last record the hook saw: Windows
+  // held them back, and no keyboard showed them.
+  int UnappliedScrollChanges() override {
+    const uint32_t seenUpTo = hook_.OwnStrokesSeenUpTo();
+    return static_cast<int>(std::ranges::count_if(scrollDownRecords_, [seenUpTo](uint32_t r) { return r > seenUpTo; }));
+  }
 
   bool HookInstalled() const { return hook_.Installed(); }
 
@@ -228,9 +241,10 @@ class Win32KeyboardHost final : public KeyboardHost {
   HANDLE stopRaised_;  // the catcher's event; not ours to close
   uintptr_t ownTag_;
   LockKeyHook hook_;
-  uint32_t nextRecord_ = 1;          // the number the next record injected gets
-  uint32_t lastInjectedRecord_ = 0;  // the number of the last record Windows took; 0: none yet
-  int64_t lastInjectedTicks_ = 0;    // when the call that injected it began
+  uint32_t nextRecord_ = 1;                  // the number the next record injected gets
+  std::vector<uint32_t> scrollDownRecords_;  // the numbers of our Scroll Lock key-down records
+  uint32_t lastInjectedRecord_ = 0;          // the number of the last record Windows took; 0: none yet
+  int64_t lastInjectedTicks_ = 0;            // when the call that injected it began
   Disturbance disturbance_ = Disturbance::kNone;
   int64_t ticksPerSecond_ = 1;
   int64_t anchor_ = 0;

@@ -113,6 +113,7 @@ class TimelineRecorder : public KeyboardHost {
   void Sleep(uint32_t milliseconds) override { host_.Sleep(milliseconds); }
   void Hold(uint32_t milliseconds) override { host_.Hold(milliseconds); }
   int StrayScrollChanges() override { return host_.StrayScrollChanges(); }
+  int UnappliedScrollChanges() override { return host_.UnappliedScrollChanges(); }
 
   Disturbance CheckDisturbance() override {
     const Disturbance disturbance = host_.CheckDisturbance();
