@@ -480,8 +480,10 @@ TEST(LedClassHostTest, PutsTheTriggersBackOnceTheLastBatchStoodAStep) {
   host->Sleep(60);
   host->Sleep(60);
   stop.Raise(130);
-  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  // Taken before the batch: its last write, from which the host counts,
+  // comes after this and before the read-back that ends the call.
   const auto lastBatch = std::chrono::steady_clock::now();
+  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
   SetFile(leds.Light(0, "capslock") + "/trigger", "[none] kbd-capslock\n");
   host.reset();
   EXPECT_GE(std::chrono::steady_clock::now() - lastBatch, std::chrono::milliseconds(60));
