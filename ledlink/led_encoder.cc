@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "ledlink/led_message.h"
+
 namespace morvane {
 namespace {
 
@@ -13,15 +15,6 @@ namespace {
 constexpr uint32_t kClearHoldMs = 20;
 constexpr uint32_t kClearSettleMs = 100;
 constexpr uint32_t kClosingHoldMs = 2;
-
-// The message lengths the key device knows. After the start pattern it counts
-// Scroll Lock changes; once the indicators stay all off, 4 x L + 1 of them
-// are a complete message of L bytes, whoever made them.
-constexpr int kMessageLengths[] = {19, 35, 101};
-
-bool IsMessageCount(int scrollChanges) {
-  return std::ranges::any_of(kMessageLengths, [scrollChanges](int length) { return scrollChanges == 4 * length + 1; });
-}
 
 // Up to three lock keys pressed together in one unbroken host batch.
 struct KeyBatch {
@@ -135,7 +128,7 @@ class Signal {
     if ((count % 2 == 0) != scroll) ++count;
     // Scroll Lock ends off, and the count on none of the message counts.
     int presses = scroll ? 1 : 0;
-    if (IsMessageCount(count + presses)) presses += 2;
+    if (MessageLengthOfScrollChanges(count + presses) != 0) presses += 2;
     for (int i = 0; i < presses; ++i) {
       // Caps Lock or Num Lock stays on across every such change, so that
       // none of them reads as a closing step.

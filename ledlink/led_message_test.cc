@@ -125,5 +125,14 @@ TEST(BuildLedMessageTest, RepeatBitsBeyondTheEntriesStillGoOut) {
   EXPECT_EQ(message.bytes[18], 0x20);
 }
 
+// The counts of Scroll Lock changes after the start pattern that complete a
+// message for the key device: 4 x L + 1 for the three forms, no other.
+TEST(MessageLengthOfScrollChangesTest, IsTheFormForTheCountsOfTheThreeLengthsOnly) {
+  for (int changes = -1; changes <= 500; ++changes) {
+    const int length = changes == 77 ? 19 : changes == 141 ? 35 : changes == 405 ? 101 : 0;
+    EXPECT_EQ(MessageLengthOfScrollChanges(changes), length) << changes;
+  }
+}
+
 }  // namespace
 }  // namespace morvane

@@ -119,8 +119,4 @@ int StrayScrollChanges(const LockWatch& watch) {
   return most;
 }
 
-bool CompletesAMessage(int scrollChanges) {
-  return scrollChanges == 4 * 19 + 1 || scrollChanges == 4 * 35 + 1 || scrollChanges == 4 * 101 + 1;
-}
-
 }  // namespace morvane

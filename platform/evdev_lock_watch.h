@@ -89,11 +89,6 @@ LockLevels ShownAnywhere(const LockWatch& watch);
 // program makes reaches every keyboard at once.
 int StrayScrollChanges(const LockWatch& watch);
 
-// Whether the key device, having counted that many Scroll Lock changes after
-// the start pattern, takes the lights going all off for the end of a whole
-// message: 4 x L + 1 changes for the lengths L it knows (19, 35, 101 bytes).
-bool CompletesAMessage(int scrollChanges);
-
 }  // namespace morvane
 
 #endif  // MORVANE_PLATFORM_EVDEV_LOCK_WATCH_H_

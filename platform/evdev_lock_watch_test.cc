@@ -216,12 +216,5 @@ TEST(LockWatchTest, ExpectsEchoesOnlyForTheLockIndicators) {
   EXPECT_TRUE(keyboard.echoes.front().on);
 }
 
-TEST(CompletesAMessageTest, IsTrueForTheCountsOfTheThreeLengthsOnly) {
-  for (int changes = -1; changes <= 500; ++changes) {
-    const bool whole = changes == 77 || changes == 141 || changes == 405;
-    EXPECT_EQ(CompletesAMessage(changes), whole) << changes;
-  }
-}
-
 }  // namespace
 }  // namespace morvane

@@ -19,6 +19,8 @@
 #include <span>
 #include <utility>
 
+#include "ledlink/led_message.h"
+
 namespace morvane {
 namespace {
 
@@ -282,7 +284,7 @@ class EvdevHost : public KeyboardHost {
     ReadEvents();
     if (!watch_.disturbed || keyboards_.empty()) return;
     const std::optional<int> scrollChanges = ScrollChangesSinceStart();
-    const bool scrollMayGo = !scrollChanges || !CompletesAMessage(*scrollChanges + 1);
+    const bool scrollMayGo = !scrollChanges || MessageLengthOfScrollChanges(*scrollChanges + 1) == 0;
     timespec until{};
     const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
     until.tv_sec = static_cast<time_t>(untilNs / 1'000'000'000);

@@ -6,11 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "ledlink/led_message.h"
+
 namespace morvane {
 namespace {
 
 constexpr size_t kSymbolsPerByte = 4;
-constexpr size_t kMessageLengths[] = {19, 35, 101};
 
 struct Change {
   uint64_t timeUs = 0;
@@ -167,7 +168,8 @@ class Reception {
       r_.bytes.push_back(static_cast<uint8_t>(byte));
     }
     bool formLength = false;
-    for (const size_t length : kMessageLengths) formLength = formLength || r_.bytes.size() == length;
+    for (const int length : kLedMessageLengths)
+      formLength = formLength || r_.bytes.size() == static_cast<size_t>(length);
     r_.complete = r_.startSeen && r_.closingSeen && r_.symbols.size() % kSymbolsPerByte == 0 && formLength;
   }
 
@@ -185,10 +187,7 @@ class Reception {
 
 int HeldMessageLength(const LedReception& reception) {
   if (!reception.startSeen || AnyOn(reception.end)) return 0;
-  for (const size_t length : kMessageLengths) {
-    if (static_cast<size_t>(reception.scrollChanges) == kSymbolsPerByte * length + 1) return static_cast<int>(length);
-  }
-  return 0;
+  return MessageLengthOfScrollChanges(reception.scrollChanges);
 }
 
 LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
