@@ -13,17 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/child_process.h"
+
 namespace morvane {
 namespace {
 
 constexpr int kStartTimeoutMs = 15'000;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void SleepMs(int milliseconds) {
   const timespec pause{0, static_cast<long>(milliseconds) * 1'000'000};
@@ -99,19 +94,19 @@ bool WestonXwayland::Start(std::string& error) {
       pid_ = -1;
       break;
     }
-    display_ = DisplayInLog(ReadFile(logPath_));
+    display_ = DisplayInLog(ReadWholeFile(logPath_));
     if (!display_.empty()) break;
     SleepMs(50);
   }
   if (display_.empty()) {
-    error = "weston did not start XWayland: " + ReadFile(logPath_);
+    error = "weston did not start XWayland: " + ReadWholeFile(logPath_);
     Stop();
     return false;
   }
   // The first connection starts XWayland; Xlib waits for its answer.
   Display* probe = XOpenDisplay(display_.c_str());
   if (probe == nullptr) {
-    error = "XWayland on " + display_ + " does not accept connections: " + ReadFile(logPath_);
+    error = "XWayland on " + display_ + " does not accept connections: " + ReadWholeFile(logPath_);
     Stop();
     return false;
   }
@@ -120,12 +115,7 @@ bool WestonXwayland::Start(std::string& error) {
 }
 
 void WestonXwayland::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  pid_ = -1;
+  TerminateChild(pid_);
   display_.clear();
   if (!runtimeDir_.empty()) RemoveDirectory(runtimeDir_);
   runtimeDir_.clear();

@@ -13,17 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/child_process.h"
+
 namespace morvane {
 namespace {
 
 constexpr int kStartTimeoutMs = 10'000;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -81,7 +76,7 @@ bool XvfbServer::Start(std::string& error) {
   while (poll(&waitFor, 1, kStartTimeoutMs) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
   close(ready[0]);
   if (c != '\n' || number.empty()) {
-    error = "Xvfb did not start: " + ReadFile(logPath_);
+    error = "Xvfb did not start: " + ReadWholeFile(logPath_);
     Stop();
     return false;
   }
@@ -91,12 +86,7 @@ bool XvfbServer::Start(std::string& error) {
 }
 
 void XvfbServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  pid_ = -1;
+  TerminateChild(pid_);
   display_.clear();
   if (!logPath_.empty()) std::remove(logPath_.c_str());
   logPath_.clear();
