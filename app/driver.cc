@@ -28,8 +28,11 @@ DriverOutcome Return(int status) {
   return outcome;
 }
 
-// What the user reads when the signal did not get through whole.
-int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
+// What the user reads when the signal did not get through whole. advice: what
+// the host knew of the desktop and the keyboards.
+int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& advice, Console& console) {
+  const char* desktop = advice.keyRewritingDesktop.c_str();
+  const bool rewriting = !advice.keyRewritingDesktop.empty();
   switch (end) {
     case SignalEnd::kSent:
       return 0;
@@ -40,9 +43,30 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
       PrintErr(console, "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
       return stop.Status();
     case SignalEnd::kDisturbed:
-      PrintErr(console,
-               "keyboard locks changed by someone else during the signal; the device did not get the "
-               "configuration. Run morvane again and leave the lock keys alone.\n");
+      if (rewriting) {
+        PrintErr(console,
+                 "keyboard locks changed by someone else during the signal; the device did not get the "
+                 "configuration. On this desktop (%s) any key pressed changes them: run morvane again and leave "
+                 "the whole keyboard alone.\n",
+                 desktop);
+      } else {
+        PrintErr(console,
+                 "keyboard locks changed by someone else during the signal; the device did not get the "
+                 "configuration. Run morvane again and leave the lock keys alone.\n");
+      }
+      return 1;
+    case SignalEnd::kLockKeyPressed:
+      if (rewriting) {
+        PrintErr(console,
+                 "a lock key was pressed during the signal; the device did not get the configuration. On this "
+                 "desktop (%s) any key pressed changes the locks: run morvane again and leave the whole keyboard "
+                 "alone.\n",
+                 desktop);
+      } else {
+        PrintErr(console,
+                 "a lock key was pressed during the signal; the device did not get the configuration. Run morvane "
+                 "again and leave the lock keys alone.\n");
+      }
       return 1;
     case SignalEnd::kNotApplied:
       PrintErr(console,
@@ -53,6 +77,18 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
       PrintErr(console,
                "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
                "again.\n");
+      return 1;
+    case SignalEnd::kKeyboardAsleep:
+      if (advice.keepAwakeCommand.empty()) {
+        PrintErr(console,
+                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane "
+                 "again.\n");
+      } else {
+        PrintErr(console,
+                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane again "
+                 "as root, which keeps the keyboards awake, or after keeping them awake: %s\n",
+                 advice.keepAwakeCommand.c_str());
+      }
       return 1;
   }
   return 1;
@@ -69,6 +105,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
     return 1;
   }
+  const HostAdvice advice = host->Advice();
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;
@@ -78,7 +115,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route());
+    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice);
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     SignalWatchers watchers;
     watchers.stop = &stop;
@@ -92,7 +129,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     host.reset();
     behind.Finish();
   }
-  const int status = ReportSignalEnd(end, stop, console);
+  const int status = ReportSignalEnd(end, stop, advice, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }

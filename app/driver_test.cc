@@ -619,5 +619,85 @@ TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
   EXPECT_FALSE(run.devices.libraryAlive);  // unwinding destroyed it
 }
 
+// A simulated host that knows the desktop and the keyboards: it may see the
+// lock key behind a stray change, and find a keyboard asleep from a call on.
+class AdvisingHost : public SimulatedHost {
+ public:
+  AdvisingHost(SimulatedHostState& state, CallLog& log, StopRequest* stop, HostAdvice advice, bool seesKeys,
+               int asleepFromCall)
+      : SimulatedHost(state, log, stop),
+        state_(state),
+        advice_(std::move(advice)),
+        seesKeys_(seesKeys),
+        asleepFromCall_(asleepFromCall) {}
+  Disturbance CheckDisturbance() override {
+    if (asleepFromCall_ > 0 && state_.hostCalls >= asleepFromCall_) return Disturbance::kKeyboardAsleep;
+    const Disturbance seen = SimulatedHost::CheckDisturbance();
+    return seesKeys_ && seen == Disturbance::kStrayChange ? Disturbance::kLockKeyPressed : seen;
+  }
+  HostAdvice Advice() const override { return advice_; }
+
+ private:
+  const SimulatedHostState& state_;
+  HostAdvice advice_;
+  bool seesKeys_;
+  int asleepFromCall_;
+};
+
+// What the host knew of the desktop and the keyboards shapes the message
+// after a stop; each still says the device did not get the configuration.
+TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
+  const HostAdvice sway{"sway", "", ""};
+  const HostAdvice sleepy{"", "QEMU USB Keyboard on USB 1-1",
+                          "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control"};
+  const struct {
+    const char* what;
+    HostAdvice advice;
+    bool seesKeys;
+    bool strayCaps;
+    int asleepFromCall;
+    const char* err;
+  } cases[] = {
+      {"lights changed under sway", sway, false, true, 0,
+       "keyboard locks changed by someone else during the signal; the device did not get the configuration. On this "
+       "desktop (sway) any key pressed changes them: run morvane again and leave the whole keyboard alone.\n"},
+      {"a lock key seen pressed",
+       {},
+       true,
+       true,
+       0,
+       "a lock key was pressed during the signal; the device did not get the configuration. Run morvane again and "
+       "leave the lock keys alone.\n"},
+      {"a lock key seen pressed under sway", sway, true, true, 0,
+       "a lock key was pressed during the signal; the device did not get the configuration. On this desktop (sway) "
+       "any key pressed changes the locks: run morvane again and leave the whole keyboard alone.\n"},
+      {"a keyboard asleep that the run could not keep awake", sleepy, false, false, 20,
+       "a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, "
+       "which keeps the keyboards awake, or after keeping them awake: echo on | sudo tee "
+       "/sys/bus/usb/devices/1-1/power/control\n"},
+      {"a keyboard asleep that the run had kept awake",
+       {},
+       false,
+       false,
+       20,
+       "a keyboard slept during the signal; the device did not get the configuration. Run morvane again.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomRun run;
+    SimulatedHostState state;
+    if (c.strayCaps) state.strays.push_back({20, Lock::kCaps});
+    const DriverEnvironment environment =
+        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+          return std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, c.seesKeys, c.asleepFromCall);
+        });
+    const DriverOutcome outcome = RunMorvane({"morvane", "4", "s", "0", "n"}, environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(run.console.err, c.err);
+    EXPECT_FALSE(state.locks[0] || state.locks[1] || state.locks[2]) << "cleaned up";
+    EXPECT_LT(state.sendInputCalls, 20) << "stopped early";
+  }
+}
+
 }  // namespace
 }  // namespace morvane

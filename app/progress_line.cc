@@ -28,11 +28,27 @@ void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
 
 void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
-  PrintErr(console_,
-           "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
-           "Scroll Lock alone; Ctrl+C stops safely\n",
-           length, route_ != nullptr ? " " : "", route_ != nullptr ? route_ : "",
-           static_cast<unsigned long long>(Seconds(expectedMs)));
+  const char* space = route_ != nullptr ? " " : "";
+  const char* route = route_ != nullptr ? route_ : "";
+  const auto seconds = static_cast<unsigned long long>(Seconds(expectedMs));
+  if (advice_.keyRewritingDesktop.empty()) {
+    PrintErr(console_,
+             "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
+             "Scroll Lock alone; Ctrl+C stops safely\n",
+             length, space, route, seconds);
+  } else {
+    PrintErr(console_,
+             "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave the whole keyboard alone, "
+             "not only Caps Lock, Num Lock and Scroll Lock: this desktop (%s) writes the lock lights at every "
+             "key; Ctrl+C stops safely\n",
+             length, space, route, seconds, advice_.keyRewritingDesktop.c_str());
+  }
+  if (!advice_.sleepyKeyboards.empty()) {
+    PrintErr(console_,
+             "%s may fall asleep during the signal and miss it; keep it awake first (%s) or run morvane as "
+             "root, which does it\n",
+             advice_.sleepyKeyboards.c_str(), advice_.keepAwakeCommand.c_str());
+  }
   line_ = LiveText(0, length_, expectedMs);
   Draw();
 }

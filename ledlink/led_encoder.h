@@ -25,11 +25,16 @@ enum class SignalEnd {
   kInterrupted,
   // The host saw a lock change that the signal did not make.
   kDisturbed,
+  // The host saw a lock key pressed.
+  kLockKeyPressed,
   // The host accepted a batch without applying it (the closing batch
   // included: the host is asked once more after its hold).
   kNotApplied,
   // A keyboard went away during the signal.
   kKeyboardGone,
+  // A keyboard was found asleep during the signal (the closing batch
+  // included, as with kNotApplied).
+  kKeyboardAsleep,
 };
 
 // Who watches a signal; either may be null.
@@ -49,7 +54,7 @@ struct SignalWatchers {
 // byte's first symbol. Blocks until the signal is out or has ended early.
 //
 // Ending early for an interrupt, a disturbance, a batch not applied or a
-// keyboard gone, it cleans up before it returns, so that every lock ends off
+// keyboard gone or asleep, it cleans up before it returns, so that every lock ends off
 // and the key device holds no complete message. The device counts the
 // Scroll Lock changes after the start pattern, whoever makes them, and once
 // the indicators stay all off takes 77, 141 or 405 of them for a complete

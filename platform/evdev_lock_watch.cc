@@ -31,6 +31,12 @@ void Disturb(LockWatch& watch, int led) {
   if (LockLevel(watch.read, led)) watch.disturbed = true;
 }
 
+void PressedKey(LockWatch& watch, int led) {
+  if (!LockLevel(watch.read, led)) return;
+  watch.disturbed = true;
+  watch.lockKeyPressed = true;
+}
+
 }  // namespace
 
 bool& LockLevel(LockLevels& levels, int led) {
@@ -55,7 +61,7 @@ void ExpectEchoes(WatchedKeyboard& keyboard, std::span<const input_event> writte
 
 Observed Observe(LockWatch& watch, size_t k, const input_event& event) {
   if (const std::optional<int> led = PressedLock(event)) {
-    Disturb(watch, *led);
+    PressedKey(watch, *led);
     return Observed::kLockPress;
   }
   if (event.type != EV_LED || !IsLockLed(event.code)) return Observed::kOther;
@@ -87,7 +93,7 @@ bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> diff
   bool pressed = false;
   for (const input_event& event : differences) {
     if (const std::optional<int> led = PressedLock(event)) {
-      Disturb(watch, *led);
+      PressedKey(watch, *led);
       pressed = true;
       continue;
     }

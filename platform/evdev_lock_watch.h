@@ -51,6 +51,8 @@ struct LockWatch {
   // A lock the host had reported was changed by someone else, or its key
   // went down. Stays set.
   bool disturbed = false;
+  // Of those, a lock's key went down: a person pressed it. Stays set.
+  bool lockKeyPressed = false;
 };
 
 // Notes the events the host wrote to the keyboard, as far as the kernel took

@@ -232,7 +232,8 @@ class EvdevHost : public KeyboardHost {
   Disturbance CheckDisturbance() override {
     ReadEvents();
     if (gone_) return Disturbance::kKeyboardGone;
-    return watch_.disturbed ? Disturbance::kStrayChange : Disturbance::kNone;
+    if (!watch_.disturbed) return Disturbance::kNone;
+    return watch_.lockKeyPressed ? Disturbance::kLockKeyPressed : Disturbance::kStrayChange;
   }
 
   int StrayScrollChanges() override {

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/desktop_session.h"
 #include "platform/host_ledclass.h"
 #include "platform/platform.h"
+#include "platform/session_host.h"
+#include "platform/usb_power.h"
 #if MORVANE_HAVE_X11
 #include "platform/host_x11.h"
 #endif
@@ -29,6 +32,12 @@ bool IsSet(const char* variable) {
 bool IsWaylandSession() {
   const char* sessionType = std::getenv("XDG_SESSION_TYPE");
   return IsSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
+}
+
+// The hosts that write the keyboards' indicators themselves meet the
+// desktop's own writes and the keyboards' power management.
+std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
+  return WrapInSession(std::move(host), FindKeyRewritingDesktop(ReadDesktopClues()).value_or(""), FindUsbKeyboards());
 }
 
 // Collects why each host could not be had, for the one-line message.
@@ -57,12 +66,14 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return host;
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return InSession(std::move(host));
   AddReason(reasons, reason);
 #else
   AddReason(reasons, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
-  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) return host;
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) {
+    return InSession(std::move(host));
+  }
   AddReason(reasons, reason);
   whyNot = reasons;
   return nullptr;

@@ -335,8 +335,12 @@ struct Fixture : FixtureChecks {
         : cut == Cut::kKeyboardGone
             ? "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
               "again.\n"
-            : "keyboard locks changed by someone else during the signal; the device did not get the "
-              "configuration. Run morvane again and leave the lock keys alone.\n";
+        : cut == Cut::kIndicatorWrite
+            ? "keyboard locks changed by someone else during the signal; the device did not get the "
+              "configuration. Run morvane again and leave the lock keys alone.\n"
+            // The host sees the key itself.
+            : "a lock key was pressed during the signal; the device did not get the configuration. Run morvane "
+              "again and leave the lock keys alone.\n";
     if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
     const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);

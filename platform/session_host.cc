@@ -1,0 +1,94 @@
+#include "platform/session_host.h"
+
+#include <utility>
+
+namespace morvane {
+namespace {
+
+// One USB keyboard the run watches.
+struct WatchedUsbKeyboard {
+  UsbKeyboard keyboard;
+  UsbPowerState atStart;   // read once the run kept it awake (or could not)
+  bool keptAwake = false;  // the run set power/control to "on"
+};
+
+// Forwards every operation of the seam to the wrapped host.
+class SessionHost : public KeyboardHost {
+ public:
+  SessionHost(std::unique_ptr<KeyboardHost> host, std::string desktop, std::vector<UsbKeyboard> usbKeyboards,
+              WritePowerControl writeControl)
+      : host_(std::move(host)), writeControl_(std::move(writeControl)) {
+    advice_.keyRewritingDesktop = std::move(desktop);
+    std::vector<UsbKeyboard> sleepy;
+    for (UsbKeyboard& keyboard : usbKeyboards) {
+      WatchedUsbKeyboard watched;
+      if (MaySuspend(ReadUsbPower(keyboard.directory))) {
+        // Writing "on" also wakes a keyboard that sleeps now.
+        watched.keptAwake = writeControl_(keyboard.directory, "on") == 0;
+        if (!watched.keptAwake) sleepy.push_back(keyboard);
+      }
+      watched.atStart = ReadUsbPower(keyboard.directory);
+      watched.keyboard = std::move(keyboard);
+      usbKeyboards_.push_back(std::move(watched));
+    }
+    for (const UsbKeyboard& keyboard : sleepy) {
+      if (!advice_.sleepyKeyboards.empty()) advice_.sleepyKeyboards += ", ";
+      advice_.sleepyKeyboards += DescribeUsbKeyboard(keyboard);
+    }
+    if (!sleepy.empty()) advice_.keepAwakeCommand = KeepAwakeCommand(sleepy);
+  }
+
+  SessionHost(const SessionHost&) = delete;
+  SessionHost& operator=(const SessionHost&) = delete;
+
+  // The wrapped host first: its last holds and writes (the LED class host's
+  // triggers) still go to keyboards that are awake.
+  ~SessionHost() override {
+    host_.reset();
+    for (const WatchedUsbKeyboard& watched : usbKeyboards_) {
+      if (watched.keptAwake && ReadUsbPower(watched.keyboard.directory).control == "on") {
+        writeControl_(watched.keyboard.directory, "auto");
+      }
+    }
+  }
+
+  int16_t GetKeyState(int virtualKey) override { return host_->GetKeyState(virtualKey); }
+  unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
+    return host_->SendInput(count, records, recordSize);
+  }
+  void Sleep(uint32_t milliseconds) override { host_->Sleep(milliseconds); }
+  void Hold(uint32_t milliseconds) override { host_->Hold(milliseconds); }
+  // A batch not applied and a keyboard gone say more than a sleeping one; a
+  // change by someone else may only be a keyboard waking with its reports.
+  Disturbance CheckDisturbance() override {
+    const Disturbance seen = host_->CheckDisturbance();
+    if (seen == Disturbance::kNotApplied || seen == Disturbance::kKeyboardGone) return seen;
+    if (!asleep_) {
+      for (const WatchedUsbKeyboard& watched : usbKeyboards_) {
+        if (Slept(watched.atStart, ReadUsbPower(watched.keyboard.directory))) asleep_ = true;
+      }
+    }
+    return asleep_ ? Disturbance::kKeyboardAsleep : seen;
+  }
+  int StrayScrollChanges() override { return host_->StrayScrollChanges(); }
+  int UnappliedScrollChanges() override { return host_->UnappliedScrollChanges(); }
+  const char* Route() const override { return host_->Route(); }
+  HostAdvice Advice() const override { return advice_; }
+
+ private:
+  std::unique_ptr<KeyboardHost> host_;
+  WritePowerControl writeControl_;
+  HostAdvice advice_;
+  std::vector<WatchedUsbKeyboard> usbKeyboards_;
+  bool asleep_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, std::string keyRewritingDesktop,
+                                            std::vector<UsbKeyboard> usbKeyboards, WritePowerControl writeControl) {
+  return std::make_unique<SessionHost>(std::move(host), std::move(keyRewritingDesktop), std::move(usbKeyboards),
+                                       std::move(writeControl));
+}
+
+}  // namespace morvane

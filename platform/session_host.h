@@ -1,0 +1,38 @@
+// A Linux keyboard host that writes the keyboards' indicators itself (the
+// evdev and LED class hosts), with what the session and the keyboards add:
+// - the desktop, when its compositor rewrites the lock lights at every key
+//   (desktop_session.h), for the note and the messages (Advice);
+// - the USB keyboards' power management (usb_power.h): each keyboard that may
+//   suspend is kept awake (power/control "on") for the host's life where the
+//   run may write that (root) and put back to "auto" once the wrapped host
+//   has done its last write; the ones it may not keep awake are named in
+//   Advice with the command that does it. CheckDisturbance reports
+//   kKeyboardAsleep from the first check that finds one of them suspended,
+//   or finds that it slept since the host opened.
+#ifndef MORVANE_PLATFORM_SESSION_HOST_H_
+#define MORVANE_PLATFORM_SESSION_HOST_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledlink/keyboard_host.h"
+#include "platform/usb_power.h"
+
+namespace morvane {
+
+// How the run writes a USB device's power/control (WriteUsbPowerControl);
+// returns 0 or an errno value.
+using WritePowerControl = std::function<int(const std::string& directory, std::string_view value)>;
+
+// REQUIRES: host is not null. keyRewritingDesktop: empty for none.
+// usbKeyboards: the USB devices of the keyboards host writes to.
+std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, std::string keyRewritingDesktop,
+                                            std::vector<UsbKeyboard> usbKeyboards,
+                                            WritePowerControl writeControl = WriteUsbPowerControl);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_SESSION_HOST_H_
