@@ -46,7 +46,7 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& ad
       if (rewriting) {
         PrintErr(console,
                  "keyboard locks changed by someone else during the signal; the device did not get the "
-                 "configuration. On this desktop (%s) any key pressed changes them: run morvane again and leave "
+                 "configuration. On this desktop (%s) any key pressed changes the lock lights: run morvane again and leave "
                  "the whole keyboard alone.\n",
                  desktop);
       } else {
@@ -59,7 +59,7 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& ad
       if (rewriting) {
         PrintErr(console,
                  "a lock key was pressed during the signal; the device did not get the configuration. On this "
-                 "desktop (%s) any key pressed changes the locks: run morvane again and leave the whole keyboard "
+                 "desktop (%s) any key pressed changes the lock lights: run morvane again and leave the whole keyboard "
                  "alone.\n",
                  desktop);
       } else {

@@ -660,7 +660,7 @@ TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
   } cases[] = {
       {"lights changed under sway", sway, false, true, 0,
        "keyboard locks changed by someone else during the signal; the device did not get the configuration. On this "
-       "desktop (sway) any key pressed changes them: run morvane again and leave the whole keyboard alone.\n"},
+       "desktop (sway) any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone.\n"},
       {"a lock key seen pressed",
        {},
        true,
@@ -670,7 +670,7 @@ TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
        "leave the lock keys alone.\n"},
       {"a lock key seen pressed under sway", sway, true, true, 0,
        "a lock key was pressed during the signal; the device did not get the configuration. On this desktop (sway) "
-       "any key pressed changes the locks: run morvane again and leave the whole keyboard alone.\n"},
+       "any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone.\n"},
       {"a keyboard asleep that the run could not keep awake", sleepy, false, false, 20,
        "a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, "
        "which keeps the keyboards awake, or after keeping them awake: echo on | sudo tee "
