@@ -21,7 +21,7 @@ TEST(LockTest, LevelsByLock) {
 
 TEST(LockTest, KeysAndLocks) {
   const struct {
-    int virtualKey;
+    int virtualKey = 0;
     std::optional<Lock> lock;
   } kCases[] = {
       {0x14, Lock::kCaps},  {0x90, Lock::kNum},   {0x91, Lock::kScroll},          {0x00, std::nullopt},

@@ -23,8 +23,15 @@ namespace {
 
 // The name a lock's light has after "inputN::".
 const char* LightName(Lock lock) {
-  constexpr std::array<const char*, kLockCount> kNames = {"capslock", "numlock", "scrolllock"};
-  return kNames[IndexOf(lock)];
+  switch (lock) {
+    case Lock::kCaps:
+      return "capslock";
+    case Lock::kNum:
+      return "numlock";
+    case Lock::kScroll:
+      return "scrolllock";
+  }
+  return "";
 }
 
 class FileDescriptor {
