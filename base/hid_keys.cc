@@ -348,13 +348,24 @@ std::optional<std::string> ClosestKeyName(std::string_view text) {
   return closest;
 }
 
-std::string FormatKeyList() {
+namespace {
+
+// word: lowercase.
+bool AnyNameHolds(const HidKey& key, const std::string& word) {
+  const auto holds = [&word](const char* name) { return Lowered(name).find(word) != std::string::npos; };
+  if (holds(key.name) || (key.linuxName != nullptr && holds(key.linuxName))) return true;
+  return std::any_of(std::begin(kAliases), std::end(kAliases),
+                     [&](const KeyAlias& alias) { return alias.code == key.code && holds(alias.alias); });
+}
+
+}  // namespace
+
+std::string FormatKeyList(std::string_view containing) {
+  const std::string word = Lowered(containing);
   std::string text;
   char line[128];
   for (const KeyGroup group : kGroups) {
-    if (!text.empty()) text += '\n';
-    text += KeyGroupTitle(group);
-    text += ":\n";
+    std::string lines;
     for (const HidKey& key : kKeys) {
       if (key.group != group) continue;
       std::string others = key.linuxName != nullptr ? key.linuxName : "";
@@ -363,10 +374,16 @@ std::string FormatKeyList() {
         if (!others.empty()) others += ' ';
         others += alias.alias;
       }
+      if (!word.empty() && !AnyNameHolds(key, word)) continue;
       std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s\n", key.name, static_cast<int>(key.code),
                     static_cast<unsigned>(key.code), others.empty() ? "" : "  ", others.c_str());
-      text += line;
+      lines += line;
     }
+    if (lines.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += KeyGroupTitle(group);
+    text += ":\n";
+    text += lines;
   }
   return text;
 }

@@ -26,9 +26,10 @@ std::string SimHelp() {
       "and status pass through; an option error ends with status 2.\n\n";
   text += kSimUsage;
   text +=
-      "  --help                   this text (alone on the command line)\n"
+      "  --help, -h               this text (alone on the command line)\n"
       "  --version                the version (alone)\n"
-      "  --keys                   every key name morvane takes (alone)\n"
+      "  --keys [WORD]            every key name morvane takes, or those that hold\n"
+      "                           WORD (alone)\n"
       "\n"
       "Examples:\n"
       "  morvane-sim --show -- a s 0 n b rc 0 n 30 b\n"
@@ -44,6 +45,7 @@ constexpr struct {
   LoneOption option;
 } kLoneOptions[] = {
     {"--help", LoneOption::kShowHelp},
+    {"-h", LoneOption::kShowHelp},
     {"--version", LoneOption::kShowVersion},
     {"--keys", LoneOption::kListKeys},
 };
@@ -244,13 +246,19 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       break;
     }
-    if (name.rfind("--", 0) != 0) break;
+    if (name.rfind("--", 0) != 0 && name != "-h") break;
     if (name == "--show") {
       options.show = true;
       ++i;
       continue;
     }
     if (const std::optional<LoneOption> lone = LoneOptionOf(name)) {
+      // --keys takes one WORD: the names that hold it.
+      if (arguments.size() == 2 && *lone == LoneOption::kListKeys && i == 0 && !arguments[1].empty()) {
+        options.lone = *lone;
+        options.keysContaining = arguments[1];
+        return true;
+      }
       if (arguments.size() != 1) {
         error = "option '" + name + "' stands alone on the command line";
         return false;

@@ -168,10 +168,12 @@ TEST(ParseSimOptionsTest, LoneOptions) {
     LoneOption lone;
   };
   const Case cases[] = {
-      {{"--help"}, LoneOption::kShowHelp},   {{"--version"}, LoneOption::kShowVersion},
-      {{"--keys"}, LoneOption::kListKeys},   {{"--show"}, LoneOption::kNone},
+      {{"--help"}, LoneOption::kShowHelp},       {{"--version"}, LoneOption::kShowVersion},
+      {{"--keys"}, LoneOption::kListKeys},       {{"--show"}, LoneOption::kNone},
       {{"--", "--help"}, LoneOption::kNone},  // morvane's own option, for the tool
-      {{"-h"}, LoneOption::kNone},            // likewise
+      {{"-h"}, LoneOption::kShowHelp},        // morvane-sim's own help
+      {{"--", "-h"}, LoneOption::kNone},      // morvane's
+      {{"--keys", "kp"}, LoneOption::kListKeys},
   };
   for (const Case& c : cases) {
     SimOptions options;
