@@ -399,7 +399,8 @@ TEST(HidKeysDocTest, ReadmeKeyTableMatches) {
   if (!kSourceTreeReachable) GTEST_SKIP() << "no source tree";
   const std::string readme = ReadSourceFile("README.md");
   ASSERT_FALSE(readme.empty()) << "README.md not found";
-  const std::string section = Between(readme, "\n### Key names\n", "\n#");
+  // The section ends at the next heading or, as the README's last, at its end.
+  const std::string section = Between(readme + "\n#", "\n### Key names\n", "\n#");
   ASSERT_FALSE(section.empty()) << "README.md has no Key names section";
   std::istringstream lines(section);
   std::string line;
