@@ -116,7 +116,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   KeyConfig config;
   const std::string programName = arguments.empty() ? std::string() : arguments[0];
 
-  const std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  std::vector<std::string> given = arguments;
+  if (!given.empty()) given.erase(given.begin());
   const LoneCommand lone = ReadLoneCommand(given);
   switch (lone.option) {
     case LoneOption::kShowHelp:

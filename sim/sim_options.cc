@@ -211,6 +211,19 @@ constexpr OptionReader kReaders[] = {
     {"--trace", ReadTrace},          {"--interrupt", ReadInterrupt}, {"--stray", ReadStray},
 };
 
+// --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
+bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& arguments, SimOptions& options,
+              std::string& error) {
+  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
+  if (arguments.size() != 1 && !keysOfWord) {
+    error = "option '" + arguments[at] + "' stands alone on the command line";
+    return false;
+  }
+  options.lone = lone;
+  if (keysOfWord) options.keysContaining = arguments[1];
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> ParseSimNumber(const std::string& text) {
@@ -252,20 +265,7 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       continue;
     }
-    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) {
-      // --keys takes one WORD: the names that hold it.
-      if (arguments.size() == 2 && *lone == LoneOption::kListKeys && i == 0 && !arguments[1].empty()) {
-        options.lone = *lone;
-        options.keysContaining = arguments[1];
-        return true;
-      }
-      if (arguments.size() != 1) {
-        error = "option '" + name + "' stands alone on the command line";
-        return false;
-      }
-      options.lone = *lone;
-      return true;
-    }
+    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) return ReadLone(*lone, i, arguments, options, error);
     const OptionReader* reader = nullptr;
     for (const OptionReader& candidate : kReaders) {
       if (name == candidate.name) reader = &candidate;

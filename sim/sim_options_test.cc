@@ -218,6 +218,8 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
       {{"--help", "--show"}, "option '--help' stands alone on the command line"},
       {{"--show", "--version"}, "option '--version' stands alone on the command line"},
       {{"--keys", "--", "4"}, "option '--keys' stands alone on the command line"},
+      {{"--show", "--keys"}, "option '--keys' stands alone on the command line"},
+      {{"-h", "4"}, "option '-h' stands alone on the command line"},
       {{"--device=0x41,7"}, "unknown option '--device=0x41,7'"},
       {{"--show", "--verbose", "4"}, "unknown option '--verbose'"},
       {{"--count"}, "option '--count' needs a value"},
