@@ -81,8 +81,8 @@ class SessionHostTest : public ::testing::Test {
 
 TEST_F(SessionHostTest, ForwardsEverythingToTheWrappedHost) {
   std::unique_ptr<KeyboardHost> host = Wrap({}, "sway");
-  const KeyboardRecord record = KeyRecord(VK_SCROLL, false);
-  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), 1);
+  const KeyboardRecord record = KeyRecord(kVkScroll, false);
+  EXPECT_EQ(host->GetKeyState(kVkCapital), 1);
   EXPECT_EQ(host->SendInput(1, &record, sizeof record), 1u);
   host->Sleep(100);
   host->Hold(7);
