@@ -55,11 +55,12 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& ad
       return stop.Status();
     case SignalEnd::kDisturbed:
       if (rewriting) {
-        PrintErr(console,
-                 "keyboard locks changed by someone else during the signal; the device did not get the "
-                 "configuration. On this desktop (%s) any key pressed changes the lock lights: run morvane again and leave "
-                 "the whole keyboard alone.\n",
-                 desktop);
+        PrintErr(
+            console,
+            "keyboard locks changed by someone else during the signal; the device did not get the "
+            "configuration. On this desktop (%s) any key pressed changes the lock lights: run morvane again and leave "
+            "the whole keyboard alone.\n",
+            desktop);
       } else {
         PrintErr(console,
                  "keyboard locks changed by someone else during the signal; the device did not get the "

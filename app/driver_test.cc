@@ -705,7 +705,8 @@ TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
   } cases[] = {
       {"lights changed under sway", sway, false, true, 0,
        "keyboard locks changed by someone else during the signal; the device did not get the configuration. On this "
-       "desktop (sway) any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone.\n"},
+       "desktop (sway) any key pressed changes the lock lights: run morvane again and leave the whole keyboard "
+       "alone.\n"},
       {"a lock key seen pressed",
        {},
        true,
