@@ -106,6 +106,28 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& ad
   return 1;
 }
 
+// After a person's lock key under a Wayland desktop, on a terminal: the
+// desktop keeps its own lock state, which the key changed, while the clean-up
+// left the lights off, so what the person types and sees disagree. Pressing
+// each such key twice brings light and state together.
+void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, Console& console) {
+  const bool caps = held.caps;
+  const bool num = held.num;
+  if (!caps && !num) return;
+  if (caps && num) {
+    PrintErr(console,
+             "the desktop (%s) now holds Caps Lock and Num Lock on while their lights are off: press each of them "
+             "twice to bring lights and state together\n",
+             desktop.c_str());
+    return;
+  }
+  const char* lock = LockName(caps ? Lock::kCaps : Lock::kNum);
+  PrintErr(console,
+           "the desktop (%s) now holds %s on while its light is off: press %s twice to bring light and state "
+           "together\n",
+           desktop.c_str(), lock, lock);
+}
+
 // The keyboard-LED road. Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
   Console& console = *environment.console;
@@ -121,6 +143,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;
+  std::optional<LockLevels> desktopLocks;  // what the desktop holds after a lock key
   {
     // The signal's own output (the debug lines; on a terminal the note and
     // the live line) goes out behind it: a terminal on hold or a pipe that
@@ -134,6 +157,9 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     watchers.progress = progress ? &*progress : nullptr;
     end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
                               signalConsole, watchers);
+    if (end == SignalEnd::kLockKeyPressed && environment.progressOnTerminal && !advice.waylandDesktop.empty()) {
+      desktopLocks = host->DesktopLocks();
+    }
     // Still caught while the host puts back what it changed (the LED class
     // host's triggers) and the output goes out: a second Ctrl+C must cut
     // neither short. The keyboards come first: they need not wait for a
@@ -142,6 +168,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     behind.Finish();
   }
   const int status = ReportSignalEnd(end, stop, advice, console);
+  if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }

@@ -5,6 +5,7 @@
 #define MORVANE_LEDLINK_KEYBOARD_HOST_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ledlink/lock.h"
@@ -64,6 +65,9 @@ struct HostAdvice {
   // after every key press, letters included ("sway"); empty when none. Under
   // it any key typed during the signal breaks it.
   std::string keyRewritingDesktop;
+  // The Wayland compositor the run is under ("weston", "sway"), which keeps
+  // a lock state of its own that the lights need not show; empty when none.
+  std::string waylandDesktop;
   // The keyboards that may fall asleep during the signal and that the run
   // cannot keep awake ("QEMU USB Keyboard on USB 1-1"), and the command
   // that keeps them awake; both empty when there are none.
@@ -108,6 +112,11 @@ class KeyboardHost {
   virtual const char* Route() const { return nullptr; }
   // What the person should hear of; read before the signal.
   virtual HostAdvice Advice() const { return {}; }
+  // The lock states that a desktop keeping its own (a Wayland compositor)
+  // holds now, as far as the host can tell: what the lights showed when it
+  // first read them, flipped by every lock key press it saw since. Nothing
+  // from a host that does not see the keys.
+  virtual std::optional<LockLevels> DesktopLocks() { return std::nullopt; }
 };
 
 }  // namespace morvane

@@ -19,6 +19,10 @@ namespace {
 constexpr std::array<std::string_view, 8> kWlrootsCompositors = {"sway",   "labwc", "wayfire", "river",
                                                                  "hikari", "cage",  "dwl",     "phoc"};
 
+// Wayland compositors that keep their own lock state and are not on wlroots.
+constexpr std::array<std::string_view, 7> kOtherCompositors = {"weston",   "gnome-shell", "mutter",     "kwin_wayland",
+                                                               "Hyprland", "niri",        "cosmic-comp"};
+
 // The first series in which wlroots writes the LEDs only when they change.
 constexpr int kFirstQuietSeries = 17;
 
@@ -58,6 +62,15 @@ std::optional<std::string_view> NamedByEnvironment(const DesktopClues& clues) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> OtherCompositor(std::string_view name) {
+  for (const std::string_view known : kOtherCompositors) {
+    if (SameName(name, known)) return known;
+  }
+  return std::nullopt;
+}
+
+bool IsCompositor(std::string_view name) { return WlrootsCompositor(name) || OtherCompositor(name); }
+
 bool Rewrites(int series) { return series < kFirstQuietSeries; }  // 0, unknown, counts as rewriting
 
 }  // namespace
@@ -95,6 +108,17 @@ std::optional<std::string> FindKeyRewritingDesktop(const DesktopClues& clues) {
     if (known && Rewrites(process.wlrootsSeries)) return std::string(*known);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> FindWaylandDesktop(const DesktopClues& clues) {
+  for (const ProcessClue& process : clues.processes) {
+    if (IsCompositor(process.name)) return process.name;
+  }
+  if (std::optional<std::string_view> named = NamedByEnvironment(clues)) return std::string(*named);
+  if (clues.waylandDisplay.empty()) return std::nullopt;
+  const std::string_view desktops = clues.currentDesktop;
+  const std::string_view first = desktops.substr(0, desktops.find(':'));
+  return first.empty() ? std::string("the desktop") : std::string(first);
 }
 
 namespace {
@@ -141,6 +165,7 @@ DesktopClues ReadDesktopClues(const std::string& proc) {
   DesktopClues clues;
   clues.swaySock = Variable("SWAYSOCK");
   clues.currentDesktop = Variable("XDG_CURRENT_DESKTOP");
+  clues.waylandDisplay = Variable("WAYLAND_DISPLAY");
   const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(proc.c_str()), closedir);
   if (!directory) return clues;
   int seen = 0;
@@ -150,8 +175,11 @@ DesktopClues ReadDesktopClues(const std::string& proc) {
     const std::string base = proc + "/" + entry->d_name;
     std::string name = ReadBounded(base + "/comm", 64);
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    if (!WlrootsCompositor(name)) continue;
-    clues.processes.push_back({name, WlrootsSeries(ReadBounded(base + "/maps", kMapsLimit))});
+    if (WlrootsCompositor(name)) {
+      clues.processes.push_back({name, WlrootsSeries(ReadBounded(base + "/maps", kMapsLimit))});
+    } else if (OtherCompositor(name)) {
+      clues.processes.push_back({name, 0});
+    }
   }
   return clues;
 }

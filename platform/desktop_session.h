@@ -31,6 +31,7 @@ struct ProcessClue {
 struct DesktopClues {
   std::string swaySock;        // SWAYSOCK
   std::string currentDesktop;  // XDG_CURRENT_DESKTOP, a colon-separated list
+  std::string waylandDisplay;  // WAYLAND_DISPLAY
   std::vector<ProcessClue> processes;
 };
 
@@ -46,10 +47,16 @@ int WlrootsSeries(std::string_view maps);
 // 12 ships wlroots 0.15, and a note asking for too much care costs nothing.
 std::optional<std::string> FindKeyRewritingDesktop(const DesktopClues& clues);
 
-// The clues of the machine the run is on: the two variables, and every
-// process in /proc whose name is that of a compositor on wlroots (with the
-// series of the wlroots it maps). Every read is bounded; unreadable entries
-// are skipped.
+// The Wayland compositor the run is under, whatever it does with the lights:
+// it keeps a lock state of its own, which the lights need not show. Its
+// process name ("weston", "sway", "gnome-shell"), or the session's desktop
+// name (XDG_CURRENT_DESKTOP) in a Wayland session whose compositor cannot be
+// seen; nothing outside Wayland.
+std::optional<std::string> FindWaylandDesktop(const DesktopClues& clues);
+
+// The clues of the machine the run is on: the variables, and every process
+// in /proc whose name is that of a Wayland compositor (with the series of the
+// wlroots it maps). Every read is bounded; unreadable entries are skipped.
 DesktopClues ReadDesktopClues(const std::string& proc = "/proc");
 
 }  // namespace morvane

@@ -33,29 +33,49 @@ TEST(DesktopSessionTest, WlrootsSeriesFromMaps) {
 
 TEST(DesktopSessionTest, WhichDesktopsRewriteTheLightsAtEveryKey) {
   struct Case {
-    const char* what;
+    const char* what = "";
     DesktopClues clues;
     std::optional<std::string> desktop;
   };
   const Case cases[] = {
       {"nothing at all", {}, std::nullopt},
-      {"sway's socket, Debian 12's sway", {"/run/user/1000/sway-ipc.sock", "", {{"sway", 15}}}, "sway"},
-      {"sway's socket, its process not readable", {"/run/user/1000/sway-ipc.sock", "", {}}, "sway"},
-      {"sway's socket, sway on wlroots 0.17", {"/run/user/1000/sway-ipc.sock", "sway", {{"sway", 17}}}, std::nullopt},
-      {"sway's socket, its maps unreadable", {"/run/user/1000/sway-ipc.sock", "", {{"sway", 0}}}, "sway"},
-      {"the desktop variable, any case", {"", "SWAY", {}}, "sway"},
-      {"the desktop variable, a list", {"", "wlroots:labwc", {}}, "labwc"},
-      {"GNOME", {"", "GNOME", {}}, std::nullopt},
-      {"weston", {"", "weston", {{"weston", 0}}}, std::nullopt},
-      {"KDE, sway not running", {"", "KDE", {}}, std::nullopt},
+      {"sway's socket, Debian 12's sway", {"/run/user/1000/sway-ipc.sock", "", "wayland-1", {{"sway", 15}}}, "sway"},
+      {"sway's socket, its process not readable", {"/run/user/1000/sway-ipc.sock", "", "wayland-1", {}}, "sway"},
+      {"sway's socket, sway on wlroots 0.17",
+       {"/run/user/1000/sway-ipc.sock", "sway", "wayland-1", {{"sway", 17}}},
+       std::nullopt},
+      {"sway's socket, its maps unreadable", {"/run/user/1000/sway-ipc.sock", "", "wayland-1", {{"sway", 0}}}, "sway"},
+      {"the desktop variable, any case", {"", "SWAY", "wayland-1", {}}, "sway"},
+      {"the desktop variable, a list", {"", "wlroots:labwc", "wayland-0", {}}, "labwc"},
+      {"GNOME", {"", "GNOME", "wayland-0", {}}, std::nullopt},
+      {"weston", {"", "weston", "wayland-1", {{"weston", 0}}}, std::nullopt},
+      {"KDE, sway not running", {"", "KDE", "wayland-0", {}}, std::nullopt},
       // Under sudo the environment is gone; the processes remain.
-      {"sudo under sway", {"", "", {{"sway", 15}}}, "sway"},
-      {"sudo under a new sway", {"", "", {{"sway", 18}}}, std::nullopt},
-      {"sudo, a compositor whose maps are unreadable", {"", "", {{"wayfire", 0}}}, "wayfire"},
-      {"a process that is no compositor", {"", "", {{"swaybg", 15}}}, std::nullopt},
-      {"the named one quiet, another rewriting", {"", "sway", {{"sway", 17}, {"sway", 15}}}, "sway"},
+      {"sudo under sway", {"", "", "", {{"sway", 15}}}, "sway"},
+      {"sudo under a new sway", {"", "", "", {{"sway", 18}}}, std::nullopt},
+      {"sudo, a compositor whose maps are unreadable", {"", "", "", {{"wayfire", 0}}}, "wayfire"},
+      {"a process that is no compositor", {"", "", "", {{"swaybg", 15}}}, std::nullopt},
+      {"the named one quiet, another rewriting", {"", "sway", "", {{"sway", 17}, {"sway", 15}}}, "sway"},
   };
   for (const Case& c : cases) EXPECT_EQ(FindKeyRewritingDesktop(c.clues), c.desktop) << c.what;
+}
+
+TEST(DesktopSessionTest, WhichWaylandDesktopKeepsItsOwnLockState) {
+  struct Case {
+    const char* what = "";
+    DesktopClues clues;
+    std::optional<std::string> desktop;
+  };
+  const Case cases[] = {
+      {"a text console", {}, std::nullopt},
+      {"an X11 desktop", {"", "XFCE", "", {}}, std::nullopt},
+      {"weston, seen running (under sudo too)", {"", "", "", {{"weston", 0}}}, "weston"},
+      {"sway by its socket", {"/run/user/1000/sway-ipc.sock", "", "", {}}, "sway"},
+      {"GNOME, its shell not readable", {"", "GNOME", "wayland-0", {}}, "GNOME"},
+      {"a Wayland session that says nothing more", {"", "", "wayland-0", {}}, "the desktop"},
+      {"the running compositor before the variables", {"", "KDE", "wayland-0", {{"kwin_wayland", 0}}}, "kwin_wayland"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindWaylandDesktop(c.clues), c.desktop) << c.what;
 }
 
 void Write(const std::filesystem::path& path, const std::string& text) {
@@ -72,6 +92,7 @@ TEST(DesktopSessionTest, ReadsTheCompositorsFromProc) {
   Write(proc / "812" / "comm", "sway\n");
   Write(proc / "812" / "maps", "7f00-7f01 r-xp 0 08:01 1 /usr/lib/x86_64-linux-gnu/libwlroots.so.10\n");
   Write(proc / "900" / "comm", "labwc\n");  // its maps unreadable
+  Write(proc / "902" / "comm", "weston\n");
   Write(proc / "self" / "comm", "sway\n");  // not a process number
   // A link in place of a file is not followed.
   std::filesystem::create_directories(proc / "901");
@@ -88,11 +109,12 @@ TEST(DesktopSessionTest, ReadsTheCompositorsFromProc) {
   EXPECT_EQ(clues.currentDesktop, "sway");
   std::sort(clues.processes.begin(), clues.processes.end(),
             [](const ProcessClue& a, const ProcessClue& b) { return a.name < b.name; });
-  ASSERT_EQ(clues.processes.size(), 2u);
+  ASSERT_EQ(clues.processes.size(), 3u);
   EXPECT_EQ(clues.processes[0].name, "labwc");
   EXPECT_EQ(clues.processes[0].wlrootsSeries, 0);
   EXPECT_EQ(clues.processes[1].name, "sway");
   EXPECT_EQ(clues.processes[1].wlrootsSeries, 15);
+  EXPECT_EQ(clues.processes[2].name, "weston");
   std::filesystem::remove_all(proc);
 
   EXPECT_TRUE(ReadDesktopClues((proc / "gone").string()).processes.empty());

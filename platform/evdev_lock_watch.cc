@@ -40,6 +40,7 @@ void PressedKey(LockWatch& watch, Lock lock) {
   if (!LevelOf(watch.read, lock)) return;
   watch.disturbed = true;
   watch.lockKeyPressed = true;
+  SetLevel(watch.pressedOddTimes, lock, !LevelOf(watch.pressedOddTimes, lock));
 }
 
 }  // namespace

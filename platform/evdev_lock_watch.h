@@ -50,6 +50,10 @@ struct LockWatch {
   bool disturbed = false;
   // Of those, a lock's key went down: a person pressed it. Stays set.
   bool lockKeyPressed = false;
+  // Per lock, whether its key went down an odd number of times since the
+  // host reported it: a desktop that keeps a lock state of its own (a
+  // Wayland compositor) now holds that lock the other way round.
+  LockLevels pressedOddTimes;
 };
 
 // Notes the events the host wrote to the keyboard, as far as the kernel took

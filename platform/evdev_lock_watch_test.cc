@@ -205,12 +205,31 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
     }
     EXPECT_EQ(watch.disturbed, scenario.verdict != Verdict::kQuiet);
     EXPECT_EQ(watch.lockKeyPressed, scenario.verdict == Verdict::kPressed);
+    EXPECT_EQ(AnyOn(watch.pressedOddTimes), scenario.verdict == Verdict::kPressed);
     const LockLevels anywhere = ShownAnywhere(watch);
     EXPECT_EQ(anywhere.caps, scenario.anywhere.caps);
     EXPECT_EQ(anywhere.num, scenario.anywhere.num);
     EXPECT_EQ(anywhere.scroll, scenario.anywhere.scroll);
     EXPECT_EQ(StrayScrollChanges(watch), scenario.strayScroll);
   }
+}
+
+// Which locks a desktop with a lock state of its own holds the other way
+// round after the presses the host saw: a lock pressed twice is back, a
+// press before the host read the lock is in what it read.
+TEST(LockWatchTest, CountsEachLocksPressesSinceItWasRead) {
+  LockWatch watch;
+  watch.keyboards.push_back({});
+  watch.keyboards.push_back({});
+  watch.read = {true, true, false};
+  for (const input_event& event :
+       {Key(KEY_CAPSLOCK, 1), Key(KEY_CAPSLOCK, 0), Key(KEY_NUMLOCK, 1), Key(KEY_NUMLOCK, 2), Key(KEY_SCROLLLOCK, 1)}) {
+    Observe(watch, 0, event);
+  }
+  EXPECT_EQ(watch.pressedOddTimes, (LockLevels{true, true, false}));
+  Observe(watch, 1, Key(KEY_CAPSLOCK, 1));
+  ObserveResync(watch, 0, std::vector<input_event>{Key(KEY_NUMLOCK, 1)});
+  EXPECT_EQ(watch.pressedOddTimes, (LockLevels{false, false, false}));
 }
 
 TEST(LockWatchTest, ExpectsEchoesOnlyForTheLockIndicators) {

@@ -180,6 +180,7 @@ class EvdevHost : public KeyboardHost {
     if (!LevelOf(watch_.read, *lock) || watch_.disturbed) {
       SetLevel(levels_, *lock, LevelOf(ShownAnywhere(watch_), *lock));
     }
+    if (!LevelOf(watch_.read, *lock)) SetLevel(firstRead_, *lock, LevelOf(levels_, *lock));
     SetLevel(watch_.read, *lock, true);
     return LevelOf(levels_, *lock) ? 1 : 0;
   }
@@ -231,6 +232,15 @@ class EvdevHost : public KeyboardHost {
   int StrayScrollChanges() override {
     ReadEvents();
     return morvane::StrayScrollChanges(watch_);
+  }
+
+  std::optional<LockLevels> DesktopLocks() override {
+    ReadEvents();
+    LockLevels held;
+    for (const Lock lock : kAllLocks) {
+      SetLevel(held, lock, LevelOf(firstRead_, lock) != LevelOf(watch_.pressedOddTimes, lock));
+    }
+    return held;
   }
 
  private:
@@ -367,6 +377,7 @@ class EvdevHost : public KeyboardHost {
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockWatch watch_;
   LockLevels levels_;
+  LockLevels firstRead_;  // each lock as the lights showed it when first read
   timespec deadline_;
   const StopRequest* stop_;
   ConsoleLocks console_;

@@ -37,7 +37,11 @@ bool IsWaylandSession() {
 // The hosts that write the keyboards' indicators themselves meet the
 // desktop's own writes and the keyboards' power management.
 std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
-  return WrapInSession(std::move(host), FindKeyRewritingDesktop(ReadDesktopClues()).value_or(""), FindUsbKeyboards());
+  const DesktopClues clues = ReadDesktopClues();
+  SessionDesktop desktop;
+  desktop.wayland = FindWaylandDesktop(clues).value_or("");
+  desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards());
 }
 
 // Collects why each host could not be had, for the one-line message.

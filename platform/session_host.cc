@@ -15,10 +15,11 @@ struct WatchedUsbKeyboard {
 // Forwards every operation of the seam to the wrapped host.
 class SessionHost : public KeyboardHost {
  public:
-  SessionHost(std::unique_ptr<KeyboardHost> host, std::string desktop, std::vector<UsbKeyboard> usbKeyboards,
+  SessionHost(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop, std::vector<UsbKeyboard> usbKeyboards,
               WritePowerControl writeControl)
       : host_(std::move(host)), writeControl_(std::move(writeControl)) {
-    advice_.keyRewritingDesktop = std::move(desktop);
+    advice_.keyRewritingDesktop = std::move(desktop.keyRewriting);
+    advice_.waylandDesktop = std::move(desktop.wayland);
     std::vector<UsbKeyboard> sleepy;
     for (UsbKeyboard& keyboard : usbKeyboards) {
       WatchedUsbKeyboard watched;
@@ -74,6 +75,7 @@ class SessionHost : public KeyboardHost {
   int UnappliedScrollChanges() override { return host_->UnappliedScrollChanges(); }
   const char* Route() const override { return host_->Route(); }
   HostAdvice Advice() const override { return advice_; }
+  std::optional<LockLevels> DesktopLocks() override { return host_->DesktopLocks(); }
 
  private:
   std::unique_ptr<KeyboardHost> host_;
@@ -85,9 +87,9 @@ class SessionHost : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, std::string keyRewritingDesktop,
+std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
                                             std::vector<UsbKeyboard> usbKeyboards, WritePowerControl writeControl) {
-  return std::make_unique<SessionHost>(std::move(host), std::move(keyRewritingDesktop), std::move(usbKeyboards),
+  return std::make_unique<SessionHost>(std::move(host), std::move(desktop), std::move(usbKeyboards),
                                        std::move(writeControl));
 }
 

@@ -1,7 +1,8 @@
 // A Linux keyboard host that writes the keyboards' indicators itself (the
 // evdev and LED class hosts), with what the session and the keyboards add:
-// - the desktop, when its compositor rewrites the lock lights at every key
-//   (desktop_session.h), for the note and the messages (Advice);
+// - the desktop (desktop_session.h): the Wayland compositor, and whether it
+//   rewrites the lock lights at every key, for the note and the messages
+//   (Advice);
 // - the USB keyboards' power management (usb_power.h): each keyboard that may
 //   suspend is kept awake (power/control "on") for the host's life where the
 //   run may write that (root) and put back to "auto" once the wrapped host
@@ -27,9 +28,15 @@ namespace morvane {
 // returns 0 or an errno value.
 using WritePowerControl = std::function<int(const std::string& directory, std::string_view value)>;
 
-// REQUIRES: host is not null. keyRewritingDesktop: empty for none.
-// usbKeyboards: the USB devices of the keyboards host writes to.
-std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, std::string keyRewritingDesktop,
+// The desktop the run is under (desktop_session.h); empty names for none.
+struct SessionDesktop {
+  std::string wayland;       // any Wayland compositor: FindWaylandDesktop
+  std::string keyRewriting;  // one that rewrites the lights at every key: FindKeyRewritingDesktop
+};
+
+// REQUIRES: host is not null. usbKeyboards: the USB devices of the keyboards
+// host writes to.
+std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
                                             std::vector<UsbKeyboard> usbKeyboards,
                                             WritePowerControl writeControl = WriteUsbPowerControl);
 

@@ -43,6 +43,7 @@ class RecordingHost : public KeyboardHost {
   int StrayScrollChanges() override { return 3; }
   int UnappliedScrollChanges() override { return 2; }
   const char* Route() const override { return "through the test"; }
+  std::optional<LockLevels> DesktopLocks() override { return LockLevels{true, false, true}; }
 
   Disturbance disturbance = Disturbance::kNone;
 
@@ -67,7 +68,7 @@ class SessionHostTest : public ::testing::Test {
     return {directory.string(), port, "Keyboard " + port};
   }
 
-  std::unique_ptr<KeyboardHost> Wrap(std::vector<UsbKeyboard> keyboards, std::string desktop = "",
+  std::unique_ptr<KeyboardHost> Wrap(std::vector<UsbKeyboard> keyboards, SessionDesktop desktop = {},
                                      WritePowerControl write = WriteUsbPowerControl) {
     auto inner = std::make_unique<RecordingHost>(log_, root_ / "1-1" / "power" / "control");
     inner_ = inner.get();
@@ -80,7 +81,7 @@ class SessionHostTest : public ::testing::Test {
 };
 
 TEST_F(SessionHostTest, ForwardsEverythingToTheWrappedHost) {
-  std::unique_ptr<KeyboardHost> host = Wrap({}, "sway");
+  std::unique_ptr<KeyboardHost> host = Wrap({}, {"sway", "sway"});
   const KeyboardRecord record = KeyRecord(kVkScroll, false);
   EXPECT_EQ(host->GetKeyState(kVkCapital), 1);
   EXPECT_EQ(host->SendInput(1, &record, sizeof record), 1u);
@@ -97,6 +98,8 @@ TEST_F(SessionHostTest, ForwardsEverythingToTheWrappedHost) {
   EXPECT_EQ(log_, (std::vector<std::string>{"GetKeyState 20", "SendInput 1 145", "Sleep 100", "Hold 7"}));
   const HostAdvice advice = host->Advice();
   EXPECT_EQ(advice.keyRewritingDesktop, "sway");
+  EXPECT_EQ(advice.waylandDesktop, "sway");
+  EXPECT_EQ(host->DesktopLocks(), (LockLevels{true, false, true}));
   EXPECT_EQ(advice.sleepyKeyboards, "");
   EXPECT_EQ(advice.keepAwakeCommand, "");
 }
@@ -134,7 +137,7 @@ TEST_F(SessionHostTest, NamesTheKeyboardsItMayNotKeepAwake) {
     return EACCES;
   };
   std::unique_ptr<KeyboardHost> host =
-      Wrap({Device("1-1", "auto"), Device("1-2", "on"), Device("2-1", "auto")}, "", denied);
+      Wrap({Device("1-1", "auto"), Device("1-2", "on"), Device("2-1", "auto")}, {}, denied);
   const HostAdvice advice = host->Advice();
   EXPECT_EQ(advice.sleepyKeyboards, "Keyboard 1-1 on USB 1-1, Keyboard 2-1 on USB 2-1");
   EXPECT_EQ(advice.keepAwakeCommand,
@@ -166,7 +169,7 @@ TEST_F(SessionHostTest, AKeyboardFoundAsleepEndsTheSignal) {
     SCOPED_TRACE(c.what);
     log_.clear();
     std::unique_ptr<KeyboardHost> host =
-        Wrap({Device("1-1", "auto")}, "", [](const std::string&, std::string_view) { return EACCES; });
+        Wrap({Device("1-1", "auto")}, {}, [](const std::string&, std::string_view) { return EACCES; });
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
     Write(root_ / "1-1" / "power" / "runtime_status", std::string(c.status) + "\n");
     Write(root_ / "1-1" / "power" / "runtime_suspended_time", std::string(c.suspendedMs) + "\n");
