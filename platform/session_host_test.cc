@@ -28,12 +28,14 @@ std::string Read(const fs::path& path) {
 class RecordingHost : public KeyboardHost {
  public:
   RecordingHost(std::vector<std::string>& log, fs::path control) : log_(log), control_(std::move(control)) {}
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
   ~RecordingHost() override { log_.push_back("destroyed with control " + Read(control_)); }
   int16_t GetKeyState(int virtualKey) override {
     log_.push_back("GetKeyState " + std::to_string(virtualKey));
     return 1;
   }
-  unsigned SendInput(unsigned count, const KeyboardRecord* records, int) override {
+  unsigned SendInput(unsigned count, const KeyboardRecord* records, int /*recordSize*/) override {
     log_.push_back("SendInput " + std::to_string(count) + " " + std::to_string(records[0].virtualKey));
     return count;
   }
@@ -54,11 +56,11 @@ class RecordingHost : public KeyboardHost {
 
 class SessionHostTest : public ::testing::Test {
  protected:
-  SessionHostTest() {
+  void SetUp() override {
     char pattern[] = "/tmp/morvane-session-XXXXXX";
     root_ = mkdtemp(pattern);
   }
-  ~SessionHostTest() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(root_); }
 
   UsbKeyboard Device(const std::string& port, const std::string& control) {
     const fs::path directory = root_ / port;

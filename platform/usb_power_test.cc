@@ -26,13 +26,13 @@ std::string Read(const fs::path& path) {
 // directories, class/leds/ with links into them, as the kernel lays them out.
 class FakeSysfs : public ::testing::Test {
  protected:
-  FakeSysfs() {
+  void SetUp() override {
     char pattern[] = "/tmp/morvane-sysfs-XXXXXX";
     root_ = mkdtemp(pattern);
     fs::create_directories(Leds());
     fs::create_directories(Devices());
   }
-  ~FakeSysfs() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(root_); }
 
   fs::path Leds() const { return root_ / "class" / "leds"; }
   fs::path Devices() const { return root_ / "devices"; }
@@ -145,9 +145,9 @@ TEST_F(FakeSysfs, ReadsAndWritesThePowerFiles) {
 
 TEST(UsbPowerTest, WhenAKeyboardMaySuspendAndWhenItSlept) {
   struct Case {
-    const char* what;
+    const char* what = "";
     UsbPowerState state;
-    bool maySuspend;
+    bool maySuspend = false;
   };
   const Case cases[] = {
       {"auto", {"auto", 2000, "active", 0}, true},
@@ -159,10 +159,10 @@ TEST(UsbPowerTest, WhenAKeyboardMaySuspendAndWhenItSlept) {
   for (const Case& c : cases) EXPECT_EQ(MaySuspend(c.state), c.maySuspend) << c.what;
 
   struct SleepCase {
-    const char* what;
+    const char* what = "";
     UsbPowerState before;
     UsbPowerState now;
-    bool slept;
+    bool slept = false;
   };
   const SleepCase sleeps[] = {
       {"awake throughout", {"auto", 2000, "active", 100}, {"auto", 2000, "active", 100}, false},
