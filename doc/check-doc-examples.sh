@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every morvane-sim command that the README and the manual pages show,
-# and compares what it prints with the output they show, so that the
-# documents cannot drift from the tool.
+# Runs every morvane-sim command that the README, CONTRIBUTING.md, the pages
+# under doc/ and the manual pages show, and compares what it prints with the
+# output they show, so that the documents cannot drift from the tool.
 #
 #   check-doc-examples.sh MORVANE_SIM FILE...
 #
