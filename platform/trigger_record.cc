@@ -87,6 +87,51 @@ void PutBackOne(int directory, const char* name, const std::function<void(const 
   close(fd);
 }
 
+// Writes the whole text; 0, or the errno of the write that failed.
+int WriteWhole(int fd, const std::string& text) {
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t wrote = write(fd, text.data() + written, text.size() - written);
+    if (wrote > 0) {
+      written += static_cast<size_t>(wrote);
+    } else if (wrote == 0 || errno != EINTR) {
+      return wrote == 0 ? EIO : errno;
+    }
+  }
+  return 0;
+}
+
+// One try at a record of text at path (a mkostemp pattern, filled in):
+// its descriptor, locked; -1 with error 0 when another process took hold of
+// the new file first; -1 with error set when the directory takes none.
+int KeepOnce(std::string& path, const std::string& text, const TriggerRecord::CreatedHook& created, int& error) {
+  // mkostemp makes the file for this run alone (mode 0600, a name no one
+  // had): the lock is taken before the group may open it, so no member can
+  // take it first and hold this run up.
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (created) created(path);
+  struct stat mine {};
+  // Only this user or root could have opened it meanwhile, and either may
+  // also have removed it: then it is no record of ours any more.
+  bool kept = fstat(fd, &mine) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (kept) {
+    error = WriteWhole(fd, text);
+    // Any member of the group may have to put the triggers back, and only
+    // reads it for that.
+    if (error == 0 && fchmod(fd, 0644) != 0) error = errno;
+    kept = error == 0;
+  }
+  struct stat now {};
+  const bool stillMine = lstat(path.c_str(), &now) == 0 && SameFile(now, mine);
+  if (kept && stillMine) return fd;
+  if (stillMine) unlink(path.c_str());
+  close(fd);
+  return -1;
+}
+
 }  // namespace
 
 bool PlainTriggerName(const std::string& word) {
@@ -179,41 +224,10 @@ std::string TriggerRecord::Keep(const std::string& directory, const std::vector<
   const std::string text = FormatTriggerRecord(triggers);
   for (int attempt = 0; attempt < kKeepAttempts; ++attempt) {
     std::string path = directory + "/" + kRecordPrefix + ".XXXXXX";
-    // mkostemp makes the file for this run alone (mode 0600, a name no one
-    // had): the lock is taken before the group may open it, so no member
-    // can take it first and hold this run up.
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    if (created) created(path);
-    struct stat mine {};
-    if (fstat(fd, &mine) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      // Only this user or root could have opened it; either may also have
-      // removed it. It is no record of ours any more: a new name.
-      struct stat now {};
-      if (lstat(path.c_str(), &now) == 0 && SameFile(now, mine)) unlink(path.c_str());
-      close(fd);
-      continue;
-    }
     int error = 0;
-    for (size_t written = 0; written < text.size() && error == 0;) {
-      const ssize_t wrote = write(fd, text.data() + written, text.size() - written);
-      if (wrote > 0) {
-        written += static_cast<size_t>(wrote);
-      } else if (wrote == 0 || errno != EINTR) {
-        error = wrote == 0 ? EIO : errno;
-      }
-    }
-    // Any member of the group may have to put the triggers back, and only
-    // reads it for that.
-    if (error == 0 && fchmod(fd, 0644) != 0) error = errno;
-    struct stat now {};
-    const bool stillMine = lstat(path.c_str(), &now) == 0 && SameFile(now, mine);
-    if (error != 0 || !stillMine) {
-      if (stillMine) unlink(path.c_str());
-      close(fd);
-      if (error != 0) return std::strerror(error);
-      continue;
-    }
+    const int fd = KeepOnce(path, text, created, error);
+    if (error != 0) return std::strerror(error);
+    if (fd < 0) continue;
     fd_ = fd;
     path_ = std::move(path);
     return "";

@@ -51,7 +51,10 @@ class RecordDirectory {
   std::string path_;
 };
 
-const std::vector<RecordedTrigger> kFound = {{"input3::capslock", "kbd-capslock"}, {"input3::numlock", "heartbeat"}};
+// The triggers a run found.
+std::vector<RecordedTrigger> Found() {
+  return {{"input3::capslock", "kbd-capslock"}, {"input3::numlock", "heartbeat"}};
+}
 
 // What PutBackStaleTriggerRecords hands on, as "LIGHT TRIGGER" lines.
 std::string PutBack(const RecordDirectory& directory) {
@@ -76,7 +79,7 @@ TEST(TriggerRecordTest, EachRunKeepsARecordOfItsOwnLockedWhileItLives) {
   RecordDirectory directory;
   auto first = std::make_unique<TriggerRecord>();
   auto second = std::make_unique<TriggerRecord>();
-  ASSERT_EQ(first->Keep(directory.path(), kFound), "");
+  ASSERT_EQ(first->Keep(directory.path(), Found()), "");
   ASSERT_EQ(second->Keep(directory.path(), {{"input4::scrolllock", "kbd-scrolllock"}}), "");
   EXPECT_NE(first->path(), second->path());
   EXPECT_EQ(directory.Names().size(), 2u);
@@ -100,7 +103,7 @@ TEST(TriggerRecordTest, EachRunKeepsARecordOfItsOwnLockedWhileItLives) {
 // What a run killed outright leaves is read once and removed.
 TEST(TriggerRecordTest, ARecordNoRunHoldsIsPutBackAndRemoved) {
   RecordDirectory directory;
-  SetFile(directory.At("led-triggers.abc123"), FormatTriggerRecord(kFound));
+  SetFile(directory.At("led-triggers.abc123"), FormatTriggerRecord(Found()));
   SetFile(directory.At("led-triggers"), "input7::scrolllock kbd-scrolllock\n");
   SetFile(directory.At("other-file"), "input1::capslock kbd-capslock\n");
   const std::string lines = PutBack(directory);
@@ -145,7 +148,7 @@ TEST(TriggerRecordTest, TakesOnlyLockLightsAndPlainTriggerNames) {
 TEST(TriggerRecordTest, ReadsAtMostTheLimit) {
   RecordDirectory directory;
   const std::string path = directory.At("led-triggers.big");
-  SetFile(path, FormatTriggerRecord(kFound));
+  SetFile(path, FormatTriggerRecord(Found()));
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);
@@ -167,7 +170,7 @@ TEST(TriggerRecordTest, ReadsAtMostTheLimit) {
 // read ends, takes nothing but the record's own lines, and the file goes.
 TEST(TriggerRecordTest, ARecordThatGrowsWhileReadIsReadNoFurtherThanTheLimit) {
   RecordDirectory directory;
-  const std::string record = FormatTriggerRecord(kFound);
+  const std::string record = FormatTriggerRecord(Found());
   for (int round = 0; round < 20; ++round) {
     const std::string path = directory.At("led-triggers.grows");
     SetFile(path, record);
@@ -197,9 +200,9 @@ TEST(TriggerRecordTest, NothingAtARecordsNameHoldsARunUpOrIsFollowed) {
   RecordDirectory directory;
   ASSERT_EQ(mkfifo(directory.At("led-triggers").c_str(), 0666), 0);
   std::filesystem::create_directory(directory.At("led-triggers.dir"));
-  SetFile(directory.At("led-triggers.dir/led-triggers"), FormatTriggerRecord(kFound));
+  SetFile(directory.At("led-triggers.dir/led-triggers"), FormatTriggerRecord(Found()));
   const std::string planted = directory.path() + "-planted";
-  SetFile(planted, FormatTriggerRecord(kFound));
+  SetFile(planted, FormatTriggerRecord(Found()));
   std::filesystem::create_symlink(planted, directory.At("led-triggers.link"));
   std::filesystem::create_symlink(directory.At("led-triggers.dir"), directory.At("led-triggers.dirlink"));
   ASSERT_EQ(mkfifo(directory.At("led-triggers.fifo").c_str(), 0666), 0);
@@ -209,14 +212,14 @@ TEST(TriggerRecordTest, NothingAtARecordsNameHoldsARunUpOrIsFollowed) {
 
   EXPECT_EQ(PutBack(directory), "");
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"led-triggers.dir"});
-  EXPECT_EQ(FileText(planted), FormatTriggerRecord(kFound)) << "the link's target is left alone";
+  EXPECT_EQ(FileText(planted), FormatTriggerRecord(Found())) << "the link's target is left alone";
   close(fifoWriter);
   std::filesystem::remove(planted);
 
   ASSERT_EQ(mkfifo(directory.At("led-triggers").c_str(), 0666), 0);
   TriggerRecord record;
-  EXPECT_EQ(record.Keep(directory.path(), kFound), "");
-  EXPECT_EQ(FileText(record.path()), FormatTriggerRecord(kFound));
+  EXPECT_EQ(record.Keep(directory.path(), Found()), "");
+  EXPECT_EQ(FileText(record.path()), FormatTriggerRecord(Found()));
 }
 
 // The file a run creates for its record is its own until it has locked it:
@@ -237,7 +240,7 @@ TEST(TriggerRecordTest, ANewRecordAnotherOpenerLocksIsGivenUpNotWaitedFor) {
   {
     TriggerRecord record;
     bool first = true;
-    EXPECT_EQ(record.Keep(directory.path(), kFound,
+    EXPECT_EQ(record.Keep(directory.path(), Found(),
                           [&](const std::string& path) {
                             if (first) intrude(path);
                             first = false;
@@ -246,13 +249,13 @@ TEST(TriggerRecordTest, ANewRecordAnotherOpenerLocksIsGivenUpNotWaitedFor) {
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_NE(record.path(), taken[0]);
     EXPECT_FALSE(std::filesystem::exists(taken[0])) << "the lost name is removed";
-    EXPECT_EQ(FileText(record.path()), FormatTriggerRecord(kFound));
+    EXPECT_EQ(FileText(record.path()), FormatTriggerRecord(Found()));
     EXPECT_TRUE(LockedByOthers(record.path()));
   }
   EXPECT_TRUE(directory.Names().empty());
 
   TriggerRecord record;
-  EXPECT_EQ(record.Keep(directory.path(), kFound, intrude), "another process kept taking hold of the new record");
+  EXPECT_EQ(record.Keep(directory.path(), Found(), intrude), "another process kept taking hold of the new record");
   EXPECT_EQ(record.path(), "");
   EXPECT_GE(taken.size(), 3u);
   EXPECT_TRUE(directory.Names().empty());
@@ -264,17 +267,17 @@ TEST(TriggerRecordTest, ANewRecordAnotherOpenerLocksIsGivenUpNotWaitedFor) {
 TEST(TriggerRecordTest, SaysWhyNoRecordIsKept) {
   RecordDirectory directory;
   TriggerRecord record;
-  EXPECT_EQ(record.Keep(directory.At("absent"), kFound), "No such file or directory");
+  EXPECT_EQ(record.Keep(directory.At("absent"), Found()), "No such file or directory");
   SetFile(directory.At("file"), "");
-  EXPECT_EQ(record.Keep(directory.At("file"), kFound), "Not a directory");
-  EXPECT_EQ(record.Keep("", kFound), "no directory for it");
+  EXPECT_EQ(record.Keep(directory.At("file"), Found()), "Not a directory");
+  EXPECT_EQ(record.Keep("", Found()), "no directory for it");
   EXPECT_EQ(record.path(), "");
 
   ASSERT_EQ(chmod(directory.path().c_str(), 02775), 0);
-  EXPECT_EQ(record.Keep(directory.path(), kFound), "");
+  EXPECT_EQ(record.Keep(directory.path(), Found()), "");
   EXPECT_TRUE(record.DirectoryUnprotected());
   ASSERT_EQ(chmod(directory.path().c_str(), 02755), 0);
-  EXPECT_EQ(record.Keep(directory.path(), kFound), "");
+  EXPECT_EQ(record.Keep(directory.path(), Found()), "");
   EXPECT_FALSE(record.DirectoryUnprotected());
   EXPECT_EQ(directory.Names(), (std::vector<std::string>{"file", record.path().substr(directory.path().size() + 1)}))
       << "a second Keep replaces the first record";
