@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <map>
 #include <iterator>
+#include <map>
 #include <set>
 #include <span>
 #include <vector>
@@ -282,8 +282,7 @@ void AppendCleanUp(std::string& text, const SimulatedHostState& host, const LedR
   Appendf(text, "  the clean-up after the stop: %d Scroll Lock change%s, then ", scrollChanges,
           scrollChanges == 1 ? "" : "s");
   if (AnyOn(reception.end)) {
-    Appendf(text, "%s at %llu ms\n", LevelsText(reception.end).c_str(),
-            static_cast<unsigned long long>(lastUs / 1000));
+    Appendf(text, "%s at %llu ms\n", LevelsText(reception.end).c_str(), static_cast<unsigned long long>(lastUs / 1000));
   } else {
     Appendf(text, "every indicator off at %llu ms\n", static_cast<unsigned long long>(lastUs / 1000));
   }
@@ -313,7 +312,8 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   }
   for (size_t offset = 0; offset < reception.bytes.size(); ++offset) {
     const uint8_t byte = reception.bytes[offset];
-    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte, DescribeLedByte(static_cast<int>(offset), byte, form).c_str());
+    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte,
+            DescribeLedByte(static_cast<int>(offset), byte, form).c_str());
   }
   const size_t extraSymbols = reception.symbols.size() % 4;
   if (extraSymbols != 0) {

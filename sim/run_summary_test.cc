@@ -34,7 +34,8 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {18, 0x21, 35, "repeating contacts among 0 to 7: 0 5"},
       // The 19-byte form has entries for contacts 0 to 3 only.
       {18, 0x00, 19, "repeating contacts among 0 to 3: none"},
-      {18, 0x21, 19, "repeating contacts among 0 to 3: 0; also set for contact 5, which this message has no entries for"},
+      {18, 0x21, 19,
+       "repeating contacts among 0 to 3: 0; also set for contact 5, which this message has no entries for"},
       {18, 0xf0, 19,
        "repeating contacts among 0 to 3: none; also set for contacts 4 5 6 7, which this message has no entries for"},
       {19, 0x00, 101, "entry 8 modifier (contact 4 press): none"},
