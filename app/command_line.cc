@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "base/hid_keys.h"
 
@@ -28,6 +29,19 @@ constexpr struct {
 LoneOption OptionOf(const std::string& text) {
   for (const auto& known : kOptions) {
     if (text == known.text) return known.option;
+  }
+  return LoneOption::kNone;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// help, version, keys in any case: the long options without their dashes.
+LoneOption WordOf(const std::string& text) {
+  std::string lower;
+  for (const char c : text) lower += Lower(c);
+  for (const auto& known : kOptions) {
+    const std::string_view option = known.text;
+    if (option.starts_with("--") && option.substr(2) == lower) return known.option;
   }
   return LoneOption::kNone;
 }
@@ -138,8 +152,23 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
 
 }  // namespace
 
-LoneOption ReadLoneOption(const std::vector<std::string>& arguments) {
-  return arguments.size() == 1 ? OptionOf(arguments[0]) : LoneOption::kNone;
+LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
+  LoneCommand command;
+  if (arguments.empty() || arguments.size() > 2) return command;
+  LoneOption option = OptionOf(arguments[0]);
+  if (option == LoneOption::kNone) option = WordOf(arguments[0]);
+  if (arguments.size() == 2) {
+    // Only the key list takes a word: the names that hold it.
+    if (option != LoneOption::kListKeys || arguments[1].empty()) return command;
+    command.keysContaining = arguments[1];
+  }
+  command.option = option;
+  return command;
+}
+
+std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {
+  if (!arguments.empty() && arguments[0] == "--") return {arguments.begin() + 1, arguments.end()};
+  return arguments;
 }
 
 std::optional<int32_t> ReadNumber(const std::string& text) {
@@ -200,8 +229,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 
 void PrintHelp(Console& console) {
   static constexpr const char* kLines[] = {
-      "usage: morvane CODE FLAGS [CODE FLAGS]...",
-      "       morvane --help | --version | --keys",
+      "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
+      "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
       "",
       "Programs the key mapping of a USB key device. Each CODE FLAGS pair is one",
       "key report: the first two pairs are sent when contact 0 closes and opens,",

@@ -20,10 +20,23 @@ namespace morvane {
 // The options, each alone on the command line.
 enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys };
 
-// The option that arguments (without the program name) consist of: --help
-// or -h, --version, --keys; kNone for anything else, an option among other
-// arguments included.
-LoneOption ReadLoneOption(const std::vector<std::string>& arguments);
+// A command line that asks for one of the tool's texts instead of a run.
+struct LoneCommand {
+  LoneOption option = LoneOption::kNone;
+  // --keys WORD: only the names that hold WORD; empty for every name.
+  std::string keysContaining;
+};
+
+// What arguments (without the program name) ask for: --help or -h,
+// --version, --keys, or the same word without its dashes (help, version,
+// keys, in any case: alone, these words were never a valid command line),
+// alone; --keys or keys followed by one WORD. kNone for anything else: an
+// option among other arguments, and everything after a leading --.
+LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
+
+// The arguments that hold the pairs: all of them, or those after a leading
+// -- (which lets a pair begin with a word such as help).
+std::vector<std::string> PairArguments(const std::vector<std::string>& arguments);
 
 // REQUIRES: arguments holds at least one argument (the program name is not
 // among them) and config holds the defaults.

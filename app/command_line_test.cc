@@ -372,26 +372,52 @@ TEST(ParseCommandLineTest, ValueLettersStillTakeNumbersNextToNames) {
   EXPECT_EQ(p.config.ledStepMs, 50);
 }
 
-TEST(ReadLoneOptionTest, OnlyAnOptionAloneCounts) {
+TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
   struct Case {
     std::vector<std::string> arguments;
     LoneOption option;
+    const char* keysContaining;
   } cases[] = {
-      {{"--help"}, LoneOption::kShowHelp},
-      {{"-h"}, LoneOption::kShowHelp},
-      {{"--version"}, LoneOption::kShowVersion},
-      {{"--keys"}, LoneOption::kListKeys},
-      {{"--help", "4"}, LoneOption::kNone},
-      {{"4", "--help"}, LoneOption::kNone},
-      {{"--HELP"}, LoneOption::kNone},
-      {{"--hel"}, LoneOption::kNone},
-      {{"-1"}, LoneOption::kNone},
-      {{"help"}, LoneOption::kNone},
-      {{}, LoneOption::kNone},
+      {{"--help"}, LoneOption::kShowHelp, ""},
+      {{"-h"}, LoneOption::kShowHelp, ""},
+      {{"--version"}, LoneOption::kShowVersion, ""},
+      {{"--keys"}, LoneOption::kListKeys, ""},
+      // The words alone, in any case: help is also a key name, but alone it
+      // never was a valid command line (a code without flags is no contact).
+      {{"help"}, LoneOption::kShowHelp, ""},
+      {{"HELP"}, LoneOption::kShowHelp, ""},
+      {{"Version"}, LoneOption::kShowVersion, ""},
+      {{"keys"}, LoneOption::kListKeys, ""},
+      {{"--keys", "page"}, LoneOption::kListKeys, "page"},
+      {{"keys", "KP"}, LoneOption::kListKeys, "KP"},
+      {{"--keys", ""}, LoneOption::kNone, ""},
+      {{"--keys", "a", "b"}, LoneOption::kNone, ""},
+      {{"help", "n"}, LoneOption::kNone, ""},  // a pair: the key help
+      {{"--help", "4"}, LoneOption::kNone, ""},
+      {{"--version", "x"}, LoneOption::kNone, ""},
+      {{"4", "--help"}, LoneOption::kNone, ""},
+      {{"--", "help"}, LoneOption::kNone, ""},
+      {{"--HELP"}, LoneOption::kNone, ""},
+      {{"--hel"}, LoneOption::kNone, ""},
+      {{"hel"}, LoneOption::kNone, ""},
+      {{"-help"}, LoneOption::kNone, ""},
+      {{"-1"}, LoneOption::kNone, ""},
+      {{}, LoneOption::kNone, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadLoneOption(c.arguments), c.option) << (c.arguments.empty() ? "" : c.arguments[0]);
+    const LoneCommand command = ReadLoneCommand(c.arguments);
+    const std::string shown = c.arguments.empty() ? "" : c.arguments[0] + (c.arguments.size() > 1 ? " ..." : "");
+    EXPECT_EQ(command.option, c.option) << shown;
+    EXPECT_EQ(command.keysContaining, c.keysContaining) << shown;
   }
+}
+
+TEST(PairArgumentsTest, ALeadingDoubleDashIsDropped) {
+  using Arguments = std::vector<std::string>;
+  EXPECT_EQ(PairArguments({"--", "a", "n"}), (Arguments{"a", "n"}));
+  EXPECT_EQ(PairArguments({"--", "--", "n"}), (Arguments{"--", "n"}));  // only the first
+  EXPECT_EQ(PairArguments({"a", "--", "n"}), (Arguments{"a", "--", "n"}));
+  EXPECT_EQ(PairArguments({"--"}), Arguments{});
 }
 
 TEST(ParseCommandLineTest, StopsAtFortyEightEntriesWithNamesToo) {
@@ -451,7 +477,7 @@ TEST(PrintHelpTest, HelpGoesToStandardOutputAndNamesWhatMatters) {
   PrintHelp(console);
   EXPECT_TRUE(console.err.empty());
   for (const char* part :
-       {"usage: morvane CODE FLAGS [CODE FLAGS]...\n", "morvane --keys", "  N b ", "  N x ", "  N t, N T ",
+       {"usage: morvane [--] CODE FLAGS [CODE FLAGS]...\n", "morvane --keys", "  N b ", "  N x ", "  N t, N T ",
         "  c s a g ", "  C S A G ", "  r R ", "  d D ", "Examples:\n", "morvane-sim --show"}) {
     EXPECT_NE(console.out.find(part), std::string::npos) << part;
   }

@@ -28,6 +28,17 @@ DriverOutcome Return(int status) {
   return outcome;
 }
 
+// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
+int PrintKeyList(const std::string& containing, Console& console) {
+  const std::string list = FormatKeyList(containing);
+  if (list.empty()) {
+    PrintErr(console, "no key name holds '%s' (morvane --keys lists every name)\n", containing.c_str());
+    return 1;
+  }
+  PrintOut(console, "%s", list.c_str());
+  return 0;
+}
+
 // What the user reads when the signal did not get through whole.
 int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
   switch (end) {
@@ -105,14 +116,10 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   KeyConfig config;
   const std::string programName = arguments.empty() ? std::string() : arguments[0];
 
-  if (arguments.size() <= 1) {
-    // Scripts keep the silent end; a person at a terminal learns where to look.
-    if (environment.standardErrorIsTerminal) PrintErr(console, "%s", kShortUsage);
-    return EndProcessNow(std::move(library));
-  }
-
-  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  switch (ReadLoneOption(rest)) {
+  std::vector<std::string> given = arguments;
+  if (!given.empty()) given.erase(given.begin());
+  const LoneCommand lone = ReadLoneCommand(given);
+  switch (lone.option) {
     case LoneOption::kShowHelp:
       PrintHelp(console);
       return Return(0);
@@ -120,10 +127,15 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       PrintOut(console, "morvane %s\n", kVersion);
       return Return(0);
     case LoneOption::kListKeys:
-      PrintOut(console, "%s", FormatKeyList().c_str());
-      return Return(0);
+      return Return(PrintKeyList(lone.keysContaining, console));
     case LoneOption::kNone:
       break;
+  }
+  const std::vector<std::string> rest = PairArguments(given);
+  if (rest.empty()) {
+    // Scripts keep the silent end; a person at a terminal learns where to look.
+    if (environment.standardErrorIsTerminal) PrintErr(console, "%s", kShortUsage);
+    return EndProcessNow(std::move(library));
   }
   const bool parsed = ParseCommandLine(rest, config, console);
   if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);

@@ -97,24 +97,69 @@ TEST(DriverTest, LoneOptionsPrintAndEndWithStatusZero) {
   CapturingConsole help;
   PrintHelp(help);
   const struct {
-    const char* option;
+    std::vector<std::string> arguments;
     std::string out;
   } cases[] = {
-      {"--help", help.out},
-      {"-h", help.out},
-      {"--version", "morvane 3.0.3\n"},
-      {"--keys", FormatKeyList()},
+      {{"--help"}, help.out},
+      {{"-h"}, help.out},
+      {{"--version"}, "morvane 3.0.3\n"},
+      {{"--keys"}, FormatKeyList()},
+      // The words alone: help is the key name of usage 0x75, yet alone it
+      // never programmed anything.
+      {{"help"}, help.out},
+      {{"Help"}, help.out},
+      {{"VERSION"}, "morvane 3.0.3\n"},
+      {{"keys"}, FormatKeyList()},
+      {{"--keys", "enter"}, FormatKeyList("enter")},
   };
   for (const auto& c : cases) {
     DriverRun run;
-    run.Start({c.option});
-    EXPECT_EQ(run.outcome.status, 0) << c.option;
-    EXPECT_FALSE(run.outcome.endProcessNow) << c.option;
-    EXPECT_EQ(run.console.out, c.out) << c.option;
-    EXPECT_EQ(run.console.err, "") << c.option;
-    EXPECT_EQ(run.log.lines(), (std::vector<std::string>{"CVarnel", "~CVarnel"})) << c.option;
+    run.Start(c.arguments);
+    EXPECT_EQ(run.outcome.status, 0) << c.arguments[0];
+    EXPECT_FALSE(run.outcome.endProcessNow) << c.arguments[0];
+    EXPECT_EQ(run.console.out, c.out) << c.arguments[0];
+    EXPECT_EQ(run.console.err, "") << c.arguments[0];
+    EXPECT_EQ(run.log.lines(), (std::vector<std::string>{"CVarnel", "~CVarnel"})) << c.arguments[0];
+    EXPECT_EQ(run.host.sendInputCalls, 0) << c.arguments[0];
   }
   EXPECT_FALSE(help.out.empty());
+  EXPECT_NE(FormatKeyList("enter"), FormatKeyList());
+}
+
+TEST(DriverTest, KeyListOfAWordNoNameHoldsEndsWithStatusOne) {
+  DriverRun run;
+  run.Start({"--keys", "zzz"});
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_FALSE(run.outcome.endProcessNow);
+  EXPECT_EQ(run.console.out, "");
+  EXPECT_EQ(run.console.err, "no key name holds 'zzz' (morvane --keys lists every name)\n");
+}
+
+// A leading -- is dropped: the same run as without it, and after it a word
+// is a key name again.
+TEST(DriverTest, DoubleDashBeforeThePairs) {
+  DriverRun plain;
+  plain.Start({"a", "n", "0", "n"});
+  DriverRun dashed;
+  dashed.Start({"--", "a", "n", "0", "n"});
+  EXPECT_EQ(dashed.outcome.status, 0);
+  EXPECT_EQ(dashed.log.lines(), plain.log.lines());
+  EXPECT_EQ(dashed.console.err, plain.console.err);
+  EXPECT_GT(dashed.host.sendInputCalls, 0);
+
+  DriverRun word;
+  word.Start({"--", "help", "n", "0", "n"});
+  DriverRun code;
+  code.Start({"117", "n", "0", "n"});
+  EXPECT_EQ(word.outcome.status, 0);
+  EXPECT_EQ(word.console.out, "");
+  EXPECT_EQ(word.log.lines(), code.log.lines());
+
+  // Nothing after it: the end of a run without arguments.
+  DriverRun alone;
+  alone.Start({"--"});
+  ExpectEarlyEnd(alone);
+  EXPECT_EQ(alone.console.err, "");
 }
 
 // An option that is not alone, an unknown name, a name as a value: the

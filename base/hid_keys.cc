@@ -348,25 +348,46 @@ std::optional<std::string> ClosestKeyName(std::string_view text) {
   return closest;
 }
 
-std::string FormatKeyList() {
-  std::string text;
+namespace {
+
+// word: lowercase.
+bool AnyNameHolds(const HidKey& key, const std::string& word) {
+  const auto holds = [&word](const char* name) { return Lowered(name).find(word) != std::string::npos; };
+  if (holds(key.name) || (key.linuxName != nullptr && holds(key.linuxName))) return true;
+  return std::any_of(std::begin(kAliases), std::end(kAliases),
+                     [&](const KeyAlias& alias) { return alias.code == key.code && holds(alias.alias); });
+}
+
+// One line of the key list: name, code in decimal and hexadecimal, the other
+// names.
+std::string KeyLine(const HidKey& key) {
+  std::string others = key.linuxName != nullptr ? key.linuxName : "";
+  for (const KeyAlias& alias : kAliases) {
+    if (alias.code != key.code) continue;
+    if (!others.empty()) others += ' ';
+    others += alias.alias;
+  }
   char line[128];
+  std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s\n", key.name, static_cast<int>(key.code),
+                static_cast<unsigned>(key.code), others.empty() ? "" : "  ", others.c_str());
+  return line;
+}
+
+}  // namespace
+
+std::string FormatKeyList(std::string_view containing) {
+  const std::string word = Lowered(containing);
+  std::string text;
   for (const KeyGroup group : kGroups) {
+    std::string lines;
+    for (const HidKey& key : kKeys) {
+      if (key.group == group && (word.empty() || AnyNameHolds(key, word))) lines += KeyLine(key);
+    }
+    if (lines.empty()) continue;
     if (!text.empty()) text += '\n';
     text += KeyGroupTitle(group);
     text += ":\n";
-    for (const HidKey& key : kKeys) {
-      if (key.group != group) continue;
-      std::string others = key.linuxName != nullptr ? key.linuxName : "";
-      for (const KeyAlias& alias : kAliases) {
-        if (alias.code != key.code) continue;
-        if (!others.empty()) others += ' ';
-        others += alias.alias;
-      }
-      std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s\n", key.name, static_cast<int>(key.code),
-                    static_cast<unsigned>(key.code), others.empty() ? "" : "  ", others.c_str());
-      text += line;
-    }
+    text += lines;
   }
   return text;
 }

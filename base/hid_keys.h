@@ -73,8 +73,10 @@ std::optional<std::string> ClosestKeyName(std::string_view text);
 
 // The text of morvane --keys: per group a heading line, then one line per
 // key with its name, its code in decimal and hexadecimal, and its other
-// names.
-std::string FormatKeyList();
+// names. With containing (morvane --keys WORD), only the keys one of whose
+// names holds it, in any case, under the headings of their groups; empty
+// when no name holds it.
+std::string FormatKeyList(std::string_view containing = {});
 
 }  // namespace morvane
 

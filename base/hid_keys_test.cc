@@ -228,6 +228,50 @@ TEST(HidKeysTest, ClosestNameForTypingSlips) {
   for (const auto& c : cases) EXPECT_EQ(ClosestKeyName(c.text), c.closest) << c.text;
 }
 
+// --keys WORD: the lines of the keys one of whose names holds the word, in
+// any case, each under its group's heading, in the order of the whole list.
+TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
+  const std::string all = FormatKeyList();
+  const struct {
+    const char* word;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"pageup", {"pageup"}},
+      {"PAGE", {"pageup", "pagedown"}},
+      {"escape", {"esc"}},       // an alias
+      {"KEY_ENTER", {"enter"}},  // a Linux name
+      {"f2", {"f2", "f20", "f21", "f22", "f23", "f24"}},
+      {"zzz", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string list = FormatKeyList(c.word);
+    std::istringstream lines(list);
+    std::string line;
+    std::vector<std::string> names;
+    std::string heading;
+    while (std::getline(lines, line)) {
+      if (line.rfind("  ", 0) != 0) {
+        if (!line.empty()) heading = line;
+        continue;
+      }
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+      // The same line under the same heading as in the whole list: the
+      // last heading before it there is this one.
+      const size_t at = all.find(line + "\n");
+      ASSERT_NE(at, std::string::npos) << line;
+      const size_t headingEnd = all.rfind(":\n", at);
+      ASSERT_NE(headingEnd, std::string::npos) << line;
+      const size_t headingStart = all.rfind('\n', headingEnd - 1);
+      EXPECT_EQ(all.substr(headingStart == std::string::npos ? 0 : headingStart + 1,
+                           headingEnd + 1 - (headingStart == std::string::npos ? 0 : headingStart + 1)),
+                heading)
+          << line;
+    }
+    EXPECT_EQ(names, c.names) << c.word;
+    EXPECT_EQ(list.empty(), c.names.empty()) << c.word;
+  }
+}
+
 TEST(HidKeysTest, KeyListHasEveryKeyOnceUnderItsGroup) {
   const std::string list = FormatKeyList();
   std::istringstream lines(list);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "device/direct_configuration.h"
 #include "fuzz/led_signal_plan.h"
@@ -180,8 +181,9 @@ TimelinePart PartOfTimeline(const IndicatorTimeline& timeline, const IndicatorLe
 
 // What the command line says, read the same way the driver reads it.
 struct ParsedLine {
-  bool lone = false;   // --help, -h, --version or --keys alone
-  bool early = false;  // one of the three early ends
+  bool lone = false;              // --help, -h, --version or --keys alone (or as a word)
+  bool loneFindsNothing = false;  // --keys WORD that no name holds
+  bool early = false;             // one of the three early ends
   KeyConfig config;
   CapturingConsole console;  // what the parser printed
   std::string programName;
@@ -193,9 +195,16 @@ void Parse(const std::vector<std::string>& arguments, ParsedLine& parsed) {
     parsed.early = true;
     return;
   }
-  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  if (ReadLoneOption(rest) != LoneOption::kNone) {
+  const std::vector<std::string> given(arguments.begin() + 1, arguments.end());
+  const LoneCommand lone = ReadLoneCommand(given);
+  if (lone.option != LoneOption::kNone) {
     parsed.lone = true;
+    parsed.loneFindsNothing = lone.option == LoneOption::kListKeys && FormatKeyList(lone.keysContaining).empty();
+    return;
+  }
+  const std::vector<std::string> rest = PairArguments(given);
+  if (rest.empty()) {
+    parsed.early = true;
     return;
   }
   const bool ok = ParseCommandLine(rest, parsed.config, parsed.console);
@@ -365,9 +374,15 @@ void Checker::CheckStatusRange() {
 // library object is made and destroyed, nothing else is called.
 void Checker::CheckLoneOption() {
   const RunRecord& r = record_;
-  if (r.outcome.status != 0 || r.outcome.endProcessNow) Fail("an option alone did not end normally with status 0");
   if (lines_ != std::vector<std::string>{"CVarnel", "~CVarnel"}) Fail("an option alone called the library");
   if (r.host.sendInputCalls != 0 || !r.host.timeline.empty()) Fail("an option alone touched the keyboard");
+  if (parsed_.loneFindsNothing) {
+    // --keys WORD that no name holds says so on standard error, status 1.
+    if (r.outcome.status != 1 || r.outcome.endProcessNow) Fail("a key list of no name did not end with status 1");
+    if (!r.console.out.empty() || r.console.err.empty()) Fail("a key list of no name printed elsewhere than stderr");
+    return;
+  }
+  if (r.outcome.status != 0 || r.outcome.endProcessNow) Fail("an option alone did not end normally with status 0");
   if (r.console.out.empty() || !r.console.err.empty()) Fail("an option alone printed elsewhere than standard output");
 }
 

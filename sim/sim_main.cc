@@ -51,9 +51,16 @@ int main(int argc, char** argv) {
     case morvane::LoneOption::kShowVersion:
       std::printf("morvane-sim %s\n", morvane::kVersion);
       return 0;
-    case morvane::LoneOption::kListKeys:
-      std::fputs(morvane::FormatKeyList().c_str(), stdout);
+    case morvane::LoneOption::kListKeys: {
+      const std::string list = morvane::FormatKeyList(options.keysContaining);
+      if (list.empty()) {
+        std::fprintf(stderr, "morvane-sim: no key name holds '%s' (morvane-sim --keys lists every name)\n",
+                     options.keysContaining.c_str());
+        return 1;
+      }
+      std::fputs(list.c_str(), stdout);
       return 0;
+    }
     case morvane::LoneOption::kNone:
       break;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# morvane-sim's own options that stand alone: --help, --version, --keys on
-# standard output with status 0; --keys lists what morvane --keys lists.
+# morvane-sim's own options that stand alone: --help (or -h), --version,
+# --keys on standard output with status 0; --keys lists what morvane --keys
+# lists, --keys WORD what morvane --keys WORD lists.
 #
 #   sim_main_test.sh MORVANE_SIM MORVANE
 set -u
@@ -25,7 +26,7 @@ expect() {  # what, condition...
   fi
 }
 
-for option in --help --version --keys; do
+for option in --help -h --version --keys; do
   run "sim$option" "$sim" "$option"
   expect "morvane-sim $option: status 0" [ "$(cat "$work/sim$option.status")" = 0 ]
   expect "morvane-sim $option: nothing on standard error" [ ! -s "$work/sim$option.err" ]
@@ -34,10 +35,20 @@ expect "morvane-sim --version" [ "$(cat "$work/sim--version.out")" = "morvane-si
 expect "morvane-sim --help begins with what it does" grep -q '^morvane-sim runs morvane' "$work/sim--help.out"
 expect "morvane-sim --help has the option summary" grep -q '^usage: morvane-sim \[OPTION\]... \[--\] \[ARG\]...$' \
   "$work/sim--help.out"
+expect "morvane-sim -h is morvane-sim --help" cmp -s "$work/sim-h.out" "$work/sim--help.out"
 run tool-keys "$morvane" --keys
 expect "morvane --keys: status 0" [ "$(cat "$work/tool-keys.status")" = 0 ]
 expect "morvane-sim --keys is morvane --keys" cmp -s "$work/sim--keys.out" "$work/tool-keys.out"
 expect "morvane --keys lists enter" grep -q '^  enter  *40  0x28  KEY_ENTER' "$work/tool-keys.out"
+run sim-keys-word "$sim" --keys page
+run tool-keys-word "$morvane" --keys page
+expect "morvane-sim --keys page: status 0" [ "$(cat "$work/sim-keys-word.status")" = 0 ]
+expect "morvane-sim --keys page is morvane --keys page" cmp -s "$work/sim-keys-word.out" "$work/tool-keys-word.out"
+expect "morvane --keys page lists pageup" grep -q '^  pageup ' "$work/tool-keys-word.out"
+expect "morvane --keys page lists no enter" bash -c "! grep -q '^  enter ' '$work/tool-keys-word.out'"
+run sim-keys-none "$sim" --keys zzz
+expect "morvane-sim --keys zzz: status 1" [ "$(cat "$work/sim-keys-none.status")" = 1 ]
+expect "morvane-sim --keys zzz: says so" grep -q "no key name holds 'zzz'" "$work/sim-keys-none.err"
 
 run together "$sim" --version --show
 expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]

@@ -26,9 +26,10 @@ std::string SimHelp() {
       "and status pass through; an option error ends with status 2.\n\n";
   text += kSimUsage;
   text +=
-      "  --help                   this text (alone on the command line)\n"
+      "  --help, -h               this text (alone on the command line)\n"
       "  --version                the version (alone)\n"
-      "  --keys                   every key name morvane takes (alone)\n"
+      "  --keys [WORD]            every key name morvane takes, or those that hold\n"
+      "                           WORD (alone)\n"
       "\n"
       "Examples:\n"
       "  morvane-sim --show -- a s 0 n b rc 0 n 30 b\n"
@@ -44,6 +45,7 @@ constexpr struct {
   LoneOption option;
 } kLoneOptions[] = {
     {"--help", LoneOption::kShowHelp},
+    {"-h", LoneOption::kShowHelp},
     {"--version", LoneOption::kShowVersion},
     {"--keys", LoneOption::kListKeys},
 };
@@ -209,6 +211,19 @@ constexpr OptionReader kReaders[] = {
     {"--trace", ReadTrace},          {"--interrupt", ReadInterrupt}, {"--stray", ReadStray},
 };
 
+// --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
+bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& arguments, SimOptions& options,
+              std::string& error) {
+  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
+  if (arguments.size() != 1 && !keysOfWord) {
+    error = "option '" + arguments[at] + "' stands alone on the command line";
+    return false;
+  }
+  options.lone = lone;
+  if (keysOfWord) options.keysContaining = arguments[1];
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> ParseSimNumber(const std::string& text) {
@@ -244,20 +259,13 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       break;
     }
-    if (name.rfind("--", 0) != 0) break;
+    if (name.rfind("--", 0) != 0 && name != "-h") break;
     if (name == "--show") {
       options.show = true;
       ++i;
       continue;
     }
-    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) {
-      if (arguments.size() != 1) {
-        error = "option '" + name + "' stands alone on the command line";
-        return false;
-      }
-      options.lone = *lone;
-      return true;
-    }
+    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) return ReadLone(*lone, i, arguments, options, error);
     const OptionReader* reader = nullptr;
     for (const OptionReader& candidate : kReaders) {
       if (name == candidate.name) reader = &candidate;

@@ -3,8 +3,9 @@
 //   morvane-sim [OPTION]... [--] [ARG]...
 //
 // Options come first, each as --name VALUE (--show alone takes no value), and
-// end at -- or at the first argument that does not begin with --. --help,
-// --version and --keys stand alone on the command line. Everything
+// end at -- or at the first argument that does not begin with --. --help
+// (or -h), --version and --keys stand alone on the command line; --keys may
+// take one WORD. Everything
 // after them goes to the tool unchanged. Numbers are decimal or 0x-prefixed
 // hexadecimal, with a leading - where a negative value makes sense.
 #ifndef MORVANE_SIM_SIM_OPTIONS_H_
@@ -31,6 +32,7 @@ struct SimOptions {
   bool show = false;
   // --help, --version or --keys, which stand alone: nothing runs.
   LoneOption lone = LoneOption::kNone;
+  std::string keysContaining;  // --keys WORD
   // The tool's arguments, without its program name.
   std::vector<std::string> toolArguments;
 };

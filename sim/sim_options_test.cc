@@ -168,10 +168,12 @@ TEST(ParseSimOptionsTest, LoneOptions) {
     LoneOption lone;
   };
   const Case cases[] = {
-      {{"--help"}, LoneOption::kShowHelp},   {{"--version"}, LoneOption::kShowVersion},
-      {{"--keys"}, LoneOption::kListKeys},   {{"--show"}, LoneOption::kNone},
+      {{"--help"}, LoneOption::kShowHelp},       {{"--version"}, LoneOption::kShowVersion},
+      {{"--keys"}, LoneOption::kListKeys},       {{"--show"}, LoneOption::kNone},
       {{"--", "--help"}, LoneOption::kNone},  // morvane's own option, for the tool
-      {{"-h"}, LoneOption::kNone},            // likewise
+      {{"-h"}, LoneOption::kShowHelp},        // morvane-sim's own help
+      {{"--", "-h"}, LoneOption::kNone},      // morvane's
+      {{"--keys", "kp"}, LoneOption::kListKeys},
   };
   for (const Case& c : cases) {
     SimOptions options;
@@ -216,6 +218,8 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
       {{"--help", "--show"}, "option '--help' stands alone on the command line"},
       {{"--show", "--version"}, "option '--version' stands alone on the command line"},
       {{"--keys", "--", "4"}, "option '--keys' stands alone on the command line"},
+      {{"--show", "--keys"}, "option '--keys' stands alone on the command line"},
+      {{"-h", "4"}, "option '-h' stands alone on the command line"},
       {{"--device=0x41,7"}, "unknown option '--device=0x41,7'"},
       {{"--show", "--verbose", "4"}, "unknown option '--verbose'"},
       {{"--count"}, "option '--count' needs a value"},

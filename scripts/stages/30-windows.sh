@@ -106,7 +106,7 @@ run_morvane entr n
 run_morvane --version
 [ "$status" -eq 0 ] && [ "$(cat "$out")" == "morvane 3.0.3" ] || fail "--version: status $status: $(cat "$out")"
 run_morvane --help
-[ "$status" -eq 0 ] && grep -q '^usage: morvane CODE FLAGS' "$out" || fail "--help: status $status: $(head -2 "$out")"
+[ "$status" -eq 0 ] && grep -q '^usage: morvane \[--\] CODE FLAGS' "$out" || fail "--help: status $status: $(head -2 "$out")"
 
 # A console of its own (Wine on a terminal gives the program one that no
 # other Windows process shares, as a double-click in Explorer does): the
@@ -120,7 +120,7 @@ status=$?
 set -e
 letters=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n\t')
 [ "$status" -eq 1 ] || fail "own console: status $status, expected 1 (124: it did not end on a key)"
-[[ $letters == *usage:morvaneCODEFLAGS* ]] || fail "own console: no help: $letters"
+[[ $letters == *usage:morvane*CODEFLAGS* ]] || fail "own console: no help: $letters"
 [[ $letters == *Pressanykeytoclosethiswindow.* ]] || fail "own console: no prompt: $letters"
 [[ $letters != *version3.0.3* ]] || fail "own console: the arguments ran"
 
