@@ -21,14 +21,17 @@
 namespace morvane {
 namespace {
 
-// The lights of the three locks, in the order Caps, Num, Scroll.
-constexpr size_t kLocks = 3;
-constexpr std::array<const char*, kLocks> kLightNames = {"capslock", "numlock", "scrolllock"};
-
-std::optional<size_t> LockOf(uint16_t virtualKey) {
-  const int index = LockKeyIndex(virtualKey);
-  if (index < 0) return std::nullopt;
-  return static_cast<size_t>(index);
+// The name a lock's light has after "inputN::".
+const char* LightName(Lock lock) {
+  switch (lock) {
+    case Lock::kCaps:
+      return "capslock";
+    case Lock::kNum:
+      return "numlock";
+    case Lock::kScroll:
+      return "scrolllock";
+  }
+  return "";
 }
 
 class FileDescriptor {
@@ -97,13 +100,13 @@ int64_t MonotonicNs() {
 
 // Parses "input<N>::<light>": N, and the light's lock; nothing for other
 // names.
-std::optional<std::pair<int, size_t>> ParseLightName(const char* name) {
+std::optional<std::pair<int, Lock>> ParseLightName(const char* name) {
   if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
   char* end = nullptr;
   const long number = std::strtol(name + 5, &end, 10);
   if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
-  for (size_t lock = 0; lock < kLocks; ++lock) {
-    if (std::strcmp(end + 2, kLightNames[lock]) == 0) return std::make_pair(static_cast<int>(number), lock);
+  for (const Lock lock : kAllLocks) {
+    if (std::strcmp(end + 2, LightName(lock)) == 0) return std::make_pair(static_cast<int>(number), lock);
   }
   return std::nullopt;
 }
@@ -118,7 +121,7 @@ struct Light {
   int strayChanges = 0;       // changes by someone else found on reading back
 };
 
-using Keyboard = std::array<Light, kLocks>;
+using Keyboard = std::array<Light, kLockCount>;  // indexed by lock
 
 // The triggers a light can take, from the text of its trigger file.
 std::vector<std::string> TriggerNames(const std::string& triggerText) {
@@ -311,13 +314,15 @@ class LedClassHost : public KeyboardHost {
   // A lock counts as on when any keyboard shows it; a light that cannot be
   // read shows nothing.
   int16_t GetKeyState(int virtualKey) override {
-    const std::optional<size_t> lock = LockOf(static_cast<uint16_t>(virtualKey));
+    const std::optional<Lock> lock = LockOfKey(virtualKey);
     if (!lock) return 0;
     if (!started_) Start();
     LookForChanges();
     bool on = false;
-    for (const Keyboard& keyboard : keyboards_) on = on || ReadLevel(keyboard[*lock].brightness.get()).value_or(false);
-    on_[*lock] = on;
+    for (const Keyboard& keyboard : keyboards_) {
+      on = on || ReadLevel(keyboard[IndexOf(*lock)].brightness.get()).value_or(false);
+    }
+    SetLevel(on_, *lock, on);
     return on ? 1 : 0;
   }
 
@@ -329,11 +334,11 @@ class LedClassHost : public KeyboardHost {
     unsigned accepted = 0;
     for (; accepted < count; ++accepted) {
       const KeyboardRecord& record = records[accepted];
-      const std::optional<size_t> lock = LockOf(record.virtualKey);
-      if (record.type != INPUT_KEYBOARD || !lock) break;
-      if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
-      on_[*lock] = !on_[*lock];
-      writes.push_back({*lock, on_[*lock], accepted});
+      const std::optional<Lock> lock = LockOfKey(record.virtualKey);
+      if (record.type != kInputKeyboard || !lock) break;
+      if ((record.flags & kKeyEventKeyUp) != 0) continue;
+      SetLevel(on_, *lock, !LevelOf(on_, *lock));
+      writes.push_back({*lock, LevelOf(on_, *lock), accepted});
     }
     if (writes.empty()) return accepted;
     // Keyboard by keyboard, so that each keyboard gets the batch's writes
@@ -360,7 +365,7 @@ class LedClassHost : public KeyboardHost {
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
       for (const LightWrite& write : writes) {
-        if (Differs(keyboard[write.lock])) notApplied_ = true;
+        if (Differs(keyboard[IndexOf(write.lock)])) notApplied_ = true;
       }
     }
     return writtenEverywhere == writes.size() ? accepted : writes[writtenEverywhere].record;
@@ -416,7 +421,7 @@ class LedClassHost : public KeyboardHost {
 
   // One level a batch writes to a lock's light, for a record of the batch.
   struct LightWrite {
-    size_t lock;
+    Lock lock;
     bool on;
     unsigned record;
   };
@@ -427,7 +432,7 @@ class LedClassHost : public KeyboardHost {
     size_t written = 0;
     error = 0;
     for (const LightWrite& write : writes) {
-      Light& light = keyboard[write.lock];
+      Light& light = keyboard[IndexOf(write.lock)];
       error = WriteLevel(paths_.write, light.brightness.get(), write.on);
       if (error != 0) {
         light.shown.reset();
@@ -454,7 +459,7 @@ class LedClassHost : public KeyboardHost {
         light.shown = level;
         ++light.strayChanges;
       }
-      strayScroll_ = std::max(strayScroll_, keyboard[kLocks - 1].strayChanges);
+      strayScroll_ = std::max(strayScroll_, keyboard[IndexOf(Lock::kScroll)].strayChanges);
     }
   }
 
@@ -471,7 +476,7 @@ class LedClassHost : public KeyboardHost {
   LedClassHostPaths paths_;
   TriggerRecord record_;
   bool started_ = false;
-  std::array<bool, kLocks> on_{};
+  LockLevels on_;
   bool notApplied_ = false;
   bool disturbed_ = false;
   bool gone_ = false;
@@ -494,11 +499,11 @@ std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
   error = 0;
   std::map<int, unsigned> lights;
   while (const dirent* entry = readdir(dir)) {
-    if (const auto light = ParseLightName(entry->d_name)) lights[light->first] |= 1u << light->second;
+    if (const auto light = ParseLightName(entry->d_name)) lights[light->first] |= 1u << IndexOf(light->second);
   }
   closedir(dir);
   for (const auto& [number, found] : lights) {
-    if (found == (1u << kLocks) - 1) numbers.push_back(number);
+    if (found == (1u << kLockCount) - 1) numbers.push_back(number);
   }
   return numbers;
 }
@@ -507,9 +512,9 @@ std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
 // meanwhile; otherwise the files that could not be opened go to failures.
 bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::vector<OpenFailure>& failures) {
   std::vector<OpenFailure> missed;
-  for (size_t lock = 0; lock < kLocks; ++lock) {
-    Light& light = keyboard[lock];
-    light.name = "input" + std::to_string(number) + "::" + kLightNames[lock];
+  for (const Lock lock : kAllLocks) {
+    Light& light = keyboard[IndexOf(lock)];
+    light.name = "input" + std::to_string(number) + "::" + LightName(lock);
     light.directory = leds + "/" + light.name;
     const std::string brightness = light.directory + "/brightness";
     light.brightness = FileDescriptor(open(brightness.c_str(), O_RDWR | O_CLOEXEC));

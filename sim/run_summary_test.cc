@@ -186,7 +186,7 @@ struct LedRun {
 // The LED road's worked example: Num Lock on beforehand, arguments 4 s 0 n.
 TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
   LedRun run;
-  run.host.locks[static_cast<int>(Lock::kNum)] = true;
+  run.host.locks[IndexOf(Lock::kNum)] = true;
   const DriverOutcome outcome =
       RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
   ASSERT_EQ(outcome.status, 0);

@@ -98,7 +98,7 @@ class SimulatedHost : public KeyboardHost {
 
 // The levels before the first change of the timeline: a lock's first change
 // left the other level; a lock that never changed is as it is now.
-IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state);
+LockLevels LevelsBeforeTimeline(const SimulatedHostState& state);
 
 // "0x14" style: 0x followed by two lowercase hexadecimal digits.
 std::string VirtualKeyText(int virtualKey);

@@ -148,8 +148,8 @@ std::string FirstDifference(const std::map<std::string, LightState>& before,
 
 // How the indicators stand before a run.
 struct Preset {
-  IndicatorLevels keyDevice;
-  IndicatorLevels keyboard;
+  LockLevels keyDevice;
+  LockLevels keyboard;
   // Set through the stand-ins' event devices, as a Wayland compositor or an
   // X server sets its keyboards' indicators, after every light was put out
   // through the LED class; otherwise set through the lights.
@@ -163,8 +163,8 @@ struct Preset {
 // The lights and the stand-ins' indicators once a preset is applied.
 struct Start {
   std::map<std::string, LightState> lights;
-  IndicatorLevels keyDevice;
-  IndicatorLevels keyboard;
+  LockLevels keyDevice;
+  LockLevels keyboard;
 };
 
 struct Fixture : FixtureChecks {
@@ -196,7 +196,7 @@ struct Fixture : FixtureChecks {
   int PresetLevel(const Preset& preset, const std::string& light) const {
     const std::string name = light.substr(light.rfind('/') + 1);
     const std::string input = name.substr(0, name.find("::"));
-    IndicatorLevels levels;
+    LockLevels levels;
     if (!preset.throughEventDevices && input == keyDevice->input()) levels = preset.keyDevice;
     if (!preset.throughEventDevices && input == keyboard->input()) levels = preset.keyboard;
     Lock lock = Lock::kScroll;
@@ -237,8 +237,8 @@ struct Fixture : FixtureChecks {
   // steps, a clear all-off before the start when anything was on, all off at
   // the end. With trailingCaps, the last change must be Caps Lock going on
   // after the signal, and is left out.
-  void CheckReception(const std::string& where, StandIn& standIn, const IndicatorLevels& initial,
-                      const LedMessage& expected, int stepMs, double runSeconds, bool trailingCaps = false) {
+  void CheckReception(const std::string& where, StandIn& standIn, const LockLevels& initial, const LedMessage& expected,
+                      int stepMs, double runSeconds, bool trailingCaps = false) {
     std::vector<LedEvent> events = standIn.Take();
     if (trailingCaps) {
       if (events.empty() || events.back().led != LED_CAPSL || !events.back().on) {
@@ -274,8 +274,8 @@ struct Fixture : FixtureChecks {
       ++shown;
       char change[32];
       std::snprintf(change, sizeof change, " %.1f:%c%d",
-                    static_cast<double>(event.timeUs - timeline.front().timeUs) / 1000,
-                    "CNS"[static_cast<int>(event.lock)], event.on ? 1 : 0);
+                    static_cast<double>(event.timeUs - timeline.front().timeUs) / 1000, "CNS"[IndexOf(event.lock)],
+                    event.on ? 1 : 0);
       text += change;
     }
     std::printf("vm-fixture: %s: first changes (ms:lock level, | batch end):%s\n", where.c_str(), text.c_str());
@@ -293,7 +293,7 @@ struct Fixture : FixtureChecks {
     }
     if (!litTrigger.empty()) return;
     for (StandIn* standIn : {keyDevice, keyboard}) {
-      const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
+      const LockLevels levels = ReadDeviceLevels(standIn->devnode());
       if (AnyOn(levels)) Fail(what, "the " + standIn->name() + " ends with indicators " + Text(levels));
     }
   }
@@ -597,8 +597,8 @@ int Run(const std::string& morvane) {
 
   fixture.CheckRule();
   fixture.CheckLightsShowTheKeyboards();
-  const IndicatorLevels off{false, false, false};
-  const IndicatorLevels all{true, true, true};
+  const LockLevels off{false, false, false};
+  const LockLevels all{true, true, true};
   fixture.Root("root", EntryArguments(3) + "10 t",
                {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t", {.keyDevice = off, .keyboard = off});
@@ -626,7 +626,7 @@ int Run(const std::string& morvane) {
   fixture.EndEarly(
       "another program lit Caps Lock", EntryArguments(20) + "10 t", {.keyDevice = off, .keyboard = off},
       [&keyboard](pid_t) {
-        IndicatorLevels levels = ReadDeviceLevels(keyboard.devnode());
+        LockLevels levels = ReadDeviceLevels(keyboard.devnode());
         levels.caps = !levels.caps;
         WriteDeviceLevels(keyboard.devnode(), levels);
       },
