@@ -291,7 +291,7 @@ void AppendCleanUp(std::string& text, const SimulatedHostState& host, const LedR
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 
 void AppendLedSignal(std::string& text, const SimulatedHostState& host, const KeyConfig* given) {
-  const IndicatorLevels before = LevelsBeforeTimeline(host);
+  const LockLevels before = LevelsBeforeTimeline(host);
   const LedReception reception = DecodeLedTimeline(host.timeline, before);
   // A change that breaks the signal's rules only after the stop is the
   // clean-up's: the signal as sent up to the stop broke none, or another.
