@@ -139,14 +139,11 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
     return 1;
   }
-<<<<<<< HEAD
   const HostAdvice advice = host->Advice();
-=======
   if (environment.progressOnTerminal) {
     const std::string caveat = host->Caveat();
     if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
   }
->>>>>>> main
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;

@@ -5,10 +5,7 @@
 #define MORVANE_LEDLINK_KEYBOARD_HOST_H_
 
 #include <cstdint>
-<<<<<<< HEAD
 #include <optional>
-=======
->>>>>>> main
 #include <string>
 
 #include "ledlink/lock.h"
@@ -113,7 +110,6 @@ class KeyboardHost {
   // "through the X server", "through Windows input". Null for a host that
   // does not say.
   virtual const char* Route() const { return nullptr; }
-<<<<<<< HEAD
   // What the person should hear of; read before the signal.
   virtual HostAdvice Advice() const { return {}; }
   // The lock states that a desktop keeping its own (a Wayland compositor)
@@ -121,12 +117,10 @@ class KeyboardHost {
   // first read them, flipped by every lock key press it saw since. Nothing
   // from a host that does not see the keys.
   virtual std::optional<LockLevels> DesktopLocks() { return std::nullopt; }
-=======
   // What the person at the terminal should know before the signal starts,
   // in one line without a line end (the LED class host could not record
   // the triggers it found); empty for nothing.
   virtual std::string Caveat() const { return {}; }
->>>>>>> main
 };
 
 }  // namespace morvane

@@ -6,6 +6,8 @@
 // Wayland) the evdev host writes the keyboards' indicators itself when it may
 // open their event devices (root), and the LED class host when it may write
 // their lock lights (the group morvane).
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -41,7 +43,9 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
   SessionDesktop desktop;
   desktop.wayland = FindWaylandDesktop(clues).value_or("");
   desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
-  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards());
+  // Only root may write power/control: only its runs record and put back.
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(),
+                       geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
 // Collects why each host could not be had, for the one-line message.

@@ -16,17 +16,20 @@ struct WatchedUsbKeyboard {
 class SessionHost : public KeyboardHost {
  public:
   SessionHost(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop, std::vector<UsbKeyboard> usbKeyboards,
-              WritePowerControl writeControl)
-      : host_(std::move(host)), writeControl_(std::move(writeControl)) {
+              const std::string& recordDirectory, WritePowerControl writeControl)
+      : host_(std::move(host)), writeControl_(std::move(writeControl)), record_(UsbPowerRecords()) {
     advice_.keyRewritingDesktop = std::move(desktop.keyRewriting);
     advice_.waylandDesktop = std::move(desktop.wayland);
+    PutBackAfterKilledRuns(recordDirectory, usbKeyboards);
     std::vector<UsbKeyboard> sleepy;
+    std::vector<RecordedTrigger> kept;
     for (UsbKeyboard& keyboard : usbKeyboards) {
       WatchedUsbKeyboard watched;
       if (MaySuspend(ReadUsbPower(keyboard.directory))) {
         // Writing "on" also wakes a keyboard that sleeps now.
         watched.keptAwake = writeControl_(keyboard.directory, "on") == 0;
         if (!watched.keptAwake) sleepy.push_back(keyboard);
+        if (watched.keptAwake) kept.push_back({keyboard.port, "auto"});
       }
       watched.atStart = ReadUsbPower(keyboard.directory);
       watched.keyboard = std::move(keyboard);
@@ -37,6 +40,9 @@ class SessionHost : public KeyboardHost {
       advice_.sleepyKeyboards += DescribeUsbKeyboard(keyboard);
     }
     if (!sleepy.empty()) advice_.keepAwakeCommand = KeepAwakeCommand(sleepy);
+    // Without a record a run killed outright leaves them awake for good: a
+    // matter of power, not of function, so the run goes on.
+    if (!kept.empty() && !recordDirectory.empty()) record_.Keep(recordDirectory, kept);
   }
 
   SessionHost(const SessionHost&) = delete;
@@ -51,6 +57,7 @@ class SessionHost : public KeyboardHost {
         writeControl_(watched.keyboard.directory, "auto");
       }
     }
+    record_.Remove();
   }
 
   int16_t GetKeyState(int virtualKey) override { return host_->GetKeyState(virtualKey); }
@@ -74,12 +81,28 @@ class SessionHost : public KeyboardHost {
   int StrayScrollChanges() override { return host_->StrayScrollChanges(); }
   int UnappliedScrollChanges() override { return host_->UnappliedScrollChanges(); }
   const char* Route() const override { return host_->Route(); }
+  std::string Caveat() const override { return host_->Caveat(); }
   HostAdvice Advice() const override { return advice_; }
   std::optional<LockLevels> DesktopLocks() override { return host_->DesktopLocks(); }
 
  private:
+  // What runs killed outright set to "on" goes back to "auto", on the
+  // keyboards that still read "on": a record names ports only, and only
+  // keyboards the run found are touched.
+  void PutBackAfterKilledRuns(const std::string& directory, const std::vector<UsbKeyboard>& keyboards) {
+    if (directory.empty()) return;
+    PutBackStaleRecords(directory, UsbPowerRecords(), [&](const RecordedTrigger& line) {
+      for (const UsbKeyboard& keyboard : keyboards) {
+        if (keyboard.port == line.light && ReadUsbPower(keyboard.directory).control == "on") {
+          writeControl_(keyboard.directory, "auto");
+        }
+      }
+    });
+  }
+
   std::unique_ptr<KeyboardHost> host_;
   WritePowerControl writeControl_;
+  TriggerRecord record_;
   HostAdvice advice_;
   std::vector<WatchedUsbKeyboard> usbKeyboards_;
   bool asleep_ = false;
@@ -88,8 +111,9 @@ class SessionHost : public KeyboardHost {
 }  // namespace
 
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
-                                            std::vector<UsbKeyboard> usbKeyboards, WritePowerControl writeControl) {
-  return std::make_unique<SessionHost>(std::move(host), std::move(desktop), std::move(usbKeyboards),
+                                            std::vector<UsbKeyboard> usbKeyboards, std::string recordDirectory,
+                                            WritePowerControl writeControl) {
+  return std::make_unique<SessionHost>(std::move(host), std::move(desktop), std::move(usbKeyboards), recordDirectory,
                                        std::move(writeControl));
 }
 

@@ -6,7 +6,9 @@
 // - the USB keyboards' power management (usb_power.h): each keyboard that may
 //   suspend is kept awake (power/control "on") for the host's life where the
 //   run may write that (root) and put back to "auto" once the wrapped host
-//   has done its last write; the ones it may not keep awake are named in
+//   has done its last write (and by the next run after a kill: a record in
+//   /run/morvane, as for the LED triggers); the ones it may not keep awake
+//   are named in
 //   Advice with the command that does it. CheckDisturbance reports
 //   kKeyboardAsleep from the first check that finds one of them suspended,
 //   or finds that it slept since the host opened.
@@ -35,9 +37,12 @@ struct SessionDesktop {
 };
 
 // REQUIRES: host is not null. usbKeyboards: the USB devices of the keyboards
-// host writes to.
+// host writes to. recordDirectory: where the run records the power controls
+// it set (UsbPowerRecords, /run/morvane), and where it first puts back what
+// runs killed outright recorded, on those of usbKeyboards that still read
+// "on"; empty for none (a run that may not write power/control).
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
-                                            std::vector<UsbKeyboard> usbKeyboards,
+                                            std::vector<UsbKeyboard> usbKeyboards, std::string recordDirectory = "",
                                             WritePowerControl writeControl = WriteUsbPowerControl);
 
 }  // namespace morvane

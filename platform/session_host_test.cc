@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -45,6 +46,7 @@ class RecordingHost : public KeyboardHost {
   int StrayScrollChanges() override { return 3; }
   int UnappliedScrollChanges() override { return 2; }
   const char* Route() const override { return "through the test"; }
+  std::string Caveat() const override { return "a caveat"; }
   std::optional<LockLevels> DesktopLocks() override { return LockLevels{true, false, true}; }
 
   Disturbance disturbance = Disturbance::kNone;
@@ -71,10 +73,11 @@ class SessionHostTest : public ::testing::Test {
   }
 
   std::unique_ptr<KeyboardHost> Wrap(std::vector<UsbKeyboard> keyboards, SessionDesktop desktop = {},
-                                     WritePowerControl write = WriteUsbPowerControl) {
+                                     WritePowerControl write = WriteUsbPowerControl, std::string records = "") {
     auto inner = std::make_unique<RecordingHost>(log_, root_ / "1-1" / "power" / "control");
     inner_ = inner.get();
-    return WrapInSession(std::move(inner), std::move(desktop), std::move(keyboards), std::move(write));
+    return WrapInSession(std::move(inner), std::move(desktop), std::move(keyboards), std::move(records),
+                         std::move(write));
   }
 
   fs::path root_;
@@ -92,6 +95,7 @@ TEST_F(SessionHostTest, ForwardsEverythingToTheWrappedHost) {
   EXPECT_EQ(host->StrayScrollChanges(), 3);
   EXPECT_EQ(host->UnappliedScrollChanges(), 2);
   EXPECT_STREQ(host->Route(), "through the test");
+  EXPECT_EQ(host->Caveat(), "a caveat");
   for (const Disturbance d : {Disturbance::kNone, Disturbance::kStrayChange, Disturbance::kLockKeyPressed,
                               Disturbance::kNotApplied, Disturbance::kKeyboardGone}) {
     inner_->disturbance = d;
@@ -183,6 +187,73 @@ TEST_F(SessionHostTest, AKeyboardFoundAsleepEndsTheSignal) {
     if (c.seen == Disturbance::kKeyboardAsleep) {
       EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardAsleep);
     }
+  }
+}
+
+std::vector<fs::path> Records(const fs::path& directory) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().filename().string().rfind("usb-power", 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A run that kept keyboards awake records them while it lives, so that the
+// next run puts "auto" back when it was killed outright; a live run's record
+// is left alone.
+TEST_F(SessionHostTest, RecordsWhatItKeptAwakeWhileItRuns) {
+  const fs::path records = root_ / "run";
+  fs::create_directories(records);
+  std::unique_ptr<KeyboardHost> first =
+      Wrap({Device("1-1", "auto"), Device("1-2", "on")}, {}, WriteUsbPowerControl, records.string());
+  ASSERT_EQ(Records(records).size(), 1u);
+  EXPECT_EQ(Read(Records(records).front()), "1-1 auto\n");
+  // Another run meanwhile (the keyboard reads "on" now) takes it for no
+  // killed run's.
+  std::vector<std::string> otherLog;
+  std::unique_ptr<KeyboardHost> second =
+      WrapInSession(std::make_unique<RecordingHost>(otherLog, root_ / "1-1" / "power" / "control"), {},
+                    {{(root_ / "1-1").string(), "1-1", ""}}, records.string());
+  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "on");
+  second.reset();
+  first.reset();
+  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "auto");
+  EXPECT_TRUE(Records(records).empty());
+}
+
+// What the run writes first tells: a killed run's "on" goes back to "auto"
+// (and this run then keeps the keyboard awake itself, with a record of its
+// own).
+TEST_F(SessionHostTest, PutsBackWhatAKilledRunKeptAwake) {
+  const fs::path records = root_ / "run";
+  const struct {
+    const char* what;
+    uid_t owner;
+    const char* control;  // of 1-1, the keyboard named
+    std::vector<std::string> writes;
+  } cases[] = {
+      {"root's record, the keyboard still awake", 0, "on\n", {"1-1 auto", "1-1 on", "1-1 auto"}},
+      {"root's record, someone set it since", 0, "auto\n", {"1-1 on", "1-1 auto"}},
+      {"a member's record names what only root may change", 1000, "on\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(records);
+    fs::create_directories(records);
+    const UsbKeyboard named = Device("1-1", "");
+    Write(root_ / "1-1" / "power" / "control", c.control);
+    const UsbKeyboard other = Device("1-3", "on");
+    // A port the run does not see as a keyboard's, and lines that are none.
+    Write(records / "usb-power.Ab12Cd", "1-1 auto\n1-3 on\n9-9 auto\n../../x auto\nusb1 auto\n");
+    ASSERT_EQ(chown((records / "usb-power.Ab12Cd").c_str(), c.owner, c.owner), 0);
+    std::vector<std::string> writes;
+    const WritePowerControl logged = [&writes](const std::string& directory, std::string_view value) {
+      writes.push_back(fs::path(directory).filename().string() + " " + std::string(value));
+      return WriteUsbPowerControl(directory, value);
+    };
+    Wrap({named, other}, {}, logged, records.string()).reset();
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_TRUE(Records(records).empty()) << "read or refused, a killed run's record goes";
   }
 }
 

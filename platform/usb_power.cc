@@ -56,6 +56,7 @@ bool IsLockLightName(std::string_view name) {
 // A USB device's name: bus, a dash, the port path ("1-1", "3-2.4"). Root
 // hubs ("usb1") and interfaces ("1-1:1.0") are not devices of this kind.
 bool IsUsbPortName(std::string_view name) {
+  if (name.size() > 32) return false;
   const size_t dash = name.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -151,6 +152,15 @@ int WriteUsbPowerControl(const std::string& directory, std::string_view value) {
 
 std::string DescribeUsbKeyboard(const UsbKeyboard& keyboard) {
   return (keyboard.product.empty() ? std::string("the keyboard") : keyboard.product) + " on USB " + keyboard.port;
+}
+
+bool UsbPortName(std::string_view name) { return IsUsbPortName(name); }
+
+const RecordKind& UsbPowerRecords() {
+  static const RecordKind kind{
+      "usb-power", [](const RecordedTrigger& line) { return IsUsbPortName(line.light) && line.trigger == "auto"; },
+      true};
+  return kind;
 }
 
 std::string KeepAwakeCommand(const std::vector<UsbKeyboard>& keyboards) {

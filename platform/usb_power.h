@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/trigger_record.h"
+
 namespace morvane {
 
 struct UsbPowerPaths {
@@ -66,6 +68,15 @@ std::string DescribeUsbKeyboard(const UsbKeyboard& keyboard);
 // The command that keeps these keyboards awake:
 // "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control" (one tee for all).
 std::string KeepAwakeCommand(const std::vector<UsbKeyboard>& keyboards);
+
+// The records of the power controls a run set to "on" (trigger_record.h),
+// "PORT auto" lines, so that the next run puts "auto" back after a run killed
+// outright. Only root may write power/control, so only root's records count.
+const RecordKind& UsbPowerRecords();
+
+// Whether the name is that of a USB device: "1-1", "3-2.4" (not a root hub,
+// not an interface).
+bool UsbPortName(std::string_view name);
 
 }  // namespace morvane
 
