@@ -111,7 +111,7 @@ class SessionHost : public KeyboardHost {
 }  // namespace
 
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
-                                            std::vector<UsbKeyboard> usbKeyboards, std::string recordDirectory,
+                                            std::vector<UsbKeyboard> usbKeyboards, const std::string& recordDirectory,
                                             WritePowerControl writeControl) {
   return std::make_unique<SessionHost>(std::move(host), std::move(desktop), std::move(usbKeyboards), recordDirectory,
                                        std::move(writeControl));

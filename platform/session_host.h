@@ -42,7 +42,8 @@ struct SessionDesktop {
 // runs killed outright recorded, on those of usbKeyboards that still read
 // "on"; empty for none (a run that may not write power/control).
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
-                                            std::vector<UsbKeyboard> usbKeyboards, std::string recordDirectory = "",
+                                            std::vector<UsbKeyboard> usbKeyboards,
+                                            const std::string& recordDirectory = "",
                                             WritePowerControl writeControl = WriteUsbPowerControl);
 
 }  // namespace morvane
