@@ -73,11 +73,10 @@ class SessionHostTest : public ::testing::Test {
   }
 
   std::unique_ptr<KeyboardHost> Wrap(std::vector<UsbKeyboard> keyboards, SessionDesktop desktop = {},
-                                     WritePowerControl write = WriteUsbPowerControl, std::string records = "") {
+                                     WritePowerControl write = WriteUsbPowerControl, const std::string& records = "") {
     auto inner = std::make_unique<RecordingHost>(log_, root_ / "1-1" / "power" / "control");
     inner_ = inner.get();
-    return WrapInSession(std::move(inner), std::move(desktop), std::move(keyboards), std::move(records),
-                         std::move(write));
+    return WrapInSession(std::move(inner), std::move(desktop), std::move(keyboards), records, std::move(write));
   }
 
   fs::path root_;

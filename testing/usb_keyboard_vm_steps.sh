@@ -101,8 +101,14 @@ finish_root_run() {
   status=$?
   wait "$sampler"
 }
-# Whether every sample saw the keyboard awake and kept so, with a record.
-kept_awake() { ! grep -qv '^active on 1$' /tmp/samples && [ -s /tmp/samples ]; }
+# Whether the keyboard stayed awake, kept so with a record, from the first
+# sample that saw morvane keep it awake to the last (before morvane opened
+# its keyboard host and after it put it back the samples show the rest).
+kept_awake() {
+  awk '$0 == "active on 1" { if (!first) first = NR; last = NR } { line[NR] = $0 }
+       END { if (!first || last - first < 5) exit 1
+             for (i = first; i <= last; ++i) if (line[i] != "active on 1") exit 1 }' /tmp/samples
+}
 
 # 2. Root, the keyboard asleep at the start: kept awake for the whole
 # signal, put back at the end; the host decodes what it received.
@@ -120,13 +126,15 @@ else
   ok "$what"
 fi
 
-# 3. Root, stopped by SIGINT: put back as well.
-what="root, interrupted"
+# 3. Root, stopped by SIGTERM (a background job of a shell without job
+# control starts with SIGINT ignored, and morvane leaves it so): put back as
+# well.
+what="root, stopped"
 start_root_run
 sleep 2
-kill -INT "$pid"
+kill -TERM "$pid"
 finish_root_run
-if [ $status -ne 130 ]; then
+if [ $status -ne 143 ]; then
   fail "$what" "exit status $status, message: $(cat /tmp/err)"
 elif [ "$(cat "$control")" != auto ] || ls /run/morvane | grep -q usb-power; then
   fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane)"
