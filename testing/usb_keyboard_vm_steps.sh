@@ -96,10 +96,13 @@ start_root_run() {
   ) &
   sampler=$!
 }
+# Then a quiet second, by which the host tells one run's LED reports from
+# the next one's.
 finish_root_run() {
   wait "$pid"
   status=$?
   wait "$sampler"
+  sleep 1
 }
 # Whether the keyboard stayed awake, kept so with a record, from the first
 # sample that saw morvane keep it awake to the last (before morvane opened

@@ -3,9 +3,8 @@
 its transfers (usb-kbd's pcap option: Linux usbmon records, link type 220).
 
 Each LED output report is a control transfer SET_REPORT (bmRequestType 0x21,
-bRequest 0x09, report type output) with one data byte, which QEMU records
-with the transfer's completion: bit 0 Num Lock, bit 1 Caps Lock, bit 2
-Scroll Lock. Changes less than a fifth of a step apart are
+bRequest 0x09, report type output) with one data byte, recorded with the
+transfer's submission: bit 0 Num Lock, bit 1 Caps Lock, bit 2 Scroll Lock. Changes less than a fifth of a step apart are
 one batch (the kernel sends each change of a batch as a report of its own,
 1 to 1.5 ms apart). From every batch that lights all three locks from all
 off, it reads a message as the key device would: each later batch must
@@ -39,24 +38,17 @@ def reports(path):
         raise SystemExit("%s: link type %d is not usbmon" % (path, linktype))
     found = []
     at = 24
-    pending = False  # a SET_REPORT output was submitted; its completion carries the byte
     while at + 16 <= len(data):
         seconds, micros, captured, _ = struct.unpack_from("<IIII", data, at)
         record = data[at + 16:at + 16 + captured]
         at += 16 + captured
-        if len(record) < header or record[9] != 2:
+        if len(record) < header or record[8:9] != b"S" or record[9] != 2 or record[14] != 0:
             continue
-        kind = record[8:9]
         setup = record[40:48]
         payload = record[header:]
-        if kind == b"S":
-            # QEMU records a control transfer's OUT data with its completion.
-            pending = record[14] == 0 and setup[0] == 0x21 and setup[1] == 0x09 and setup[3] == 0x02
-        elif kind == b"C" and pending:
-            pending = False
-            if len(payload) >= 1:
-                leds = payload[0]
-                found.append((seconds * 1000.0 + micros / 1000.0, bool(leds & 2), bool(leds & 1), bool(leds & 4)))
+        if setup[0] == 0x21 and setup[1] == 0x09 and setup[3] == 0x02 and len(payload) >= 1:
+            leds = payload[0]
+            found.append((seconds * 1000.0 + micros / 1000.0, bool(leds & 2), bool(leds & 1), bool(leds & 4)))
     return found
 
 
@@ -101,6 +93,7 @@ def main():
     parser.add_argument("capture")
     parser.add_argument("--step-ms", type=float, required=True)
     parser.add_argument("--messages", type=int, required=True)
+    parser.add_argument("--quiet-ms", type=float, default=700, help="the least quiet time between two runs")
     parser.add_argument("--expect", required=True, help="the message's bytes, hex, colon-separated")
     arguments = parser.parse_args()
     expected = [int(b, 16) for b in arguments.expect.split(":")]
@@ -113,15 +106,25 @@ def main():
             changes.append(report)
             levels = report[1:]
     grouped = batches(changes, arguments.step_ms / 5)
-    print("vm: the USB keyboard received %d LED reports, %d changes in %d batches"
-          % (len(found), len(changes), len(grouped)))
+    # Runs are apart by a quiet time far longer than any hold of a signal;
+    # each is read on its own, as every fixture reads each run: what a run
+    # killed outright left half-sent must not be read into the next run.
+    runs = [[]]
+    for batch in grouped:
+        if runs[-1] and batch[0] - runs[-1][-1][0] > arguments.quiet_ms:
+            runs.append([])
+        runs[-1].append(batch)
+    print("vm: the USB keyboard received %d LED reports, %d changes in %d batches, %d runs"
+          % (len(found), len(changes), len(grouped), len([run for run in runs if run])))
     messages = []
-    for i in range(len(grouped)):
-        before = grouped[i - 1][1] if i > 0 else (False, False, False)
-        if grouped[i][1] == (True, True, True) and not any(before):
-            decoded = decode_from(grouped, i)
-            if decoded:
-                messages.append(decoded)
+    for run in runs:
+        levels = (False, False, False)
+        for i, batch in enumerate(run):
+            if batch[1] == (True, True, True) and not any(levels):
+                decoded = decode_from(run, i)
+                if decoded:
+                    messages.append(decoded)
+            levels = batch[1]
     good = True
     for message, hold in messages:
         exact = message == expected
