@@ -32,7 +32,7 @@ if [ -z "$usb" ]; then
 fi
 port=${usb##*/}
 tries=0
-while ! ls /sys/class/leds/ | grep -q '::capslock' && [ $tries -lt 50 ]; do
+while ! [ -e /sys/class/leds/input0::capslock ] && [ $tries -lt 50 ]; do
   sleep 0.2
   tries=$((tries + 1))
 done
@@ -60,6 +60,7 @@ wait_status() {
 }
 
 arguments="4 s 0 n 50 t"
+want="a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, which keeps the keyboards awake, or after keeping them awake: echo on | sudo tee /sys/bus/usb/devices/$port/power/control"
 
 # 1. A member of the group: may not keep it awake; it sleeps, so the run
 # ends before its first change, names the command, and leaves it as it was.
@@ -70,7 +71,6 @@ else
   # shellcheck disable=SC2086
   su -s /bin/sh user -c "$morvane $arguments" 2>/tmp/err
   status=$?
-  want="a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, which keeps the keyboards awake, or after keeping them awake: echo on | sudo tee /sys/bus/usb/devices/$port/power/control"
   if [ $status -ne 1 ]; then
     fail "$what" "exit status $status, message: $(cat /tmp/err)"
   elif [ "$(cat /tmp/err)" != "$want" ]; then
@@ -81,6 +81,32 @@ else
     ok "$what"
   fi
 fi
+
+# 2. A member of the group, the keyboard awake at the start. Each LED report
+# counts as use, so at short steps the signal itself keeps it awake; at a
+# step of 1.6 s each pattern stands 3.2 s (the kernel suspends it 2 to 3 s
+# after its last use), it falls asleep a few symbols in, and the run ends at
+# the check that finds it so, status 1 all the same.
+what="a member of the group, the keyboard falling asleep midway"
+echo on >"$control"
+echo auto >"$control"
+if ! wait_status 10 active; then
+  fail "$what" "the keyboard did not wake ($(cat "$usb/power/runtime_status"))"
+else
+  started=$(cut -d' ' -f1 /proc/uptime)
+  su -s /bin/sh user -c "$morvane 4 s 0 n 1600 t" 2>/tmp/err
+  status=$?
+  ended=$(cut -d' ' -f1 /proc/uptime)
+  if [ $status -ne 1 ] || [ "$(cat /tmp/err)" != "$want" ]; then
+    fail "$what" "exit status $status, message: $(cat /tmp/err)"
+  elif [ "$(cat "$control")" != auto ]; then
+    fail "$what" "power/control is $(cat "$control")"
+  else
+    echo "vm-fixture: $what: ran from $started s to $ended s of uptime"
+    ok "$what"
+  fi
+fi
+sleep 1
 
 # Runs morvane as root in the background; samples the keyboard's status and
 # the records meanwhile. Sets pid.
@@ -113,7 +139,7 @@ kept_awake() {
              for (i = first; i <= last; ++i) if (line[i] != "active on 1") exit 1 }' /tmp/samples
 }
 
-# 2. Root, the keyboard asleep at the start: kept awake for the whole
+# 3. Root, the keyboard asleep at the start: kept awake for the whole
 # signal, put back at the end; the host decodes what it received.
 what="root, the keyboard asleep at the start"
 wait_status 100 suspended || echo "vm-fixture: $what: the keyboard did not suspend first"
@@ -129,7 +155,7 @@ else
   ok "$what"
 fi
 
-# 3. Root, stopped by SIGTERM (a background job of a shell without job
+# 4. Root, stopped by SIGTERM (a background job of a shell without job
 # control starts with SIGINT ignored, and morvane leaves it so): put back as
 # well.
 what="root, stopped"
@@ -145,7 +171,7 @@ else
   ok "$what"
 fi
 
-# 4. Root, killed outright: the keyboard stays awake with a record; the next
+# 5. Root, killed outright: the keyboard stays awake with a record; the next
 # root run puts it back, signals whole, and ends with it back again.
 what="root, killed, then run again"
 start_root_run
