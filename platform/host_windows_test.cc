@@ -27,7 +27,7 @@
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 #include "platform/platform.h"
-#include "platform/stop_signals-win32.h"
+#include "platform/stop_catcher-win32.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
 
@@ -142,7 +142,7 @@ void SetLock(KeyboardHost& host, Lock lock, bool on) {
   ASSERT_EQ(LockOn(host, lock), on);
 }
 
-class Win32KeyboardHostTest : public testing::Test {
+class WindowsKeyboardHostTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
@@ -195,7 +195,7 @@ KeyConfig VariedConfig(int entryCount) {
 // The locks are set by the fixture's host after the signal's host is open:
 // someone else's changes, but before the signal reads the locks, so no
 // disturbance.
-TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
+TEST_F(WindowsKeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(c.name);
     StopRequest stop;
@@ -243,7 +243,7 @@ struct InjectionCase {
   unsigned expected;
 };
 
-TEST_F(Win32KeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
+TEST_F(WindowsKeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
   const InjectionCase cases[] = {
       {"keyboard record", kInputKeyboard, 2},
       // Windows' keyboard services do not inject hardware records.
@@ -279,7 +279,7 @@ class RefusedRecords : public KeyboardHost {
   std::unique_ptr<KeyboardHost> host_;
 };
 
-TEST_F(Win32KeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
+TEST_F(WindowsKeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
   CapturingConsole console;
   DriverEnvironment environment;
   environment.makeLibrary = MakePlatformVarnel;
@@ -423,7 +423,7 @@ struct CutCase {
 
 // Each cut comes right after a key-up batch, when no key of the signal is
 // down, a symbol into the second byte.
-TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
+TEST_F(WindowsKeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
   const CutCase cases[] = {
       {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbed, Disturbance::kStrayChange},
       {"the input is held back", Cut::kHeldBack, 1, kNotApplied, Disturbance::kNotApplied},
@@ -512,7 +512,7 @@ struct HeldBackCase {
 // ends as not applied, with status 1 and the locks off: the host waits for
 // the hook to see every batch, the closing one included, before the run may
 // end with 0.
-TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
+TEST_F(WindowsKeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
   const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "10", "t"};
   const size_t length = MessageOf(arguments).size();
   // From all locks off: the start pattern's press, then a press per symbol.
@@ -578,7 +578,7 @@ struct StrayScrollCase {
 
 // The host counts the Scroll Lock presses that are not its own, from its
 // opening on: once per press, and only Scroll Lock's.
-TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
+TEST_F(WindowsKeyboardHostTest, CountsOthersScrollLockPresses) {
   const StrayScrollCase cases[] = {
       {"own presses only", "hhnh", 0},
       {"another program twice", "hSS", 2},
@@ -624,7 +624,7 @@ TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
 
 // Once a console event has raised the stop request, a Sleep ends at once
 // while a Hold, for the clean-up, waits its whole time.
-TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
+TEST_F(WindowsKeyboardHostTest, AHoldOutlastsAStop) {
   const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
   EXPECT_TRUE(HandleConsoleEvent(CTRL_BREAK_EVENT));
   ASSERT_EQ(stop_.Status(), 130);
@@ -641,7 +641,7 @@ TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
   EXPECT_GE(Milliseconds(Ticks() - holdStart), kHoldMs);
 }
 
-TEST_F(Win32KeyboardHostTest, AConsoleEventEndsAWaitInProgress) {
+TEST_F(WindowsKeyboardHostTest, AConsoleEventEndsAWaitInProgress) {
   const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
   constexpr uint32_t kLongWaitMs = 40'000;
   std::future<void> wait = std::async(std::launch::async, [this] { host_->Sleep(kLongWaitMs); });

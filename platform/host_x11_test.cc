@@ -446,13 +446,13 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-void IgnoreSignal(int /*signal*/) {}
+void DoNothingOnSigusr1(int /*signo*/) {}
 
 // Once a stop is raised, a signal (as the one that raised it) ends a Sleep
 // at once, while a Hold still waits its whole time.
 TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
   struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
+  action.sa_handler = DoNothingOnSigusr1;
   struct sigaction previous {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   StopRequest stop;

@@ -414,8 +414,8 @@ TEST_P(MorvaneStopTest, EndsEarlyWithTheLocksOff) {
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
-std::function<void(IndicatorObserver&, pid_t)> Send(int signalNumber) {
-  return [signalNumber](IndicatorObserver&, pid_t pid) { kill(pid, signalNumber); };
+std::function<void(IndicatorObserver&, pid_t)> Send(int signo) {
+  return [signo](IndicatorObserver&, pid_t pid) { kill(pid, signo); };
 }
 
 constexpr const char* kInterrupted =
@@ -493,7 +493,7 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
 // SIGQUIT in a background job of a shell without job control), morvane
 // leaves it ignored: sent mid-signal it changes nothing, and the key device
 // reads the whole message.
-TEST_F(MorvaneOnX11Test, InheritedIgnoredSignalKeepsTheSignalGoing) {
+TEST_F(MorvaneOnX11Test, InheritedIgnoredStopRequestKeepsTheSignalGoing) {
   struct Case {
     const char* name;
     int number;
