@@ -30,6 +30,8 @@
 #include "platform/stop_catcher-win32.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
+#include "testing/test_support.h"
 
 #include <windows.h>
 
@@ -395,22 +397,6 @@ DriverOutcome RunRecorded(const std::vector<std::string>& arguments, SignalRecor
   return RunMorvane(arguments, environment);
 }
 
-std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
-  KeyConfig config;
-  CapturingConsole console;
-  EXPECT_TRUE(ParseCommandLine({arguments.begin() + 1, arguments.end()}, config, console));
-  const LedMessage message = BuildLedMessage(config);
-  return {message.bytes.begin(), message.bytes.begin() + message.length};
-}
-
-constexpr const char* kInterrupted =
-    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
-constexpr const char* kDisturbed =
-    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
-    "morvane again and leave the lock keys alone.\n";
-constexpr const char* kNotApplied =
-    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
-
 enum class Cut { kStrayCapsLock, kHeldBack, kCtrlBreak, kConsoleClosed };
 
 struct CutCase {
@@ -425,13 +411,13 @@ struct CutCase {
 // down, a symbol into the second byte.
 TEST_F(WindowsKeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
   const CutCase cases[] = {
-      {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbed, Disturbance::kStrayChange},
-      {"the input is held back", Cut::kHeldBack, 1, kNotApplied, Disturbance::kNotApplied},
-      {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterrupted, Disturbance::kNone},
-      {"the console window closes", Cut::kConsoleClosed, 130, kInterrupted, Disturbance::kNone},
+      {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbedMessage, Disturbance::kStrayChange},
+      {"the input is held back", Cut::kHeldBack, 1, kNotAppliedMessage, Disturbance::kNotAppliedMessage},
+      {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterruptedMessage, Disturbance::kNone},
+      {"the console window closes", Cut::kConsoleClosed, 130, kInterruptedMessage, Disturbance::kNone},
   };
   const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "20", "t"};
-  const std::vector<uint8_t> message = MessageOf(arguments);
+  const std::vector<uint8_t> message = MessageOf({arguments.begin() + 1, arguments.end()});
   constexpr int kCutAfterCall = 12;  // the key-up of the fifth symbol
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -514,7 +500,7 @@ struct HeldBackCase {
 // end with 0.
 TEST_F(WindowsKeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
   const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "10", "t"};
-  const size_t length = MessageOf(arguments).size();
+  const size_t length = MessageOf({arguments.begin() + 1, arguments.end()}).size();
   // From all locks off: the start pattern's press, then a press per symbol.
   const auto closingCall = static_cast<int>(2 + 8 * length + 1);
   const HeldBackCase cases[] = {
@@ -544,8 +530,8 @@ TEST_F(WindowsKeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(console.captured.out, "");
-    EXPECT_EQ(console.captured.err, kNotApplied);
-    EXPECT_EQ(record.disturbance, Disturbance::kNotApplied);
+    EXPECT_EQ(console.captured.err, kNotAppliedMessage);
+    EXPECT_EQ(record.disturbance, Disturbance::kNotAppliedMessage);
     EXPECT_EQ(record.keyDownsBeforeDisturbance, c.keyDownsBeforeReport);
     EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
     EXPECT_FALSE(LockOn(*host_, Lock::kNum));

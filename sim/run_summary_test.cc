@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_run.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -42,14 +43,6 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {101, 0x00, "beyond the longest message"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeLedByte(c.offset, c.value), c.meaning) << "offset " << c.offset;
-}
-
-SimulatedDevice Device(int usbType, int version, int contactFlags) {
-  SimulatedDevice device;
-  device.usbType = usbType;
-  device.version = version;
-  device.memory[3] = contactFlags;
-  return device;
 }
 
 // Every written address once, in address order, with the value it holds
