@@ -412,7 +412,7 @@ struct CutCase {
 TEST_F(WindowsKeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
   const CutCase cases[] = {
       {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbedMessage, Disturbance::kStrayChange},
-      {"the input is held back", Cut::kHeldBack, 1, kNotAppliedMessage, Disturbance::kNotAppliedMessage},
+      {"the input is held back", Cut::kHeldBack, 1, kNotAppliedMessage, Disturbance::kNotApplied},
       {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterruptedMessage, Disturbance::kNone},
       {"the console window closes", Cut::kConsoleClosed, 130, kInterruptedMessage, Disturbance::kNone},
   };
@@ -531,7 +531,7 @@ TEST_F(WindowsKeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(console.captured.out, "");
     EXPECT_EQ(console.captured.err, kNotAppliedMessage);
-    EXPECT_EQ(record.disturbance, Disturbance::kNotAppliedMessage);
+    EXPECT_EQ(record.disturbance, Disturbance::kNotApplied);
     EXPECT_EQ(record.keyDownsBeforeDisturbance, c.keyDownsBeforeReport);
     EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
     EXPECT_FALSE(LockOn(*host_, Lock::kNum));
