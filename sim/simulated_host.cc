@@ -43,7 +43,10 @@ LockLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
 void SimulatedHost::BeginCall() {
   ++state_.hostCalls;
   interruptedNow_ = state_.interruptAtCall == state_.hostCalls && stop_ != nullptr;
-  if (interruptedNow_) stop_->Raise(state_.interruptStatus);
+  if (interruptedNow_) {
+    stop_->Raise(state_.interruptStatus);
+    MarkStop();
+  }
 }
 
 void SimulatedHost::EndCall(const std::string& line) {
@@ -78,12 +81,22 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
 // report that still counts, and a stray change then must not hide it. A
 // keyboard gone comes next: the stray change may be its going.
 Disturbance SimulatedHost::CheckDisturbance() {
+  const Disturbance disturbance = Noticed();
+  if (disturbance != Disturbance::kNone) MarkStop();
+  return disturbance;
+}
+
+Disturbance SimulatedHost::Noticed() const {
   if (state_.ignoredNoticed) return Disturbance::kNotApplied;
   if (state_.keyboardGoneFromCall > 0 && state_.hostCalls >= state_.keyboardGoneFromCall) {
     return Disturbance::kKeyboardGone;
   }
   if (state_.strayNoticed) return Disturbance::kStrayChange;
   return Disturbance::kNone;
+}
+
+void SimulatedHost::MarkStop() {
+  if (state_.stopAtEvent < 0) state_.stopAtEvent = static_cast<long>(state_.timeline.size());
 }
 
 unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records, int /*recordSize*/) {
