@@ -14,6 +14,7 @@
 #include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
+#include "sim/signal_plot.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_run.h"
@@ -74,6 +75,18 @@ int main(int argc, char** argv) {
       return kSimulatorError;
     }
   }
+  // Opened before the run, as the trace is, so that a bad name ends it
+  // before anything happens.
+  std::FILE* plot = nullptr;
+  if (!options.plotFile.empty()) {
+    plot = std::fopen(options.plotFile.c_str(), "w");
+    if (plot == nullptr) {
+      std::fprintf(stderr, "morvane-sim: cannot write the plot to '%s': %s\n", options.plotFile.c_str(),
+                   std::strerror(errno));
+      if (trace != nullptr) std::fclose(trace);
+      return kSimulatorError;
+    }
+  }
   morvane::CallLog log;
   log.SetSink(trace);
 
@@ -101,6 +114,21 @@ int main(int argc, char** argv) {
     std::fputs(morvane::FormatRunSummary(devices, host, parsed ? &given : nullptr).c_str(), stdout);
   }
   std::fflush(stdout);
+  if (plot != nullptr) {
+    morvane::SignalPlotInput picture;
+    picture.timeline = host.timeline;
+    picture.before = morvane::LevelsBeforeTimeline(host);
+    picture.stopAtEvent = host.stopAtEvent;
+    picture.description = "morvane-sim";
+    for (const std::string& argument : simArguments) picture.description += " " + argument;
+    const std::string svg = morvane::DrawSignalSvg(picture);
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), plot) == svg.size();
+    if (std::fclose(plot) != 0 || !written) {
+      std::fprintf(stderr, "morvane-sim: cannot finish the plot '%s': %s\n", options.plotFile.c_str(),
+                   std::strerror(errno));
+      return kSimulatorError;
+    }
+  }
   log.SetSink(nullptr);
   if (trace != nullptr && std::fclose(trace) != 0) {
     std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),
