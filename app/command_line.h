@@ -48,7 +48,9 @@ std::vector<std::string> PairArguments(const std::vector<std::string>& arguments
 // with the reason ("illegal key code 1"; an unknown key name, with the
 // closest one; an option among other arguments; a key name taken as a
 // bounce, step or stack-clear time) and returns false at once; config then
-// holds what was read up to that point, debug included.
+// holds what was read up to that point, debug included. A command line
+// with entries whose step time is above MaxLedStepMs of its form
+// (ledlink/led_message.h) is refused the same way, once it is read whole.
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console);
 
 // Writes message and the usage text to standard error.

@@ -80,6 +80,10 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
     return 1;
   }
+  if (environment.progressOnTerminal) {
+    const std::string caveat = host->Caveat();
+    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
+  }
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;

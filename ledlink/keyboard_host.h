@@ -5,6 +5,7 @@
 #define MORVANE_LEDLINK_KEYBOARD_HOST_H_
 
 #include <cstdint>
+#include <string>
 
 #include "ledlink/lock.h"
 
@@ -84,6 +85,10 @@ class KeyboardHost {
   // "through the X server", "through Windows input". Null for a host that
   // does not say.
   virtual const char* Route() const { return nullptr; }
+  // What the person at the terminal should know before the signal starts,
+  // in one line without a line end (the LED class host could not record
+  // the triggers it found); empty for nothing.
+  virtual std::string Caveat() const { return {}; }
 };
 
 }  // namespace morvane

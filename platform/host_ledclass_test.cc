@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,6 +58,8 @@ class FakeLeds {
     char pattern[] = "/tmp/morvane-leds-XXXXXX";
     root_ = mkdtemp(pattern);
     std::filesystem::create_directory(Record());
+    // As the package makes /run/morvane.
+    chmod(Record().c_str(), 03775);
   }
   ~FakeLeds() {
     std::filesystem::remove_all(root_);
@@ -503,11 +506,20 @@ std::string KernelTriggers(const std::string& attached) {
 }
 std::string DetachedTriggers() { return KernelTriggers("none"); }
 
+// The fixed name earlier versions kept their record under; still read.
 std::string RecordPath(const FakeLeds& leds) { return leds.Record() + "/led-triggers"; }
 
-// Before its first change the host records the triggers it found, readable
-// and writable by the group, and holds the record while it runs; it removes
-// it at its end.
+// The records in the record directory, sorted.
+std::vector<std::string> Records(const FakeLeds& leds) {
+  std::vector<std::string> records;
+  for (const auto& entry : std::filesystem::directory_iterator(leds.Record())) records.push_back(entry.path());
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// As it opens, before any change, the host records the triggers it found,
+// readable by the group, and holds the record while it runs; it removes it
+// at its end.
 TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
   FakeLeds leds;
   leds.AddKeyboard(3);
@@ -515,23 +527,46 @@ TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
   SetFile(leds.Light(11, "numlock") + "/trigger", "none kbd-numlock [heartbeat]\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds))) << "nothing changed yet";
-  host->GetKeyState(kVkCapital);
-  EXPECT_EQ(FileText(RecordPath(leds)),
+  EXPECT_EQ(host->Caveat(), "");
+  const std::vector<std::string> records = Records(leds);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(FileText(records[0]),
             "input3::capslock kbd-capslock\ninput3::numlock kbd-numlock\ninput3::scrolllock kbd-scrolllock\n"
             "input11::capslock kbd-capslock\ninput11::numlock heartbeat\ninput11::scrolllock kbd-scrolllock\n");
   struct stat status {};
-  ASSERT_EQ(stat(RecordPath(leds).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  ASSERT_EQ(stat(records[0].c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
   // A second run meanwhile leaves the live run's record alone.
   std::unique_ptr<KeyboardHost> second = Open(leds);
   ASSERT_NE(second, nullptr);
   second->GetKeyState(kVkCapital);
+  EXPECT_EQ(Records(leds).size(), 2u);
   second.reset();
-  EXPECT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  EXPECT_EQ(Records(leds), records);
   host.reset();
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(leds.Record()), {}), 0) << "no file left behind";
+  EXPECT_TRUE(Records(leds).empty()) << "no file left behind";
+}
+
+// A run that cannot keep a record still runs, and says why it has none.
+TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  LedClassHostPaths paths = leds.Paths();
+  paths.record += "/absent";
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths);
+  ASSERT_NE(host, nullptr) << whyNot;
+  EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
+                                " (No such file or directory): should this run be killed, the lights stop following "
+                                "the lock keys until the next boot");
+  host.reset();
+  ASSERT_EQ(chmod(leds.Record().c_str(), 0775), 0);
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->Caveat(), leds.Record() +
+                                " is not sticky: any member of the group morvane can remove this run's record of the "
+                                "lock lights' triggers (sudo chmod 3775 " +
+                                leds.Record() + ")");
 }
 
 // A run killed outright leaves its record; the next run puts back the
@@ -557,10 +592,11 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  const std::vector<std::string> left = Records(leds);
+  ASSERT_EQ(left.size(), 1u);
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
+  EXPECT_FALSE(std::filesystem::exists(left[0]));
   const struct {
     int keyboard;
     const char* light;
@@ -624,6 +660,16 @@ TEST(LedClassHostTest, TakesOnlyLockLightsAndListedTriggersFromARecord) {
   host = Open(leds);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), DetachedTriggers());
+  host.reset();
+
+  // Only lights left with no trigger take one from a record: whoever wrote
+  // it, reading it again changes nothing.
+  SetFile(leds.Light(1, "numlock") + "/trigger", KernelTriggers("heartbeat"));
+  SetFile(RecordPath(leds), "input1::numlock kbd-numlock\ninput1::scrolllock kbd-scrolllock\n");
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), KernelTriggers("heartbeat"));
+  EXPECT_EQ(FileText(leds.Light(1, "scrolllock") + "/trigger"), "kbd-scrolllock");
 }
 
 StopRequest* alarmStop = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
