@@ -30,7 +30,7 @@ TEST(PacingTest, TheStepIsHalfTheLongestSpanOfWaitsBetweenTwoBatches) {
   EXPECT_EQ(EndOfLastStepNs(pacing), 1000 * kMs);
   const struct {
     std::initializer_list<uint32_t> waits;
-    uint32_t step;
+    uint32_t step = 0;
   } kBatches[] = {{{20, 20}, 20}, {{10, 10}, 20}, {{50, 50}, 50}, {{2}, 50}};
   int64_t batchNs = 1000 * kMs;
   for (const auto& batch : kBatches) {
