@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/kd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "ledlink/led_message.h"
+#include "platform/console_locks.h"
 #include "platform/directory_scan.h"
 #include "platform/pacing.h"
 
@@ -99,48 +99,6 @@ class EvdevKeyboard {
 // How long the host waits, after reading a lock-key press, for the console
 // to light that lock on every keyboard; it takes well under a millisecond.
 constexpr long kConsoleLightsNs = 5000000;
-
-// The text console's own lock flags (KDGKBLED: LED_SCR, LED_NUM, LED_CAP in
-// the low bits, their defaults four bits up), on the foreground console.
-class ConsoleLocks {
- public:
-  explicit ConsoleLocks(const std::string& path) {
-    if (path.empty()) return;
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ >= 0 && !Read()) {
-      close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) atOpen_ = *Read();
-  }
-  ConsoleLocks(const ConsoleLocks&) = delete;
-  ConsoleLocks& operator=(const ConsoleLocks&) = delete;
-  ~ConsoleLocks() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  // Switches off the flags of the given locks (LED_SCR, LED_NUM, LED_CAP bits)
-  // that went on since the host opened: a person's press while the signal
-  // ran. The console then puts its lights in line, on every keyboard whose
-  // lock lights still follow it. Returns whether it changed any.
-  bool UndoTurnedOn(unsigned locks) const {
-    const std::optional<unsigned> now = Read();
-    if (!now) return false;
-    const unsigned turnedOn = *now & ~atOpen_ & locks & 7u;
-    if (turnedOn == 0) return false;
-    return ioctl(fd_, KDSKBLED, static_cast<unsigned long>(*now & ~turnedOn & 0x77u)) == 0;
-  }
-
- private:
-  std::optional<unsigned> Read() const {
-    char flags = 0;
-    if (fd_ < 0 || ioctl(fd_, KDGKBLED, &flags) != 0) return std::nullopt;
-    return static_cast<unsigned>(static_cast<unsigned char>(flags));
-  }
-
-  int fd_ = -1;
-  unsigned atOpen_ = 0;
-};
 
 class EvdevHost : public KeyboardHost {
  public:

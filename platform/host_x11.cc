@@ -10,13 +10,9 @@
 #include <optional>
 #include <vector>
 
-// After the standard headers: Xlibint.h defines min and max as macros.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/extensions/randrproto.h>
-#undef min
-#undef max
+#include <X11/extensions/Xrandr.h>
 
 #include "platform/pacing.h"
 
@@ -147,72 +143,27 @@ bool ReadLockLayout(Display* display, LockLayout& layout, std::string& whyNot) {
   return true;
 }
 
-// The RandR outputs of the display's first screen, by name. RandR 1.3
-// requests sent by hand: the tool links no RandR library for this one
-// question. Empty when the server has no RandR 1.3.
-std::vector<std::string> OutputNames(Display* dpy) {
-  // Xlib's request macros name the connection dpy.
-  Display* const display = dpy;
+// The RandR outputs of the display's first screen, by name. Empty when the
+// server has no RandR 1.3 (RRGetScreenResourcesCurrent).
+std::vector<std::string> OutputNames(Display* display) {
   std::vector<std::string> names;
-  int opcode = 0;
   int firstEvent = 0;
   int firstError = 0;
-  if (!XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError)) return names;
-  const auto randr = static_cast<CARD8>(opcode);
-  // Xlib's request macros and replies are C casts over its buffers.
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  LockDisplay(display);
-  xRRQueryVersionReq* version = nullptr;
-  GetReq(RRQueryVersion, version);
-  version->reqType = randr;
-  version->randrReqType = X_RRQueryVersion;
-  version->majorVersion = 1;
-  version->minorVersion = 3;
-  xRRQueryVersionReply versionReply{};
-  if (!_XReply(display, reinterpret_cast<xReply*>(&versionReply), 0, xTrue) ||
-      (versionReply.majorVersion == 1 && versionReply.minorVersion < 3)) {
-    UnlockDisplay(display);
-    SyncHandle();
+  int major = 0;
+  int minor = 0;
+  if (!XRRQueryExtension(display, &firstEvent, &firstError) || !XRRQueryVersion(display, &major, &minor) ||
+      (major == 1 && minor < 3)) {
     return names;
   }
-  xRRGetScreenResourcesCurrentReq* resources = nullptr;
-  GetReq(RRGetScreenResourcesCurrent, resources);
-  resources->reqType = randr;
-  resources->randrReqType = X_RRGetScreenResourcesCurrent;
-  resources->window = static_cast<CARD32>(DefaultRootWindow(display));
-  xRRGetScreenResourcesCurrentReply resourcesReply{};
-  if (!_XReply(display, reinterpret_cast<xReply*>(&resourcesReply), 0, xFalse)) {
-    UnlockDisplay(display);
-    SyncHandle();
-    return names;
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  if (resources == nullptr) return names;
+  for (int i = 0; i < resources->noutput; ++i) {
+    XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+    if (info == nullptr) break;
+    names.emplace_back(info->name, static_cast<size_t>(info->nameLen));
+    XRRFreeOutputInfo(info);
   }
-  std::vector<char> lists(size_t{resourcesReply.length} * 4);
-  _XRead(display, lists.data(), static_cast<long>(lists.size()));
-  std::vector<CARD32> outputs(resourcesReply.nOutputs);
-  if (lists.size() >= (size_t{resourcesReply.nCrtcs} + outputs.size()) * 4) {
-    std::memcpy(outputs.data(), lists.data() + size_t{resourcesReply.nCrtcs} * 4, outputs.size() * 4);
-  } else {
-    outputs.clear();
-  }
-  for (const CARD32 output : outputs) {
-    xRRGetOutputInfoReq* info = nullptr;
-    GetReq(RRGetOutputInfo, info);
-    info->reqType = randr;
-    info->randrReqType = X_RRGetOutputInfo;
-    info->output = output;
-    info->configTimestamp = resourcesReply.configTimestamp;
-    xRRGetOutputInfoReply infoReply{};
-    // The reply's fixed part is 4 bytes longer than a plain reply.
-    constexpr int kFixedExtraWords = (sz_xRRGetOutputInfoReply - 32) / 4;
-    if (!_XReply(display, reinterpret_cast<xReply*>(&infoReply), kFixedExtraWords, xFalse)) break;
-    std::vector<char> rest(size_t{infoReply.length - kFixedExtraWords} * 4);
-    _XRead(display, rest.data(), static_cast<long>(rest.size()));
-    const size_t nameAt = (size_t{infoReply.nCrtcs} + infoReply.nModes + infoReply.nClones) * 4;
-    if (nameAt + infoReply.nameLength <= rest.size()) names.emplace_back(rest.data() + nameAt, infoReply.nameLength);
-  }
-  UnlockDisplay(display);
-  SyncHandle();
-  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  XRRFreeScreenResources(resources);
   return names;
 }
 
