@@ -22,7 +22,7 @@ DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
   return outcome;
 }
 
-DriverOutcome Return(int status) {
+DriverOutcome OutcomeWithStatus(int status) {
   DriverOutcome outcome;
   outcome.status = status;
   return outcome;
@@ -191,12 +191,12 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   switch (lone.option) {
     case LoneOption::kShowHelp:
       PrintHelp(console);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kShowVersion:
       PrintOut(console, "morvane %s\n", kVersion);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kListKeys:
-      return Return(PrintKeyList(lone.keysContaining, console));
+      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
     case LoneOption::kNone:
       break;
   }
@@ -220,7 +220,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = SignalThroughLeds(config, environment);
   }
   library.reset();
-  return Return(status);
+  return OutcomeWithStatus(status);
 }
 
 DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
@@ -231,7 +231,7 @@ DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const
   } catch (...) {
     PrintErr(*environment.console, "morvane: unexpected failure\n");
   }
-  return Return(1);
+  return OutcomeWithStatus(1);
 }
 
 }  // namespace morvane

@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace morvane {
 namespace {
-
-KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
-KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
 KeyboardRecord NotKeyboard(uint16_t virtualKey) {
   KeyboardRecord record = Down(virtualKey);
