@@ -23,7 +23,7 @@ DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
   return outcome;
 }
 
-DriverOutcome Return(int status) {
+DriverOutcome OutcomeWithStatus(int status) {
   DriverOutcome outcome;
   outcome.status = status;
   return outcome;
@@ -133,12 +133,12 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   switch (lone.option) {
     case LoneOption::kShowHelp:
       PrintHelp(console);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kShowVersion:
       PrintOut(console, "morvane %s\n", kVersion);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kListKeys:
-      return Return(PrintKeyList(lone.keysContaining, console));
+      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
     case LoneOption::kNone:
       break;
   }
@@ -162,7 +162,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = SignalThroughLeds(config, environment);
   }
   library.reset();
-  return Return(status);
+  return OutcomeWithStatus(status);
 }
 
 DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
@@ -173,7 +173,7 @@ DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const
   } catch (...) {
     PrintErr(*environment.console, "morvane: unexpected failure\n");
   }
-  return Return(1);
+  return OutcomeWithStatus(1);
 }
 
 }  // namespace morvane
