@@ -868,6 +868,16 @@ void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, co
   ASSERT_TRUE(AllLocksOff(state));
 }
 
+// Whether the sweep stages the event at the host call.
+bool StagedAt(SweepEvent event, int call, const SweepBaseline& baseline, const std::vector<bool>& swept) {
+  const auto at = static_cast<size_t>(call);
+  if (!swept[at]) return false;
+  const bool perSendInput = event == SweepEvent::kNotApplied || event == SweepEvent::kRefused;
+  if (perSendInput && baseline.sendInputOrdinal[at] == 0) return false;
+  // The second tap comes before the tool looks again.
+  return event != SweepEvent::kTwoStrayScrolls || call == baseline.calls() || !baseline.looksBefore[at + 1];
+}
+
 TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
   const struct {
     const char* name = "";
@@ -887,15 +897,8 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
       const std::vector<bool> swept =
           SweptCalls(static_cast<int>(message.size()), baseline.calls(), baseline.symbolDown);
       for (const SweepEventCase& event : kSweepEvents) {
-        const bool perSendInput = event.event == SweepEvent::kNotApplied || event.event == SweepEvent::kRefused;
         for (int call = 1; call <= baseline.calls(); ++call) {
-          const bool sendInput = baseline.sendInputOrdinal[static_cast<size_t>(call)] != 0;
-          if (!swept[static_cast<size_t>(call)] || (perSendInput && !sendInput)) continue;
-          // The second tap comes before the tool looks again.
-          if (event.event == SweepEvent::kTwoStrayScrolls && call < baseline.calls() &&
-              baseline.looksBefore[static_cast<size_t>(call) + 1]) {
-            continue;
-          }
+          if (!StagedAt(event.event, call, baseline, swept)) continue;
           SCOPED_TRACE(::testing::Message()
                        << message.size() << " bytes, " << start.name << ", " << event.name << " at host call " << call);
           SweepOnce(fresh, message, start.before, event, call, baseline, exceptions);
