@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # morvane-sim's own options that stand alone: --help (or -h), --version,
 # --keys on standard output with status 0; --keys lists what morvane --keys
-# lists, --keys WORD what morvane --keys WORD lists. A trace that cannot be
-# written and a --count far beyond the devices end with status 2.
+# lists, --keys WORD what morvane --keys WORD lists. And --plot's file. A
+# trace that cannot be written and a --count far beyond the devices end with
+# status 2.
 #
 #   sim_main_test.sh MORVANE_SIM MORVANE
 set -u
@@ -69,4 +70,13 @@ expect "morvane-sim --count 2147483647: says the most" \
 run near-count "$sim" --device 0x41,7 --count 17 -- 4 n
 expect "morvane-sim --count 17 with one device: runs (status 0)" [ "$(cat "$work/near-count.status")" = 0 ]
 
+# --plot writes the picture after the run, and a picture it cannot write
+# ends the run before anything happens.
+run plot "$sim" --plot "$work/plot.svg" -- a s 0 n
+expect "morvane-sim --plot: the tool's status" [ "$(cat "$work/plot.status")" = 0 ]
+expect "morvane-sim --plot: an SVG picture" grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$work/plot.svg"
+run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
+expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
+expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \
+  "$work/plot-nowhere.err"
 exit $failed
