@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -128,6 +129,10 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
            desktop.c_str(), lock, lock);
 }
 
+// How long the signal's output may take to go out once the signal is over;
+// what has not gone out by then is dropped.
+constexpr std::chrono::milliseconds kFinalOutputWait{2000};
+
 // The keyboard-LED road. Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
   Console& console = *environment.console;
@@ -165,11 +170,13 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
       desktopLocks = host->DesktopLocks();
     }
     // Still caught while the host puts back what it changed (the LED class
-    // host's triggers) and the output goes out: a second Ctrl+C must cut
-    // neither short. The keyboards come first: they need not wait for a
-    // terminal on hold.
+    // host's triggers): a second Ctrl+C must not cut that short. The
+    // keyboards come first: they need not wait for a terminal on hold.
     host.reset();
-    behind.Finish();
+    // From here on a stop request ends the process at once: what is left is
+    // output, and a standard output nobody reads must not hold the run.
+    if (catcher) catcher->StopCatching();
+    behind.FinishWithin(kFinalOutputWait);
   }
   const int status = ReportSignalEnd(end, stop, advice, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
