@@ -88,17 +88,22 @@ int32_t ModifierBitOf(char letter) {
 // nothing, and value letters lower it no further, so the next pair is read
 // at index 0. A value letter that would take the code of an entry given as a
 // key name stops there: the result is that letter, else 0.
-char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const EntryNames& names) {
+char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const EntryNames& names, PairReading& pair) {
   for (const char letter : flags) {
     if (!IsFlagByte(letter)) return 0;
+    ++pair.flagsTaken;
     if (letter == 'd' || letter == 'D') {
       config.debug = true;
       continue;
     }
-    if (index < 0) continue;
+    if (index < 0) {
+      pair.idle += letter;
+      continue;
+    }
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
     const bool valueLetter = letter == 'b' || letter == 't' || letter == 'T' || letter == 'x';
     if (valueLetter && names[static_cast<size_t>(index)] != nullptr) return letter;
+    if (valueLetter) pair.settings.push_back({letter, index, entry.code});
     switch (letter) {
       case 'r':
       case 'R':
@@ -118,9 +123,12 @@ char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const E
         config.stackClearSet = true;
         --index;
         break;
-      default:
-        entry.modifier |= ModifierBitOf(letter);
+      default: {
+        const int32_t bit = ModifierBitOf(letter);
+        if (bit == 0 && letter != 'n') pair.idle += letter;
+        entry.modifier |= bit;
         break;
+      }
     }
   }
   return 0;
@@ -192,30 +200,47 @@ std::optional<int32_t> ReadNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console) {
+bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
+                      CommandLineReading* reading) {
   int index = 0;
   size_t next = 0;
   EntryNames names{};
+  CommandLineReading unused;
+  CommandLineReading& read = reading != nullptr ? *reading : unused;
+  read = CommandLineReading{};
   while (next < arguments.size()) {
     if (index == kMaxEntries) break;  // the rest is ignored without a message
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
     entry = KeyEntry{};
+    PairReading& pair = read.pairs.emplace_back();
+    pair.argument = next;
+    pair.entry = index;
     const std::string& text = arguments[next++];
     const std::optional<int32_t> code = ReadCode(text, console);
     if (!code) return false;
     entry.code = *code;
-    names[static_cast<size_t>(index)] = ReadNumber(text) ? nullptr : &text;
+    pair.value = *code;
+    pair.keyName = !ReadNumber(text).has_value();
+    names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
     if (next < arguments.size()) {
-      const char refused = ApplyFlags(arguments[next++], index, config, names);
+      pair.hasFlags = true;
+      const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
       if (refused != 0) {
-        const std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
-                                    *names[static_cast<size_t>(index)] + "'";
+        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
+                              *names[static_cast<size_t>(index)] + "'";
+        // Among other letters, the value letter is easily missed: "a shift".
+        const std::string& flags = arguments[next - 1];
+        if (flags.size() > 1 && index == pair.entry) {
+          message +=
+              ": the '" + std::string(1, refused) + "' in '" + flags + "' makes '" + text + " " + flags + "' a setting";
+        }
         PrintUsage(message.c_str(), console);
         return false;
       }
     }
     ++index;
   }
+  read.firstUnread = next;
   config.entryCount = index;
   // A value pair's number, and an entry that a second value letter took
   // back, stay in the slots from entryCount on. Both roads send those slots,

@@ -341,7 +341,12 @@ TEST(ParseCommandLineTest, RefusedWordsPrintWhyAndTheUsage) {
       {{"enter", "b"}, "a bounce time needs a number, not the key name 'enter'", false},
       {{"4", "n", "f1", "x"}, "a stack-clear time needs a number, not the key name 'f1'", false},
       {{"esc", "t"}, "a step time needs a number, not the key name 'esc'", false},
-      {{"esc", "dT"}, "a step time needs a number, not the key name 'esc'", true},
+      {{"esc", "dT"},
+       "a step time needs a number, not the key name 'esc': the 'T' in 'dT' makes 'esc dT' a setting",
+       true},
+      {{"a", "shift", "0", "n"},
+       "a step time needs a number, not the key name 'a': the 't' in 'shift' makes 'a shift' a setting",
+       false},
       // A second value letter takes the entry before: a name there too.
       {{"tab", "n", "30", "bb"}, "a bounce time needs a number, not the key name 'tab'", false},
       // An option among other arguments, or one the tool does not know.
