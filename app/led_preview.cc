@@ -119,7 +119,9 @@ void FlagDifferences(const std::vector<std::string>& arguments, const CommandLin
   const std::string& number = arguments[pair.argument];
   const std::string& flags = arguments[pair.argument + 1];
   const std::string taken = flags.substr(0, pair.flagsTaken);
-  if (!pair.settings.empty() && taken.size() > 1) {
+  // Debug letters beside a value letter are the documented way ("20 td").
+  const bool others = taken.find_first_not_of("btTxdD") != std::string::npos || pair.settings.size() > 1;
+  if (!pair.settings.empty() && others) {
     // The value letter stands among other letters: which made the pair a
     // setting, and what it set.
     const PairReading::Setting& first = pair.settings.front();
