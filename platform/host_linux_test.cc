@@ -269,6 +269,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"long_all_on", With(Entries(20), {"10", "t", "5", "x"}), {true, true, true}, 101}),
     [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
 
+// The message when no keyboard host can be had: a line per host tried, the
+// X server's as given, the other two saying what to do where it is
+// permissions that stand in the way.
+void ExpectNoKeyboardHostLines(const std::string& err, const std::string& x11Line) {
+  const std::string start = "no keyboard host available:\n  the X server: " + x11Line;
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+  const size_t evdev = err.find("\n  the keyboards' event devices: ");
+  const size_t ledClass = err.find("\n  the keyboard LED files: ");
+  ASSERT_NE(evdev, std::string::npos) << err;
+  ASSERT_NE(ledClass, std::string::npos) << err;
+  EXPECT_LT(evdev, ledClass);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+  const std::string evdevLine = err.substr(evdev + 1, ledClass - evdev);
+  if (evdevLine.find("needs root") != std::string::npos) {
+    EXPECT_NE(evdevLine.find("run morvane as root"), std::string::npos) << evdevLine;
+  }
+  const std::string ledClassLine = err.substr(ledClass + 1);
+  if (ledClassLine.find("Permission denied") != std::string::npos) {
+    EXPECT_NE(ledClassLine.find("join the group morvane"), std::string::npos) << ledClassLine;
+  }
+}
+
 // Where no keyboard host can be had, the run says why and presses nothing.
 // Outside an X11 session, or when its display does not open, the evdev host
 // is tried next; what it reports depends on the machine's event devices, so
@@ -279,13 +301,13 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
     std::string reasonStart;
   };
   const Case cases[] = {
-      {{}, "no X display (DISPLAY is not set); "},
-      {{"DISPLAY="}, "no X display (DISPLAY is not set); "},
-      {{"DISPLAY=:65000"}, "cannot open X display :65000; "},
+      {{}, "no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"},
+      {{"DISPLAY="}, "no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"},
+      {{"DISPLAY=:65000"}, "cannot open X display :65000; run morvane in a terminal of the X session\n"},
       {{"DISPLAY=" + server_.display(), "WAYLAND_DISPLAY=wayland-0"},
-       "a Wayland session, whose X server does not drive the keyboard indicators; "},
+       "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must do\n"},
       {{"DISPLAY=" + server_.display(), "XDG_SESSION_TYPE=wayland"},
-       "a Wayland session, whose X server does not drive the keyboard indicators; "},
+       "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must do\n"},
   };
   const IndicatorLevels preset{true, false, true};
   for (const Case& c : cases) {
@@ -295,8 +317,7 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
         RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment(c.environment), observer_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("no keyboard host available: " + c.reasonStart, 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    ExpectNoKeyboardHostLines(run.err, c.reasonStart);
     EXPECT_EQ(observer_.TakeSamples().size(), 0u);
     EXPECT_EQ(observer_.Read(), preset);
   }
@@ -323,10 +344,9 @@ TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
       RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment({"DISPLAY=" + weston.display()}), observer);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  const std::string reason = "no keyboard host available: X display " + weston.display() +
-                             " is XWayland, whose lock states reach no keyboard; ";
-  EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  ExpectNoKeyboardHostLines(run.err, "X display " + weston.display() +
+                                         " is XWayland, whose lock states reach no keyboard; one of the two below "
+                                         "must do\n");
   EXPECT_EQ(observer.TakeSamples().size(), 0u);
   EXPECT_EQ(observer.Read(), preset);
 }
