@@ -231,8 +231,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
         // Among other letters, the value letter is easily missed: "a shift".
         const std::string& flags = arguments[next - 1];
         if (flags.size() > 1 && index == pair.entry) {
-          message +=
-              ": the '" + std::string(1, refused) + "' in '" + flags + "' makes '" + text + " " + flags + "' a setting";
+          message += ": the '";
+          message += refused;
+          message.append("' in '").append(flags).append("' makes '").append(text).append(" ").append(flags);
+          message += "' a setting";
         }
         PrintUsage(message.c_str(), console);
         return false;
@@ -278,15 +280,32 @@ void PrintHelp(Console& console) {
       "  N x        stack-clear time in s (not sent through the keyboard LEDs)",
       "  N t, N T   step time of the keyboard-LED signal in ms (default 100)",
       "",
-      "Examples:",
-      "  morvane a s 0 n                Shift+A on contact 0, nothing on release",
-      "  morvane f13 n 0 n esc A 0      F13 on contact 0, right Alt+Esc on contact 1",
-      "  morvane a s 0 n b rc 0 n 30 b  Shift+A, then Ctrl+B repeating; bounce 30 ms",
-      "",
-      "Try a command line first: morvane-sim --show -- ARGS shows what would reach",
-      "the device. More in man morvane.",
   };
   for (const char* line : kLines) PrintOut(console, "%s\n", line);
+  static constexpr struct {
+    const char* arguments;
+    const char* meaning;
+  } kExamples[] = {
+      {"a s 0 n", "Shift+A on contact 0, nothing on release"},
+      {"f13 n 0 n esc A 0", "F13 on contact 0, right Alt+Esc on contact 1"},
+      {"a s 0 n b rc 0 n 30 b", "Shift+A, then Ctrl+B repeating; bounce 30 ms"},
+  };
+#if defined(_WIN32)
+  // Windows has no manual pages, and PowerShell runs a program of the
+  // current folder only by its path; cmd takes that as well.
+  PrintOut(console, "Examples (in PowerShell or cmd, in the folder of morvane.exe):\n");
+  for (const auto& example : kExamples)
+    PrintOut(console, "  .\\morvane.exe %s\n      %s\n", example.arguments, example.meaning);
+  PrintOut(console,
+           "\nTry a command line first: .\\morvane-sim.exe --show -- ARGS shows what would\n"
+           "reach the device. More in README.txt, beside morvane.exe.\n");
+#else
+  PrintOut(console, "Examples:\n");
+  for (const auto& example : kExamples) PrintOut(console, "  morvane %-22s %s\n", example.arguments, example.meaning);
+  PrintOut(console,
+           "\nTry a command line first: morvane-sim --show -- ARGS shows what would reach\n"
+           "the device. More in man morvane.\n");
+#endif
 }
 
 void PrintUsage(const char* message, Console& console) {

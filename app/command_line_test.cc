@@ -496,7 +496,8 @@ TEST(PrintHelpTest, ExamplesParse) {
   std::string line;
   int examples = 0;
   while (std::getline(lines, line)) {
-    if (line.rfind("  morvane ", 0) != 0) continue;
+    // As typed on Linux, or in PowerShell and cmd on Windows.
+    if (line.rfind("  morvane ", 0) != 0 && line.rfind("  .\\morvane.exe ", 0) != 0) continue;
     // The command ends at the first run of two blanks after it.
     const std::string command = line.substr(2, line.find("  ", 2) - 2);
     std::istringstream words(command);

@@ -169,7 +169,9 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   // A terminal gets every message in lines that fit it; elsewhere the text
   // stays exactly as it always was.
   WrappingConsole wrapped(*environment.console);
-  Console& console = environment.standardErrorIsTerminal ? wrapped : *environment.console;
+  Console* output = environment.console;
+  if (environment.standardErrorIsTerminal) output = &wrapped;
+  Console& console = *output;
   KeyConfig config;
   const std::string programName = arguments.empty() ? std::string() : arguments[0];
 

@@ -150,14 +150,39 @@ void FlagDifferences(const std::vector<std::string>& arguments, const CommandLin
   }
 }
 
+// A modifier or code of the entry that goes out as its low byte only.
+void EntryDifferences(const KeyConfig& config, int entry, std::vector<std::string>& lines) {
+  const KeyEntry& value = config.entries[static_cast<size_t>(entry)];
+  const struct {
+    bool code;
+    int32_t given;
+  } fields[] = {{false, value.modifier}, {true, value.code}};
+  for (const auto& field : fields) {
+    const int32_t sent = Low8(field.given);
+    if (sent == field.given) continue;
+    std::string name;
+    if (field.code) {
+      name = sent == 0 ? "no key" : CodeName(sent);
+    } else {
+      name = ModifierLetters(sent);
+      if (name.empty()) name = "none";
+    }
+    const std::string hex = Format("0x%02x", static_cast<unsigned>(sent));
+    lines.push_back(Format("entry %d %s (contact %d %s) is given as %d and sent as %s%s: the device holds one byte",
+                           entry, field.code ? "code" : "modifier", entry / 2, entry % 2 == 0 ? "press" : "release",
+                           field.given, hex.c_str(), name == hex ? "" : (" (" + name + ")").c_str()));
+  }
+}
+
 }  // namespace
 
 std::string DescribeLedDelivery(const KeyConfig& config) {
   std::string text = "the key device will get, through the keyboard lights:\n";
   const int contacts = (config.entryCount + 1) / 2;
   for (int contact = 0; contact < contacts; ++contact) {
-    const KeyEntry& press = config.entries[static_cast<size_t>(2 * contact)];
-    const KeyEntry& release = config.entries[static_cast<size_t>(2 * contact + 1)];
+    const auto first = static_cast<size_t>(contact) * 2;
+    const KeyEntry& press = config.entries[first];
+    const KeyEntry& release = config.entries[first + 1];
     const bool repeats = ((config.repeatMask >> contact) & 1) != 0;
     text += Format("  contact %d: press %s, release %s%s\n", contact, ReportText(press).c_str(),
                    ReportText(release).c_str(), repeats ? "; repeats while closed" : "");
@@ -175,28 +200,7 @@ std::vector<std::string> LedValueDifferences(const KeyConfig& config) {
     lines.push_back(Format("bounce time is given as %d ms and sent as %d ms: the device holds one byte",
                            config.bounceMs, message.bytes[1]));
   }
-  for (int entry = 0; entry < config.entryCount; ++entry) {
-    const KeyEntry& value = config.entries[static_cast<size_t>(entry)];
-    const struct {
-      bool code;
-      int32_t given;
-    } fields[] = {{false, value.modifier}, {true, value.code}};
-    for (const auto& field : fields) {
-      const int32_t sent = Low8(field.given);
-      if (sent == field.given) continue;
-      std::string name;
-      if (field.code) {
-        name = sent == 0 ? "no key" : CodeName(sent);
-      } else {
-        name = ModifierLetters(sent);
-        if (name.empty()) name = "none";
-      }
-      const std::string hex = Format("0x%02x", static_cast<unsigned>(sent));
-      lines.push_back(Format("entry %d %s (contact %d %s) is given as %d and sent as %s%s: the device holds one byte",
-                             entry, field.code ? "code" : "modifier", entry / 2, entry % 2 == 0 ? "press" : "release",
-                             field.given, hex.c_str(), name == hex ? "" : (" (" + name + ")").c_str()));
-    }
-  }
+  for (int entry = 0; entry < config.entryCount; ++entry) EntryDifferences(config, entry, lines);
   if (config.stackClearSet) {
     lines.push_back(Format("the stack-clear time (%d s) is not sent on the keyboard-LED road", config.stackClearSec));
   }

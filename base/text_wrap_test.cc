@@ -38,7 +38,7 @@ TEST(WrapTextTest, EveryLineFitsAndNoWordIsLost) {
   const std::string text =
       "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
       "morvane again and leave the lock keys alone.\n";
-  for (const size_t columns : {20, 40, 79, 80}) {
+  for (const size_t columns : {size_t{20}, size_t{40}, size_t{79}, size_t{80}}) {
     const std::string wrapped = WrapText(text, columns);
     std::istringstream lines(wrapped);
     std::string line;

@@ -912,8 +912,8 @@ TEST_F(LedEncoderTest, ProgressIsToldThroughoutTheSignal) {
 TEST_F(LedEncoderTest, StoppingIsToldWithTheCleanUpsLength) {
   struct Recorder : SignalProgress {
     explicit Recorder(const SimulatedHostState& state, const CallLog& log) : state_(state), log_(log) {}
-    void Begin(int, uint64_t) override {}
-    void Advance(int, uint64_t) override {}
+    void Begin(int /*length*/, uint64_t /*expectedMs*/) override {}
+    void Advance(int /*bytesSent*/, uint64_t /*leftMs*/) override {}
     void Stopping(uint64_t cleanUpMs) override {
       told.push_back(cleanUpMs);
       clockAtStopping = state_.clockMs;
