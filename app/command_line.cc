@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/hid_keys.h"
+#include "ledlink/led_message.h"
 
 namespace morvane {
 namespace {
@@ -244,6 +245,18 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   }
   read.firstUnread = next;
   config.entryCount = index;
+  // A step time the signal cannot keep in any useful time is refused before
+  // anything is sent, whichever road the run then takes.
+  if (index > 0) {
+    const int length = LedMessageLengthOf(index);
+    if (config.ledStepMs > MaxLedStepMs(length)) {
+      const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +
+                                  std::to_string(length) + "-byte signal last over an hour; the largest step time " +
+                                  "for it is " + std::to_string(MaxLedStepMs(length)) + " ms";
+      PrintUsage(message.c_str(), console);
+      return false;
+    }
+  }
   // A value pair's number, and an entry that a second value letter took
   // back, stay in the slots from entryCount on. Both roads send those slots,
   // so they go back to their defaults: a bounce time must never become a key.

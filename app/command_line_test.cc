@@ -366,6 +366,59 @@ TEST(ParseCommandLineTest, RefusedWordsPrintWhyAndTheUsage) {
   }
 }
 
+// entries entries ("4 n" each), then more.
+std::vector<std::string> EntriesThen(int entries, const std::vector<std::string>& more) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < entries; ++i) arguments.insert(arguments.end(), {"4", "n"});
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The step time the command line leaves may make the signal of its form
+// last an hour at most; above that it is refused with the largest one the
+// form allows, with t and T alike, once the whole line is read.
+TEST(ParseCommandLineTest, StepTimesThatMakeTheSignalLongerThanAnHourAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {EntriesThen(1, {"23375", "t"}), nullptr},
+      {EntriesThen(8, {"23376", "t"}),
+       "a step time of 23376 ms makes the 19-byte signal last over an hour; the largest step time for it is 23375 ms"},
+      {EntriesThen(9, {"12765", "T"}), nullptr},
+      {EntriesThen(16, {"12766", "T"}),
+       "a step time of 12766 ms makes the 35-byte signal last over an hour; the largest step time for it is 12765 ms"},
+      {EntriesThen(17, {"4444", "t"}), nullptr},
+      {EntriesThen(47, {"4445", "t"}),
+       "a step time of 4445 ms makes the 101-byte signal last over an hour; the largest step time for it is 4444 ms"},
+      {EntriesThen(20, {"2147483647", "t"}),
+       "a step time of 2147483647 ms makes the 101-byte signal last over an hour; the largest step time for it is "
+       "4444 ms"},
+      {{"2147483647", "t", "4", "n"},
+       "a step time of 2147483647 ms makes the 19-byte signal last over an hour; the largest step time for it is "
+       "23375 ms"},
+      // The step time the line ends with counts.
+      {EntriesThen(1, {"99999", "t", "100", "t"}), nullptr},
+      {EntriesThen(1, {"100", "t", "99999", "t"}),
+       "a step time of 99999 ms makes the 19-byte signal last over an hour; the largest step time for it is 23375 ms"},
+      {EntriesThen(1, {"-2147483648", "t"}), nullptr},
+      // No entry: the run ends silently as ever.
+      {{"99999", "t"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += argument + " ";
+    SCOPED_TRACE(line);
+    const Parsed p = Parse(c.arguments);
+    EXPECT_EQ(p.ok, c.refusal == nullptr);
+    EXPECT_EQ(p.console.err, c.refusal == nullptr ? "" : UsageWith(c.refusal));
+    EXPECT_EQ(p.console.out, "");
+  }
+  const Parsed debug = Parse(EntriesThen(1, {"30000", "td"}));
+  EXPECT_FALSE(debug.ok);
+  EXPECT_TRUE(debug.config.debug);
+}
+
 TEST(ParseCommandLineTest, ValueLettersStillTakeNumbersNextToNames) {
   const Parsed p = Parse({"enter", "n", "30", "b", "esc", "n", "5", "x", "50", "t"});
   ASSERT_TRUE(p.ok) << p.console.err;

@@ -124,6 +124,10 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     PrintNoKeyboardHost(whyNot, console);
     return 1;
   }
+  if (environment.progressOnTerminal) {
+    const std::string caveat = host->Caveat();
+    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
+  }
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;

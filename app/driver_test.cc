@@ -185,6 +185,24 @@ TEST(DriverTest, RefusedWordsEndEarly) {
   }
 }
 
+// A step time the LED signal could not keep in an hour ends the run before
+// the library is asked for devices: with a device attached or none.
+TEST(DriverTest, AStepTimeTooLongEndsEarlyOnEitherRoad) {
+  for (const bool attached : {true, false}) {
+    SCOPED_TRACE(attached ? "a device attached" : "no device");
+    DriverRun run;
+    if (attached) run.devices.devices.push_back(Device(0x41, 7));
+    run.Start({"4", "s", "0", "n", "30000", "t"});
+    ExpectEarlyEnd(run);
+    EXPECT_EQ(run.console.err.rfind("a step time of 30000 ms makes the 19-byte signal last over an hour; the largest "
+                                    "step time for it is 23375 ms\nUsage:\n",
+                                    0),
+              0U)
+        << run.console.err;
+    EXPECT_EQ(run.console.out, "");
+  }
+}
+
 TEST(DriverTest, EmptyArgumentVectorEndsSilently) {
   DriverRun run;
   run.outcome = RunSimulated({}, run.devices, run.host, run.log, run.console);

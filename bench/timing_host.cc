@@ -12,10 +12,10 @@ unsigned TimingHost::SendInput(unsigned count, const KeyboardRecord* records, in
   const unsigned injected = inner_.SendInput(count, records, recordSize);
   const double now = clockMs_();
   trace_.inputCallMs.push_back(now - before);
-  if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) {
+  if (count > 0 && (records[0].flags & kKeyEventKeyUp) == 0) {
     // The start pattern is the first batch of three that holds Scroll Lock
     // last; anything pressed before it cleared the indicators.
-    if (!startSeen_ && count == 3 && records[2].virtualKey == VK_SCROLL) startSeen_ = true;
+    if (!startSeen_ && count == 3 && records[2].virtualKey == kVkScroll) startSeen_ = true;
     if (!startSeen_) trace_.cleared = true;
     trace_.keyDownMs.push_back(now);
   }

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);
-  morvane::IndicatorLevels previous = observer.Read();
+  morvane::LockLevels previous = observer.Read();
   std::printf("ready\n");
   std::fflush(stdout);
   std::vector<morvane::IndicatorSample> samples;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
   bool started = false;
   for (const morvane::IndicatorSample& sample : samples) {
-    const morvane::IndicatorLevels& levels = sample.levels;
+    const morvane::LockLevels& levels = sample.levels;
     if (!started && levels.caps && levels.num && levels.scroll) started = true;
     if (started && levels.scroll != previous.scroll) std::printf("%u\n", sample.timeMs);
     previous = levels;

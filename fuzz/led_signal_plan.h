@@ -41,7 +41,7 @@ inline int SendInputCall(int n) { return 2 * n + 2; }
 struct LedSignalPlan {
   // The levels the three reads see: the starting levels with the stray
   // changes before each read.
-  IndicatorLevels read;
+  LockLevels read;
   bool clearing = false;  // a lock was read on
   int closingDownCall = 0;
   int lastCall = 0;  // the closing key-up

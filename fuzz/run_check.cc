@@ -160,10 +160,10 @@ HostRun ReadHostRun(const std::vector<std::string>& lines, const SimulatedHostSt
 // them.
 struct TimelinePart {
   IndicatorTimeline events;
-  IndicatorLevels before;
+  LockLevels before;
 };
 
-TimelinePart PartOfTimeline(const IndicatorTimeline& timeline, const IndicatorLevels& start, int first, int end) {
+TimelinePart PartOfTimeline(const IndicatorTimeline& timeline, const LockLevels& start, int first, int end) {
   TimelinePart part;
   part.before = start;
   int batch = 0;
@@ -264,7 +264,7 @@ class Checker {
   void CheckLoneOption();
   void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step);
   bool StrayParity(Lock lock, int from) const;
-  IndicatorLevels LevelsBefore() const {
+  LockLevels LevelsBefore() const {
     const SimulatedHostState& before = fuzzCase_.host;
     return {before.locks[0], before.locks[1], before.locks[2]};
   }
@@ -759,8 +759,8 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan&
 
   const std::optional<CleanUp> cleanUp = ExpectCleanUp(stop.callsMade, why, plan, step);
   if (!cleanUp) return;
-  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-    const int index = static_cast<int>(lock);
+  for (const Lock lock : kAllLocks) {
+    const size_t index = IndexOf(lock);
     const bool switched = cleanUp->applied[index] % 2 != 0;
     const bool expected = (cleanUp->read[index] != switched) != StrayParity(lock, cleanUp->readCall[index]);
     if (r.host.locks[index] != expected) {
@@ -769,7 +769,7 @@ void Checker::CheckStoppedSignal(const LedSignalStop& stop, const LedSignalPlan&
     }
   }
   const bool ignoredBefore = fuzzCase_.host.ignoreFromCall > 0 && stop.end == SignalEnd::kNotApplied;
-  const int scrollRead = cleanUp->readCall[static_cast<int>(Lock::kScroll)];
+  const int scrollRead = cleanUp->readCall[IndexOf(Lock::kScroll)];
   const bool strayUnseen = std::any_of(host_.strays.begin(), host_.strays.end(),
                                        [scrollRead](const StrayLine& stray) { return stray.afterCall >= scrollRead; });
   if (cleanUp->whole && !ignoredBefore && !strayUnseen && HeldLength() != 0) {
@@ -808,9 +808,9 @@ std::optional<Checker::CleanUp> Checker::ExpectCleanUp(int made, const char* why
     if (calls[at - 1].Result() == 0) cleanUp.whole = false;
   }
   if (!ExpectCleanUpReads(at, why, cleanUp)) return std::nullopt;
-  const bool scroll = cleanUp.read[static_cast<int>(Lock::kScroll)];
-  bool num = cleanUp.read[static_cast<int>(Lock::kNum)];
-  const bool caps = cleanUp.read[static_cast<int>(Lock::kCaps)];
+  const bool scroll = cleanUp.read[IndexOf(Lock::kScroll)];
+  bool num = cleanUp.read[IndexOf(Lock::kNum)];
+  const bool caps = cleanUp.read[IndexOf(Lock::kCaps)];
   const bool started = made >= plan.FirstSymbolCall(0) - 4;  // the start pattern's key-down went out
   std::vector<std::string> off;
   if (!started && scroll) off.emplace_back("0x91");
@@ -860,7 +860,7 @@ bool Checker::ExpectCleanUpReads(size_t& at, const char* why, CleanUp& cleanUp) 
       return c.name() == "GetKeyState" && c.words.size() > 1 && c.words[1] == key;
     };
     if (!ExpectHostCall(at, why, "GetKeyState " + key, isRead)) return false;
-    const int index = static_cast<int>(read.lock);
+    const size_t index = IndexOf(read.lock);
     cleanUp.read[index] = (host_.calls[at - 1].Result() & 1) != 0;
     cleanUp.readCall[index] = static_cast<int>(at);
   }
@@ -907,9 +907,9 @@ void Checker::CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSi
   if (host_.calls.size() != static_cast<size_t>(plan.lastCall)) {
     Fail(Format("%zu host calls in a signal of %d", host_.calls.size(), plan.lastCall));
   }
-  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+  for (const Lock lock : kAllLocks) {
     const bool expected = StrayParity(lock, plan.closingDownCall);
-    const bool on = r.host.locks[static_cast<int>(lock)];
+    const bool on = r.host.locks[IndexOf(lock)];
     if (on && !expected) Fail(Format("a lock is still on after the signal: %s", LockName(lock)));
     if (!on && expected) Fail(Format("%s, changed after the closing key-down, was switched back", LockName(lock)));
   }

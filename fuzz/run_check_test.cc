@@ -135,11 +135,11 @@ void RebuildLog(RunRecord& record, const std::function<void(std::vector<std::str
 // when there were more), then Caps and Num Lock off.
 void LeaveACompleteMessage(RunRecord& r) {
   const LedReception reception = DecodeLedTimeline(r.host.timeline, LevelsBeforeTimeline(r.host));
-  IndicatorLevels levels = reception.end;
+  LockLevels levels = reception.end;
   uint64_t timeUs = r.host.clockMs * 1000;
   auto batch = [&](Lock lock) {
     SetLevel(levels, lock, !LevelOf(levels, lock));
-    r.host.locks[static_cast<int>(lock)] = LevelOf(levels, lock);
+    r.host.locks[IndexOf(lock)] = LevelOf(levels, lock);
     timeUs += 1000;
     r.host.timeline.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, LevelOf(levels, lock)});
     r.host.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});

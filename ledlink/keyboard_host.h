@@ -5,41 +5,23 @@
 #define MORVANE_LEDLINK_KEYBOARD_HOST_H_
 
 #include <cstdint>
+#include <string>
+
+#include "ledlink/lock.h"
 
 namespace morvane {
 
-// Windows virtual-key codes of the three lock keys, and the keyboard record
-// constants. A source file that includes <windows.h> must include this header
-// first: windows.h defines these names as macros with the same values.
-enum VirtualKey : uint16_t {
-  VK_CAPITAL = 0x14,
-  VK_NUMLOCK = 0x90,
-  VK_SCROLL = 0x91,
-};
-enum : uint32_t { INPUT_KEYBOARD = 1 };
-enum : uint32_t { KEYEVENTF_KEYUP = 0x0002 };
-
-// The lock a lock key switches: 0 Caps Lock, 1 Num Lock, 2 Scroll Lock; -1
-// for any other key.
-inline int LockKeyIndex(int virtualKey) {
-  switch (virtualKey) {
-    case VK_CAPITAL:
-      return 0;
-    case VK_NUMLOCK:
-      return 1;
-    case VK_SCROLL:
-      return 2;
-    default:
-      return -1;
-  }
-}
+// The keyboard record's type and key-up flag, with the values of windows.h's
+// INPUT_KEYBOARD and KEYEVENTF_KEYUP; the lock keys' codes are in lock.h.
+inline constexpr uint32_t kInputKeyboard = 1;
+inline constexpr uint32_t kKeyEventKeyUp = 0x0002;
 
 // One keyboard input record, with the fields of a Windows keyboard INPUT.
 struct KeyboardRecord {
-  uint32_t type = INPUT_KEYBOARD;
+  uint32_t type = kInputKeyboard;
   uint16_t virtualKey = 0;
   uint16_t scanCode = 0;
-  uint32_t flags = 0;  // 0 for key down, KEYEVENTF_KEYUP for key up
+  uint32_t flags = 0;  // 0 for key down, kKeyEventKeyUp for key up
   uint32_t time = 0;
   uintptr_t extraInfo = 0;
 };
@@ -49,7 +31,7 @@ struct KeyboardRecord {
 inline KeyboardRecord KeyRecord(uint16_t virtualKey, bool keyUp) {
   KeyboardRecord record;
   record.virtualKey = virtualKey;
-  record.flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+  record.flags = keyUp ? kKeyEventKeyUp : uint32_t{0};
   return record;
 }
 
@@ -103,6 +85,10 @@ class KeyboardHost {
   // "through the X server", "through Windows input". Null for a host that
   // does not say.
   virtual const char* Route() const { return nullptr; }
+  // What the person at the terminal should know before the signal starts,
+  // in one line without a line end (the LED class host could not record
+  // the triggers it found); empty for nothing.
+  virtual std::string Caveat() const { return {}; }
 };
 
 }  // namespace morvane

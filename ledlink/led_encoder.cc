@@ -25,7 +25,7 @@ struct KeyBatch {
 };
 
 bool HasScroll(const KeyBatch& batch) {
-  return std::find(batch.keys.begin(), batch.keys.begin() + batch.count, uint16_t{VK_SCROLL}) !=
+  return std::find(batch.keys.begin(), batch.keys.begin() + batch.count, uint16_t{kVkScroll}) !=
          batch.keys.begin() + batch.count;
 }
 
@@ -109,15 +109,15 @@ class Signal {
     const int unappliedScroll = host_.UnappliedScrollChanges();
     if (pendingUp_) SendBatch(host_, *pendingUp_, true);
     pendingUp_.reset();
-    const bool scroll = IsOn(VK_SCROLL);
-    bool num = IsOn(VK_NUMLOCK);
-    bool caps = IsOn(VK_CAPITAL);
+    const bool scroll = IsOn(kVkScroll);
+    bool num = IsOn(kVkNumLock);
+    bool caps = IsOn(kVkCapital);
     if (!startSent_) {
       // The device counts nothing yet: off with whatever is on.
       KeyBatch off;
-      if (scroll) off.Add(VK_SCROLL);
-      if (num) off.Add(VK_NUMLOCK);
-      if (caps) off.Add(VK_CAPITAL);
+      if (scroll) off.Add(kVkScroll);
+      if (num) off.Add(kVkNumLock);
+      if (caps) off.Add(kVkCapital);
       TellStopping(off.count > 0 ? kClosingHoldMs : 0);
       Release(off);
       return;
@@ -137,9 +137,9 @@ class Signal {
       // Caps Lock or Num Lock stays on across every such change, so that
       // none of them reads as a closing step.
       KeyBatch press;
-      press.Add(VK_SCROLL);
+      press.Add(kVkScroll);
       if (!caps && !num) {
-        press.Add(VK_NUMLOCK);
+        press.Add(kVkNumLock);
         num = true;
       }
       if (!SendBatch(host_, press, false)) return;
@@ -148,8 +148,8 @@ class Signal {
       host_.Hold(stepMs);
     }
     KeyBatch off;
-    if (num) off.Add(VK_NUMLOCK);
-    if (caps) off.Add(VK_CAPITAL);
+    if (num) off.Add(kVkNumLock);
+    if (caps) off.Add(kVkCapital);
     Release(off);
   }
 
@@ -252,7 +252,7 @@ uint64_t ExpectedMs(bool clearing, int length, uint32_t stepWaitMs) {
 
 SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
   KeyBatch clearing;
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) {
     // A key held down (bit 15) counts as on too and gets a press of its own.
     bool on = false;
     if (!signal.Query(key, on)) return signal.end();
@@ -262,9 +262,9 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
   if (clearing.count > 0 && !signal.Press(clearing, kClearHoldMs, kClearSettleMs)) return signal.end();
 
   KeyBatch start;
-  start.Add(VK_CAPITAL);
-  start.Add(VK_NUMLOCK);
-  start.Add(VK_SCROLL);
+  start.Add(kVkCapital);
+  start.Add(kVkNumLock);
+  start.Add(kVkScroll);
   if (!signal.Start(start, stepWaitMs)) return signal.end();
   int caps = 1;
   int num = 1;
@@ -278,13 +278,13 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
       // Scroll Lock leads every symbol: its change is the device's only mark
       // of a new symbol, even when the levels repeat.
       KeyBatch symbol;
-      symbol.Add(VK_SCROLL);
+      symbol.Add(kVkScroll);
       if (capsBit != caps) {
-        symbol.Add(VK_CAPITAL);
+        symbol.Add(kVkCapital);
         caps = capsBit;
       }
       if (numBit != num) {
-        symbol.Add(VK_NUMLOCK);
+        symbol.Add(kVkNumLock);
         num = numBit;
       }
       if (!signal.Press(symbol, stepWaitMs, stepWaitMs)) return signal.end();
@@ -293,9 +293,9 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
   }
 
   KeyBatch closing;
-  closing.Add(VK_SCROLL);
-  if (num != 0) closing.Add(VK_NUMLOCK);
-  if (caps != 0) closing.Add(VK_CAPITAL);
+  closing.Add(kVkScroll);
+  if (num != 0) closing.Add(kVkNumLock);
+  if (caps != 0) closing.Add(kVkCapital);
   if (!signal.Close(closing)) return signal.end();
   return SignalEnd::kSent;
 }

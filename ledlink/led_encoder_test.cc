@@ -47,9 +47,9 @@ bool AllLocksOff(const SimulatedHostState& state) { return !state.locks[0] && !s
 class LedEncoderTest : public ::testing::Test {
  protected:
   void SetLocks(bool caps, bool num, bool scroll) {
-    state_.locks[static_cast<int>(Lock::kCaps)] = caps;
-    state_.locks[static_cast<int>(Lock::kNum)] = num;
-    state_.locks[static_cast<int>(Lock::kScroll)] = scroll;
+    state_.locks[IndexOf(Lock::kCaps)] = caps;
+    state_.locks[IndexOf(Lock::kNum)] = num;
+    state_.locks[IndexOf(Lock::kScroll)] = scroll;
   }
   // A fresh host with only Num Lock on, an empty log and no stop request.
   void StartAfresh() {
@@ -125,7 +125,7 @@ TEST_F(LedEncoderTest, WorkedExampleCallByCall) {
   bool keyDown = true;
   for (const IndicatorEvent& event : state_.timeline) {
     if (event.kind == IndicatorEvent::Kind::kChange) {
-      levels[static_cast<int>(event.lock)] = event.on;
+      levels[IndexOf(event.lock)] = event.on;
       continue;
     }
     if (keyDown) {
@@ -207,7 +207,7 @@ TEST_F(LedEncoderTest, HeldKeyCountsAsOn) {
     using SimulatedHost::SimulatedHost;
     int16_t GetKeyState(int virtualKey) override {
       const int16_t state = SimulatedHost::GetKeyState(virtualKey);
-      return virtualKey == VK_CAPITAL ? static_cast<int16_t>(state | INT16_MIN) : state;
+      return virtualKey == kVkCapital ? static_cast<int16_t>(state | INT16_MIN) : state;
     }
   };
   HeldCapsHost host(state_, log_);
@@ -269,9 +269,9 @@ TEST_F(LedEncoderTest, RecordsAndCalls) {
       EXPECT_EQ(recordSize, static_cast<int>(sizeof(KeyboardRecord)));
       EXPECT_GE(count, 1u);
       EXPECT_LE(count, 3u);
-      const uint32_t flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+      const uint32_t flags = keyUp ? uint32_t{kKeyEventKeyUp} : uint32_t{0};
       for (unsigned i = 0; i < count; ++i) {
-        EXPECT_EQ(records[i].type, INPUT_KEYBOARD);
+        EXPECT_EQ(records[i].type, kInputKeyboard);
         EXPECT_EQ(records[i].scanCode, 0);
         EXPECT_EQ(records[i].flags, flags);
         EXPECT_EQ(records[i].time, 0u);
@@ -570,7 +570,7 @@ TEST_F(LedEncoderTest, StrayLockChangeStopsTheSignal) {
         EXPECT_EQ(reception.bytes, TwoBytes());
         EXPECT_TRUE(AllLocksOff(state_));
       } else {
-        EXPECT_TRUE(state_.locks[static_cast<int>(c.lock)]) << "the user's own change is left alone";
+        EXPECT_TRUE(state_.locks[IndexOf(c.lock)]) << "the user's own change is left alone";
       }
       continue;
     }
@@ -801,7 +801,7 @@ void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBas
 
 // One run with the event staged at the call, checked as the sweep says.
 // Counts the runs that hold the named exception.
-void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, const IndicatorLevels& before,
+void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, const LockLevels& before,
                const SweepEventCase& event, int call, const SweepBaseline& baseline, int& exceptions) {
   Stage(state, event.event, call, baseline);
   CallLog log(false);
@@ -844,7 +844,7 @@ void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, co
 TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
   const struct {
     const char* name = "";
-    IndicatorLevels before;
+    LockLevels before;
   } kStarts[] = {{"locks 000", {false, false, false}}, {"locks 010", {false, true, false}}};
   int exceptions = 0;
   int runs = 0;

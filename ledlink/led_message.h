@@ -32,6 +32,26 @@ constexpr int MessageLengthOfScrollChanges(int scrollChanges) {
   return 0;
 }
 
+// The form, 19, 35 or 101 bytes, that a configuration of entryCount entries
+// takes.
+constexpr int LedMessageLengthOf(int entryCount) { return entryCount > 16 ? 101 : entryCount > 8 ? 35 : 19; }
+
+// The longest LED signal the tool sends: one hour. A signal that cannot end
+// in any useful time cannot be stopped in any useful time either (the
+// clean-up holds each of its changes for two step times).
+inline constexpr int64_t kLongestLedSignalMs = 3'600'000;
+
+// The largest step time whose signal of length bytes lasts no longer than
+// kLongestLedSignalMs: 2 steps of start pattern and 8 a byte, with the
+// clearing's 120 ms and the closing step's 2 ms (23375 ms for 19 bytes,
+// 12765 ms for 35, 4444 ms for 101).
+constexpr int MaxLedStepMs(int length) {
+  return static_cast<int>((kLongestLedSignalMs - 120 - 2) / (2 + 8 * int64_t{length}));
+}
+
+// The largest step time every form allows: the longest form's.
+inline constexpr int kMaxLedStepMs = MaxLedStepMs(kLedMessageLengths[2]);
+
 // Packs the configuration: the form (19, 35 or 101 bytes) follows from
 // entryCount; every value goes out as its low 8 bits.
 LedMessage BuildLedMessage(const KeyConfig& config);

@@ -134,5 +134,26 @@ TEST(MessageLengthOfScrollChangesTest, IsTheFormForTheCountsOfTheThreeLengthsOnl
   }
 }
 
+// The form LedMessageLengthOf names is the one BuildLedMessage builds.
+TEST(LedMessageLengthOfTest, IsTheFormBuilt) {
+  for (int entryCount = 0; entryCount <= kMaxEntries; ++entryCount) {
+    KeyConfig config;
+    config.entryCount = entryCount;
+    EXPECT_EQ(BuildLedMessage(config).length, LedMessageLengthOf(entryCount)) << entryCount;
+  }
+}
+
+// At the largest step time a form allows its signal, clearing included,
+// lasts an hour at most; one millisecond more and it lasts longer.
+TEST(MaxLedStepMsTest, KeepsEachFormWithinAnHour) {
+  const auto signalMs = [](int length, int64_t stepMs) { return 120 + 2 * stepMs + 8 * stepMs * length + 2; };
+  for (const int length : kLedMessageLengths) {
+    const int most = MaxLedStepMs(length);
+    EXPECT_LE(signalMs(length, most), kLongestLedSignalMs) << length;
+    EXPECT_GT(signalMs(length, most + 1), kLongestLedSignalMs) << length;
+  }
+  EXPECT_EQ(kMaxLedStepMs, 4444);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -1,68 +1,85 @@
 #include "platform/evdev_lock_watch.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace morvane {
 namespace {
 
-bool IsLockLed(int code) { return code == LED_CAPSL || code == LED_NUML || code == LED_SCROLLL; }
-
-std::optional<int> LedOfKey(int code) {
+std::optional<Lock> LockOfKeyCode(int code) {
   switch (code) {
     case KEY_CAPSLOCK:
-      return LED_CAPSL;
+      return Lock::kCaps;
     case KEY_NUMLOCK:
-      return LED_NUML;
+      return Lock::kNum;
     case KEY_SCROLLLOCK:
-      return LED_SCROLLL;
+      return Lock::kScroll;
     default:
       return std::nullopt;
   }
 }
 
 // The lock of a key that went down (value 1; 2 is autorepeat).
-std::optional<int> PressedLock(const input_event& event) {
+std::optional<Lock> PressedLock(const input_event& event) {
   if (event.type != EV_KEY || event.value != 1) return std::nullopt;
-  return LedOfKey(event.code);
+  return LockOfKeyCode(event.code);
 }
 
-void Disturb(LockWatch& watch, int led) {
-  if (LockLevel(watch.read, led)) watch.disturbed = true;
+// The lock of an indicator event; nothing for any other event.
+std::optional<Lock> ChangedLock(const input_event& event) {
+  if (event.type != EV_LED) return std::nullopt;
+  return LockOfLed(event.code);
+}
+
+void Disturb(LockWatch& watch, Lock lock) {
+  if (LevelOf(watch.read, lock)) watch.disturbed = true;
 }
 
 }  // namespace
 
-bool& LockLevel(LockLevels& levels, int led) {
-  return led == LED_CAPSL ? levels.caps : led == LED_NUML ? levels.num : levels.scroll;
+std::optional<Lock> LockOfLed(int led) {
+  switch (led) {
+    case LED_CAPSL:
+      return Lock::kCaps;
+    case LED_NUML:
+      return Lock::kNum;
+    case LED_SCROLLL:
+      return Lock::kScroll;
+    default:
+      return std::nullopt;
+  }
 }
 
-bool LockLevel(const LockLevels& levels, int led) {
-  return led == LED_CAPSL ? levels.caps : led == LED_NUML ? levels.num : levels.scroll;
+uint16_t LedOf(Lock lock) {
+  constexpr std::array<uint16_t, kLockCount> kLeds = {LED_CAPSL, LED_NUML, LED_SCROLLL};
+  return kLeds[IndexOf(lock)];
 }
 
 void ExpectEchoes(WatchedKeyboard& keyboard, std::span<const input_event> written) {
   LockLevels due = keyboard.shown;
-  for (const WatchedKeyboard::Echo& echo : keyboard.echoes) LockLevel(due, echo.led) = echo.on;
+  for (const WatchedKeyboard::Echo& echo : keyboard.echoes) SetLevel(due, *LockOfLed(echo.led), echo.on);
   for (const input_event& event : written) {
-    if (event.type != EV_LED || !IsLockLed(event.code)) continue;
+    const std::optional<Lock> lock = ChangedLock(event);
+    if (!lock) continue;
     const bool on = event.value != 0;
-    if (LockLevel(due, event.code) == on) continue;
-    LockLevel(due, event.code) = on;
+    if (LevelOf(due, *lock) == on) continue;
+    SetLevel(due, *lock, on);
     keyboard.echoes.push_back({event.code, on});
   }
 }
 
 Observed Observe(LockWatch& watch, size_t k, const input_event& event) {
-  if (const std::optional<int> led = PressedLock(event)) {
-    Disturb(watch, *led);
+  if (const std::optional<Lock> pressed = PressedLock(event)) {
+    Disturb(watch, *pressed);
     return Observed::kLockPress;
   }
-  if (event.type != EV_LED || !IsLockLed(event.code)) return Observed::kOther;
+  const std::optional<Lock> lock = ChangedLock(event);
+  if (!lock) return Observed::kOther;
   WatchedKeyboard& keyboard = watch.keyboards[k];
   const bool on = event.value != 0;
-  const bool changed = LockLevel(keyboard.shown, event.code) != on;
-  LockLevel(keyboard.shown, event.code) = on;
+  const bool changed = LevelOf(keyboard.shown, *lock) != on;
+  SetLevel(keyboard.shown, *lock, on);
   if (!keyboard.echoes.empty() && keyboard.echoes.front().led == event.code && keyboard.echoes.front().on == on) {
     keyboard.echoes.pop_front();
     return Observed::kEcho;
@@ -70,8 +87,8 @@ Observed Observe(LockWatch& watch, size_t k, const input_event& event) {
   // The kernel passes on changes only; a level repeated cannot have
   // disturbed anything.
   if (!changed) return Observed::kOther;
-  if (event.code == LED_SCROLLL) ++keyboard.strayScroll;
-  Disturb(watch, event.code);
+  if (*lock == Lock::kScroll) ++keyboard.strayScroll;
+  Disturb(watch, *lock);
   return Observed::kForeignChange;
 }
 
@@ -80,24 +97,25 @@ bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> diff
   LockLevels hasDue;
   LockLevels due;
   for (const WatchedKeyboard::Echo& echo : keyboard.echoes) {
-    LockLevel(hasDue, echo.led) = true;
-    LockLevel(due, echo.led) = echo.on;
+    SetLevel(hasDue, *LockOfLed(echo.led), true);
+    SetLevel(due, *LockOfLed(echo.led), echo.on);
   }
   keyboard.echoes.clear();
   bool pressed = false;
   for (const input_event& event : differences) {
-    if (const std::optional<int> led = PressedLock(event)) {
-      Disturb(watch, *led);
+    if (const std::optional<Lock> down = PressedLock(event)) {
+      Disturb(watch, *down);
       pressed = true;
       continue;
     }
-    if (event.type != EV_LED || !IsLockLed(event.code)) continue;
+    const std::optional<Lock> lock = ChangedLock(event);
+    if (!lock) continue;
     const bool on = event.value != 0;
-    if (LockLevel(keyboard.shown, event.code) == on) continue;
-    LockLevel(keyboard.shown, event.code) = on;
-    if (!LockLevel(hasDue, event.code) || LockLevel(due, event.code) != on) {
-      if (event.code == LED_SCROLLL) ++keyboard.strayScroll;
-      Disturb(watch, event.code);
+    if (LevelOf(keyboard.shown, *lock) == on) continue;
+    SetLevel(keyboard.shown, *lock, on);
+    if (!LevelOf(hasDue, *lock) || LevelOf(due, *lock) != on) {
+      if (*lock == Lock::kScroll) ++keyboard.strayScroll;
+      Disturb(watch, *lock);
     }
   }
   return pressed;

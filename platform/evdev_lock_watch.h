@@ -15,22 +15,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "ledlink/lock.h"
+
 namespace morvane {
 
-// The three lock states, or one flag per lock.
-struct LockLevels {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-};
-
-// The entry of levels for the lock of an indicator (LED_CAPSL, LED_NUML or
-// LED_SCROLLL). REQUIRES: led is one of them.
-bool& LockLevel(LockLevels& levels, int led);
-bool LockLevel(const LockLevels& levels, int led);
+// The lock of an indicator: LED_CAPSL, LED_NUML or LED_SCROLLL; nothing for
+// any other indicator.
+std::optional<Lock> LockOfLed(int led);
+// The indicator of a lock.
+uint16_t LedOf(Lock lock);
 
 // One keyboard as the events read from it show it.
 struct WatchedKeyboard {

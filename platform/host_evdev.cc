@@ -24,15 +24,6 @@
 namespace morvane {
 namespace {
 
-constexpr int kLockLeds[] = {LED_CAPSL, LED_NUML, LED_SCROLLL};
-
-// kLockLeds is in the seam's lock order: Caps, Num, Scroll.
-std::optional<int> LedOf(uint16_t virtualKey) {
-  const int lock = LockKeyIndex(virtualKey);
-  if (lock < 0) return std::nullopt;
-  return kLockLeds[lock];
-}
-
 input_event Event(uint16_t type, uint16_t code, int32_t value) {
   input_event event{};
   event.type = type;
@@ -183,13 +174,14 @@ class EvdevHost : public KeyboardHost {
   ~EvdevHost() override { PutOutStrayLights(); }
 
   int16_t GetKeyState(int virtualKey) override {
-    const std::optional<int> led = LedOf(static_cast<uint16_t>(virtualKey));
-    if (!led) return 0;
+    const std::optional<Lock> lock = LockOfKey(virtualKey);
+    if (!lock) return 0;
     ReadEvents();
-    bool& read = LockLevel(watch_.read, *led);
-    if (!read || watch_.disturbed) LockLevel(levels_, *led) = LockLevel(ShownAnywhere(watch_), *led);
-    read = true;
-    return LockLevel(levels_, *led) ? 1 : 0;
+    if (!LevelOf(watch_.read, *lock) || watch_.disturbed) {
+      SetLevel(levels_, *lock, LevelOf(ShownAnywhere(watch_), *lock));
+    }
+    SetLevel(watch_.read, *lock, true);
+    return LevelOf(levels_, *lock) ? 1 : 0;
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
@@ -298,10 +290,10 @@ class EvdevHost : public KeyboardHost {
     }
     std::vector<input_event> events;
     const LockLevels shown = ShownAnywhere(watch_);
-    for (const int led : kLockLeds) {
-      if (led == LED_SCROLLL && !scrollMayGo) continue;
-      if (LockLevel(shown, led) && !LockLevel(levels_, led)) {
-        events.push_back(Event(EV_LED, static_cast<uint16_t>(led), 0));
+    for (const Lock lock : kAllLocks) {
+      if (lock == Lock::kScroll && !scrollMayGo) continue;
+      if (LevelOf(shown, lock) && !LevelOf(levels_, lock)) {
+        events.push_back(Event(EV_LED, LedOf(lock), 0));
         events.push_back(Event(EV_SYN, SYN_REPORT, 0));
       }
     }
@@ -426,16 +418,12 @@ std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
   char* end = nullptr;
   const unsigned long long bits = std::strtoull(last, &end, 16);
   if (end == last) return std::nullopt;
-  for (int led : kLockLeds) {
-    if ((bits & (1ull << led)) == 0) return false;
-  }
-  return true;
+  return std::ranges::all_of(kAllLocks, [bits](Lock lock) { return (bits & (1ull << LedOf(lock))) != 0; });
 }
 
 bool HasLockLeds(const libevdev* device) {
-  return std::ranges::all_of(kLockLeds, [device](int led) {
-    return libevdev_has_event_code(device, EV_LED, static_cast<unsigned>(led)) != 0;
-  });
+  return std::ranges::all_of(kAllLocks,
+                             [device](Lock lock) { return libevdev_has_event_code(device, EV_LED, LedOf(lock)) != 0; });
 }
 
 }  // namespace
@@ -444,14 +432,14 @@ LedWrite BuildLedWrite(const KeyboardRecord* records, unsigned count, LockLevels
   LedWrite write;
   for (unsigned i = 0; i < count; ++i) {
     const KeyboardRecord& record = records[i];
-    const std::optional<int> led = LedOf(record.virtualKey);
-    if (record.type != INPUT_KEYBOARD || !led) break;
+    const std::optional<Lock> lock = LockOfKey(record.virtualKey);
+    if (record.type != kInputKeyboard || !lock) break;
     write.eventsBefore.push_back(write.events.size());
     ++write.accepted;
-    if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
-    bool& on = LockLevel(levels, *led);
-    on = !on;
-    write.events.push_back(Event(EV_LED, static_cast<uint16_t>(*led), on ? 1 : 0));
+    if ((record.flags & kKeyEventKeyUp) != 0) continue;
+    const bool on = !LevelOf(levels, *lock);
+    SetLevel(levels, *lock, on);
+    write.events.push_back(Event(EV_LED, LedOf(*lock), on ? 1 : 0));
     write.events.push_back(Event(EV_SYN, SYN_REPORT, 0));
   }
   write.eventsBefore.push_back(write.events.size());

@@ -39,37 +39,37 @@ TEST(BuildLedWriteTest, FlipsLocksOfKeyDownRecordsInRecordOrder) {
   const BuildCase cases[] = {
       {"start pattern from all off",
        {false, false, false},
-       {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)},
+       {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)},
        {{LED_CAPSL, 1}, {LED_NUML, 1}, {LED_SCROLLL, 1}},
        {true, true, true},
        3},
       {"symbol batch, Scroll first",
        {true, false, true},
-       {Down(VK_SCROLL), Down(VK_CAPITAL), Down(VK_NUMLOCK)},
+       {Down(kVkScroll), Down(kVkCapital), Down(kVkNumLock)},
        {{LED_SCROLLL, 0}, {LED_CAPSL, 0}, {LED_NUML, 1}},
        {false, true, false},
        3},
       {"key-up records change nothing",
        {true, false, true},
-       {Up(VK_SCROLL), Up(VK_CAPITAL), Up(VK_NUMLOCK)},
+       {Up(kVkScroll), Up(kVkCapital), Up(kVkNumLock)},
        {},
        {true, false, true},
        3},
       {"the same lock twice flips it back",
        {false, true, false},
-       {Down(VK_NUMLOCK), Up(VK_NUMLOCK), Down(VK_NUMLOCK)},
+       {Down(kVkNumLock), Up(kVkNumLock), Down(kVkNumLock)},
        {{LED_NUML, 0}, {LED_NUML, 1}},
        {false, true, false},
        3},
       {"a key that is no lock key ends the batch",
        {false, false, false},
-       {Down(VK_SCROLL), Down(0x41), Down(VK_CAPITAL)},
+       {Down(kVkScroll), Down(0x41), Down(kVkCapital)},
        {{LED_SCROLLL, 1}},
        {false, false, true},
        1},
       {"a record that is no keyboard record ends the batch",
        {false, false, false},
-       {NotKeyboard(VK_CAPITAL), Down(VK_NUMLOCK)},
+       {NotKeyboard(kVkCapital), Down(kVkNumLock)},
        {},
        {false, false, false},
        0},
@@ -97,7 +97,7 @@ TEST(BuildLedWriteTest, FlipsLocksOfKeyDownRecordsInRecordOrder) {
 
 TEST(RecordsWrittenTest, CountsRecordsWhoseEventsAllWentOut) {
   LockLevels levels;
-  const KeyboardRecord records[] = {Up(VK_SCROLL), Down(VK_CAPITAL), Down(VK_NUMLOCK), Up(VK_CAPITAL)};
+  const KeyboardRecord records[] = {Up(kVkScroll), Down(kVkCapital), Down(kVkNumLock), Up(kVkCapital)};
   const LedWrite write = BuildLedWrite(records, 4, levels);
   ASSERT_EQ(write.events.size(), 4u);
   const struct {

@@ -1,8 +1,9 @@
 #include "platform/host_ledclass.h"
 
+#include "platform/trigger_record.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +22,17 @@
 namespace morvane {
 namespace {
 
-// The lights of the three locks, in the order Caps, Num, Scroll.
-constexpr size_t kLocks = 3;
-constexpr std::array<const char*, kLocks> kLightNames = {"capslock", "numlock", "scrolllock"};
-
-std::optional<size_t> LockOf(uint16_t virtualKey) {
-  const int index = LockKeyIndex(virtualKey);
-  if (index < 0) return std::nullopt;
-  return static_cast<size_t>(index);
+// The name a lock's light has after "inputN::".
+const char* LightName(Lock lock) {
+  switch (lock) {
+    case Lock::kCaps:
+      return "capslock";
+    case Lock::kNum:
+      return "numlock";
+    case Lock::kScroll:
+      return "scrolllock";
+  }
+  return "";
 }
 
 class FileDescriptor {
@@ -56,15 +60,18 @@ class FileDescriptor {
 // A sysfs attribute's whole text. Each read from offset 0 gives its value
 // now; nothing when it cannot be read.
 std::optional<std::string> ReadText(int fd) {
+  // A trigger file lists every trigger the kernel has: one page at most.
+  constexpr size_t kMaxBytes = 65536;
   std::string text;
   char buffer[4096];
-  for (;;) {
+  while (text.size() <= kMaxBytes) {
     const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) return text;
     text.append(buffer, static_cast<size_t>(got));
   }
+  return std::nullopt;
 }
 
 // A light's brightness: on when above 0; nothing when it cannot be read.
@@ -97,13 +104,13 @@ int64_t MonotonicNs() {
 
 // Parses "input<N>::<light>": N, and the light's lock; nothing for other
 // names.
-std::optional<std::pair<int, size_t>> ParseLightName(const char* name) {
+std::optional<std::pair<int, Lock>> ParseLightName(const char* name) {
   if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
   char* end = nullptr;
   const long number = std::strtol(name + 5, &end, 10);
   if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
-  for (size_t lock = 0; lock < kLocks; ++lock) {
-    if (std::strcmp(end + 2, kLightNames[lock]) == 0) return std::make_pair(static_cast<int>(number), lock);
+  for (const Lock lock : kAllLocks) {
+    if (std::strcmp(end + 2, LightName(lock)) == 0) return std::make_pair(static_cast<int>(number), lock);
   }
   return std::nullopt;
 }
@@ -118,7 +125,7 @@ struct Light {
   int strayChanges = 0;       // changes by someone else found on reading back
 };
 
-using Keyboard = std::array<Light, kLocks>;
+using Keyboard = std::array<Light, kLockCount>;  // indexed by lock
 
 // The triggers a light can take, from the text of its trigger file.
 std::vector<std::string> TriggerNames(const std::string& triggerText) {
@@ -161,112 +168,19 @@ void RestoreTrigger(const Light& light) {
   if (!light.trigger.empty()) AttachTrigger(light.directory, light.trigger);
 }
 
-constexpr const char* kRecordName = "led-triggers";
-constexpr off_t kRecordMaxBytes = 65536;
-
-// Whether the word can be a trigger's name: no path, no space, nothing to
-// interpret.
-bool PlainName(const std::string& word) {
-  if (word.empty() || word.size() > 64) return false;
-  return std::ranges::all_of(word, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == ':';
-  });
+// Attaches a trigger a record names, where a member of the group could
+// anyway: a lock light among the LED class devices, a trigger its trigger
+// file lists, and only while the light has none, as a run killed outright
+// leaves it. So a record read twice, or written by someone who is no friend
+// of this run, changes nothing else.
+void PutBackRecorded(const std::string& leds, const RecordedTrigger& recorded) {
+  const std::string light = leds + "/" + recorded.light;
+  const std::optional<std::string> choices = ReadFileText(light + "/trigger");
+  if (!choices || AttachedTrigger(*choices) != "none") return;
+  const std::vector<std::string> names = TriggerNames(*choices);
+  if (std::ranges::find(names, recorded.trigger) == names.end()) return;
+  AttachTrigger(light, recorded.trigger);
 }
-
-// Puts back the triggers that the record in directory names, when no live
-// run holds it (a run killed outright left it), then removes it. Only lines
-// "inputN::capslock TRIGGER" (numlock, scrolllock) count, for lights that
-// are in leds and triggers their trigger file lists; everything else in the
-// file is ignored.
-void RestoreFromStaleRecord(const std::string& directory, const std::string& leds) {
-  if (directory.empty()) return;
-  const std::string path = directory + "/" + kRecordName;
-  const FileDescriptor record(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (record.get() < 0) return;
-  struct stat status {};
-  if (fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kRecordMaxBytes) return;
-  // A run in progress holds its record locked.
-  if (flock(record.get(), LOCK_EX | LOCK_NB) != 0) return;
-  const std::optional<std::string> text = ReadText(record.get());
-  if (!text) return;
-  size_t at = 0;
-  while (at < text->size()) {
-    size_t end = text->find('\n', at);
-    if (end == std::string::npos) end = text->size();
-    const std::string line = text->substr(at, end - at);
-    at = end + 1;
-    const size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    const std::string name = line.substr(0, space);
-    const std::string trigger = line.substr(space + 1);
-    if (!ParseLightName(name.c_str()) || !PlainName(trigger)) continue;
-    std::string light = leds;
-    light += '/';
-    light += name;
-    const std::optional<std::string> choices = ReadFileText(light + "/trigger");
-    if (!choices) continue;
-    const std::vector<std::string> names = TriggerNames(*choices);
-    if (std::ranges::find(names, trigger) == names.end()) continue;
-    AttachTrigger(light, trigger);
-  }
-  // Removes the record read, not one that a new run put there meanwhile.
-  struct stat now {};
-  if (lstat(path.c_str(), &now) == 0 && now.st_ino == status.st_ino && now.st_dev == status.st_dev) {
-    unlink(path.c_str());
-  }
-}
-
-// The host's own record of the triggers it found, written before its first
-// change and held locked while it runs; removed at its end.
-class TriggerRecord {
- public:
-  TriggerRecord() = default;
-  TriggerRecord(const TriggerRecord&) = delete;
-  TriggerRecord& operator=(const TriggerRecord&) = delete;
-  ~TriggerRecord() { Remove(); }
-
-  // Writes the record into directory, unless there is one already (another
-  // run's) or the directory does not take it: then the run goes on without.
-  void Write(const std::string& directory, const std::vector<Keyboard>& keyboards) {
-    if (directory.empty()) return;
-    std::string text;
-    for (const Keyboard& keyboard : keyboards) {
-      for (const Light& light : keyboard) {
-        if (PlainName(light.trigger)) text += light.name + " " + light.trigger + "\n";
-      }
-    }
-    std::string temporary = directory + "/." + kRecordName + "-XXXXXX";
-    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return;
-    // Any member of the group may have to put the triggers back.
-    const bool written = fchmod(file.get(), 0664) == 0 && flock(file.get(), LOCK_EX) == 0 &&
-                         write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         fsync(file.get()) == 0;
-    const std::string path = directory + "/" + kRecordName;
-    // link does not replace a record that is there.
-    if (written && link(temporary.c_str(), path.c_str()) == 0) {
-      file_ = std::move(file);
-      path_ = path;
-    }
-    unlink(temporary.c_str());
-  }
-
-  void Remove() {
-    if (file_.get() < 0) return;
-    struct stat mine {};
-    struct stat now {};
-    if (fstat(file_.get(), &mine) == 0 && lstat(path_.c_str(), &now) == 0 && mine.st_ino == now.st_ino &&
-        mine.st_dev == now.st_dev) {
-      unlink(path_.c_str());
-    }
-    file_ = FileDescriptor();
-  }
-
- private:
-  FileDescriptor file_;
-  std::string path_;
-};
 
 // One lit light's brightness read back through the LED class is what the
 // keyboard shows, whoever set it: the kernel asks the input device, so a
@@ -283,14 +197,17 @@ class TriggerRecord {
 // outside the signal's timing, with no hold before the start pattern. With
 // the triggers off, a lock key pressed on the console cannot reach the
 // indicators until the host puts the triggers back at its end, when they show
-// the console's locks again. Before its first change it records the triggers
-// it found (see TriggerRecord), so that a run killed outright does not leave
-// them off for good.
+// the console's locks again. As it opens, before any change, it records the
+// triggers it found (platform/trigger_record.h), so that a run killed
+// outright does not leave them off for good.
 class LedClassHost : public KeyboardHost {
  public:
   const char* Route() const override { return "through the keyboard LED files"; }
+  // Records the triggers found before anything changes.
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths)
-      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {}
+      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {
+    KeepRecord();
+  }
   LedClassHost(const LedClassHost&) = delete;
   LedClassHost& operator=(const LedClassHost&) = delete;
   // The triggers go back once the last batch has stood a step time: the
@@ -311,13 +228,15 @@ class LedClassHost : public KeyboardHost {
   // A lock counts as on when any keyboard shows it; a light that cannot be
   // read shows nothing.
   int16_t GetKeyState(int virtualKey) override {
-    const std::optional<size_t> lock = LockOf(static_cast<uint16_t>(virtualKey));
+    const std::optional<Lock> lock = LockOfKey(virtualKey);
     if (!lock) return 0;
     if (!started_) Start();
     LookForChanges();
     bool on = false;
-    for (const Keyboard& keyboard : keyboards_) on = on || ReadLevel(keyboard[*lock].brightness.get()).value_or(false);
-    on_[*lock] = on;
+    for (const Keyboard& keyboard : keyboards_) {
+      on = on || ReadLevel(keyboard[IndexOf(*lock)].brightness.get()).value_or(false);
+    }
+    SetLevel(on_, *lock, on);
     return on ? 1 : 0;
   }
 
@@ -329,11 +248,11 @@ class LedClassHost : public KeyboardHost {
     unsigned accepted = 0;
     for (; accepted < count; ++accepted) {
       const KeyboardRecord& record = records[accepted];
-      const std::optional<size_t> lock = LockOf(record.virtualKey);
-      if (record.type != INPUT_KEYBOARD || !lock) break;
-      if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
-      on_[*lock] = !on_[*lock];
-      writes.push_back({*lock, on_[*lock], accepted});
+      const std::optional<Lock> lock = LockOfKey(record.virtualKey);
+      if (record.type != kInputKeyboard || !lock) break;
+      if ((record.flags & kKeyEventKeyUp) != 0) continue;
+      SetLevel(on_, *lock, !LevelOf(on_, *lock));
+      writes.push_back({*lock, LevelOf(on_, *lock), accepted});
     }
     if (writes.empty()) return accepted;
     // Keyboard by keyboard, so that each keyboard gets the batch's writes
@@ -360,7 +279,7 @@ class LedClassHost : public KeyboardHost {
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
       for (const LightWrite& write : writes) {
-        if (Differs(keyboard[write.lock])) notApplied_ = true;
+        if (Differs(keyboard[IndexOf(write.lock)])) notApplied_ = true;
       }
     }
     return writtenEverywhere == writes.size() ? accepted : writes[writtenEverywhere].record;
@@ -385,7 +304,30 @@ class LedClassHost : public KeyboardHost {
     return strayScroll_;
   }
 
+  std::string Caveat() const override { return caveat_; }
+
  private:
+  // A run that cannot keep its record still signals: the record only
+  // matters should the run be killed outright. The person at the terminal
+  // hears of it.
+  void KeepRecord() {
+    if (paths_.record.empty()) return;
+    std::vector<RecordedTrigger> triggers;
+    for (const Keyboard& keyboard : keyboards_) {
+      for (const Light& light : keyboard) triggers.push_back({light.name, light.trigger});
+    }
+    const std::string whyNot = record_.Keep(paths_.record, triggers);
+    if (!whyNot.empty()) {
+      caveat_ = "cannot record the lock lights' triggers in " + paths_.record + " (" + whyNot +
+                "): should this run be killed, the lights stop following the lock keys until the next boot";
+    } else if (record_.DirectoryUnprotected()) {
+      caveat_ = paths_.record +
+                " is not sticky: any member of the group morvane can remove this run's record of "
+                "the lock lights' triggers (sudo chmod 3775 " +
+                paths_.record + ")";
+    }
+  }
+
   void Wait(uint32_t milliseconds, bool stoppable) {
     waitedMs_ += milliseconds;
     if (waitsFromNs_ == 0) waitsFromNs_ = MonotonicNs();
@@ -403,7 +345,6 @@ class LedClassHost : public KeyboardHost {
   // triggers, and detaches the triggers of the lights that are off.
   void Start() {
     started_ = true;
-    record_.Write(paths_.record, keyboards_);
     for (Keyboard& keyboard : keyboards_) {
       for (Light& light : keyboard) {
         light.shown = ReadLevel(light.brightness.get());
@@ -416,7 +357,7 @@ class LedClassHost : public KeyboardHost {
 
   // One level a batch writes to a lock's light, for a record of the batch.
   struct LightWrite {
-    size_t lock;
+    Lock lock;
     bool on;
     unsigned record;
   };
@@ -427,7 +368,7 @@ class LedClassHost : public KeyboardHost {
     size_t written = 0;
     error = 0;
     for (const LightWrite& write : writes) {
-      Light& light = keyboard[write.lock];
+      Light& light = keyboard[IndexOf(write.lock)];
       error = WriteLevel(paths_.write, light.brightness.get(), write.on);
       if (error != 0) {
         light.shown.reset();
@@ -454,7 +395,7 @@ class LedClassHost : public KeyboardHost {
         light.shown = level;
         ++light.strayChanges;
       }
-      strayScroll_ = std::max(strayScroll_, keyboard[kLocks - 1].strayChanges);
+      strayScroll_ = std::max(strayScroll_, keyboard[IndexOf(Lock::kScroll)].strayChanges);
     }
   }
 
@@ -470,8 +411,9 @@ class LedClassHost : public KeyboardHost {
   const StopRequest* stop_;
   LedClassHostPaths paths_;
   TriggerRecord record_;
+  std::string caveat_;
   bool started_ = false;
-  std::array<bool, kLocks> on_{};
+  LockLevels on_;
   bool notApplied_ = false;
   bool disturbed_ = false;
   bool gone_ = false;
@@ -494,11 +436,11 @@ std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
   error = 0;
   std::map<int, unsigned> lights;
   while (const dirent* entry = readdir(dir)) {
-    if (const auto light = ParseLightName(entry->d_name)) lights[light->first] |= 1u << light->second;
+    if (const auto light = ParseLightName(entry->d_name)) lights[light->first] |= 1u << IndexOf(light->second);
   }
   closedir(dir);
   for (const auto& [number, found] : lights) {
-    if (found == (1u << kLocks) - 1) numbers.push_back(number);
+    if (found == (1u << kLockCount) - 1) numbers.push_back(number);
   }
   return numbers;
 }
@@ -507,9 +449,9 @@ std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
 // meanwhile; otherwise the files that could not be opened go to failures.
 bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::vector<OpenFailure>& failures) {
   std::vector<OpenFailure> missed;
-  for (size_t lock = 0; lock < kLocks; ++lock) {
-    Light& light = keyboard[lock];
-    light.name = "input" + std::to_string(number) + "::" + kLightNames[lock];
+  for (const Lock lock : kAllLocks) {
+    Light& light = keyboard[IndexOf(lock)];
+    light.name = "input" + std::to_string(number) + "::" + LightName(lock);
     light.directory = leds + "/" + light.name;
     const std::string brightness = light.directory + "/brightness";
     light.brightness = FileDescriptor(open(brightness.c_str(), O_RDWR | O_CLOEXEC));
@@ -558,7 +500,8 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, cons
                                                        const StopRequest* stop) {
   // A run killed outright left the triggers it found; they go back first,
   // so that this run finds them too.
-  RestoreFromStaleRecord(paths.record, paths.leds);
+  PutBackStaleTriggerRecords(paths.record,
+                             [&paths](const RecordedTrigger& recorded) { PutBackRecorded(paths.leds, recorded); });
   int listError = 0;
   const std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
   if (listError != 0) {

@@ -27,9 +27,10 @@ namespace morvane {
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {
   std::string leds = "/sys/class/leds";  // inputN::capslock/brightness, .../trigger, ...
-  // Where a run records the triggers it found (file led-triggers), for the
-  // next run to put back should this one be killed; the package makes it,
-  // writable by the group morvane. Empty for no record.
+  // Where a run records the triggers it found (a file led-triggers.XXXXXX
+  // of its own), for the next run to put back should this one be killed;
+  // the package makes it, writable by the group morvane and sticky. Empty
+  // for no record.
   std::string record = "/run/morvane";
   // Writes a brightness file: pwrite, or what a test puts in its place.
   using Writer = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
@@ -65,7 +66,10 @@ struct LedClassHostPaths {
 // Writing 0 to a light detaches its trigger (by default the console's
 // kbd-capslock, kbd-numlock, kbd-scrolllock, through which a keyboard's
 // indicators follow the console's locks). Destroying the host puts back every
-// trigger that differs from the one attached when the host opened.
+// trigger that differs from the one attached when the host opened. Opening
+// it first puts back the triggers that the records of runs killed outright
+// name (on lights left with none), then keeps this run's own record; when it
+// cannot, Caveat says so.
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths = {},
                                                        const StopRequest* stop = nullptr);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,6 +58,8 @@ class FakeLeds {
     char pattern[] = "/tmp/morvane-leds-XXXXXX";
     root_ = mkdtemp(pattern);
     std::filesystem::create_directory(Record());
+    // As the package makes /run/morvane.
+    chmod(Record().c_str(), 03775);
   }
   ~FakeLeds() {
     std::filesystem::remove_all(root_);
@@ -196,9 +199,9 @@ TEST(LedClassHostTest, GetKeyStateSaysWhetherAnyKeyboardShowsTheLock) {
   }
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), 0);
-  EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
-  EXPECT_EQ(host->GetKeyState(VK_SCROLL), 1);
+  EXPECT_EQ(host->GetKeyState(kVkCapital), 0);
+  EXPECT_EQ(host->GetKeyState(kVkNumLock), 1);
+  EXPECT_EQ(host->GetKeyState(kVkScroll), 1);
   EXPECT_EQ(host->GetKeyState(0x41), 0);
   for (const int keyboard : {3, 10}) {
     for (const char* light : kLights) {
@@ -222,7 +225,7 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
   SetFile(leds.Light(10, "numlock") + "/brightness", "1\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  ASSERT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
+  ASSERT_EQ(host->GetKeyState(kVkNumLock), 1);
 
   const struct {
     const char* name;
@@ -230,12 +233,12 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
     unsigned sent;
     const char* levels;  // of both keyboards, Caps Num Scroll
   } batches[] = {
-      {"clearing", {Down(VK_NUMLOCK)}, 1, "000"},
-      {"key-ups", {Up(VK_CAPITAL), Up(VK_NUMLOCK), Up(VK_SCROLL)}, 3, "000"},
-      {"start pattern", {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}, 3, "111"},
-      {"symbol", {Down(VK_SCROLL), Down(VK_NUMLOCK)}, 2, "100"},
-      {"the same lock twice", {Down(VK_CAPITAL), Up(VK_CAPITAL), Down(VK_CAPITAL)}, 3, "100"},
-      {"a key that is no lock key ends the batch", {Down(VK_SCROLL), Down(0x41), Down(VK_CAPITAL)}, 1, "101"},
+      {"clearing", {Down(kVkNumLock)}, 1, "000"},
+      {"key-ups", {Up(kVkCapital), Up(kVkNumLock), Up(kVkScroll)}, 3, "000"},
+      {"start pattern", {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)}, 3, "111"},
+      {"symbol", {Down(kVkScroll), Down(kVkNumLock)}, 2, "100"},
+      {"the same lock twice", {Down(kVkCapital), Up(kVkCapital), Down(kVkCapital)}, 3, "100"},
+      {"a key that is no lock key ends the batch", {Down(kVkScroll), Down(0x41), Down(kVkCapital)}, 1, "101"},
   };
   for (const auto& batch : batches) {
     SCOPED_TRACE(batch.name);
@@ -249,7 +252,7 @@ TEST(LedClassHostTest, KeyDownRecordsWriteTheFlippedLockToEveryKeyboard) {
   // A light some other program set to a level of its own: key-up records
   // leave it as it is.
   SetFile(leds.Light(3, "numlock") + "/brightness", "5\n");
-  EXPECT_EQ(Send(*host, {Up(VK_NUMLOCK), Up(VK_SCROLL)}), 2u);
+  EXPECT_EQ(Send(*host, {Up(kVkNumLock), Up(kVkScroll)}), 2u);
   EXPECT_EQ(FileText(leds.Light(3, "numlock") + "/brightness"), "5\n");
 }
 
@@ -265,9 +268,9 @@ TEST(LedClassHostTest, NothingIsWrittenAfterAFailedWrite) {
   std::filesystem::create_symlink("/dev/full", leds.Light(7, "scrolllock") + "/brightness");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 1) << key;
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) ASSERT_EQ(host->GetKeyState(key), 1) << key;
   // Keyboard 2 took the whole batch; keyboard 7 refused its second write.
-  EXPECT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL), Down(VK_NUMLOCK)}), 1u);
+  EXPECT_EQ(Send(*host, {Down(kVkCapital), Down(kVkScroll), Down(kVkNumLock)}), 1u);
   EXPECT_EQ(leds.Levels(2), "000");
   EXPECT_EQ(FileText(leds.Light(7, "capslock") + "/brightness"), "0\n");
   EXPECT_EQ(FileText(leds.Light(7, "numlock") + "/brightness"), "1\n");
@@ -304,8 +307,8 @@ TEST(LedClassHostTest, ReportsLightsThatDoNotShowWhatItWroteOrFound) {
     // Before the host first looked, a change is none of its concern.
     for (const int keyboard : {4, 6}) SetFile(leds.Light(keyboard, "numlock") + "/brightness", "1\n");
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
-    for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) host->GetKeyState(key);
-    ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_SCROLL)}), 2u);
+    for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) host->GetKeyState(key);
+    ASSERT_EQ(Send(*host, {Down(kVkCapital), Down(kVkScroll)}), 2u);
     ASSERT_EQ(leds.Levels(4), "111");
     c.disturb(leds);
     EXPECT_EQ(host->CheckDisturbance(), c.expected);
@@ -322,11 +325,11 @@ TEST(LedClassHostTest, ReportsAWriteThatDidNotTake) {
                                   leds.Light(4, "numlock") + "/brightness");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
-  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) ASSERT_EQ(host->GetKeyState(key), 0);
+  ASSERT_EQ(Send(*host, {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)}), 3u);
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone) << "one level for both";
-  ASSERT_EQ(Send(*host, {Down(VK_NUMLOCK)}), 1u);
-  ASSERT_EQ(Send(*host, {Down(VK_SCROLL), Down(VK_NUMLOCK)}), 2u);
+  ASSERT_EQ(Send(*host, {Down(kVkNumLock)}), 1u);
+  ASSERT_EQ(Send(*host, {Down(kVkScroll), Down(kVkNumLock)}), 2u);
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNotApplied);
   // It stays reported: the signal is worthless from there on.
   SetFile(leds.Light(4, "scrolllock") + "/brightness", "0\n");
@@ -396,16 +399,16 @@ TEST(LedClassHostTest, DropsAKeyboardThatWentAway) {
     goneError = c.error;
     std::unique_ptr<KeyboardHost> host = Open(leds, nullptr, FailingWrite);
     ASSERT_NE(host, nullptr);
-    for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
+    for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) ASSERT_EQ(host->GetKeyState(key), 0);
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
-    const unsigned sent = Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)});
+    const unsigned sent = Send(*host, {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)});
     if (c.gone) {
       EXPECT_EQ(sent, 3u);
       EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardGone);
       EXPECT_EQ(leds.Levels(1), "111");
       EXPECT_EQ(leds.Levels(3), "111");
       // The clean-up reaches the keyboards that are left.
-      EXPECT_EQ(Send(*host, {Down(VK_NUMLOCK), Down(VK_CAPITAL)}), 2u);
+      EXPECT_EQ(Send(*host, {Down(kVkNumLock), Down(kVkCapital)}), 2u);
       EXPECT_EQ(leds.Levels(1), "001");
       EXPECT_EQ(leds.Levels(3), "001");
       EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardGone);
@@ -427,7 +430,7 @@ TEST(LedClassHostTest, CountsStrayScrollLockChanges) {
   leds.AddKeyboard(2);
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_EQ(host->GetKeyState(key), 0);
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) ASSERT_EQ(host->GetKeyState(key), 0);
   const std::string scroll1 = leds.Light(1, "scrolllock") + "/brightness";
   const std::string scroll2 = leds.Light(2, "scrolllock") + "/brightness";
   const struct {
@@ -436,7 +439,7 @@ TEST(LedClassHostTest, CountsStrayScrollLockChanges) {
     std::vector<KeyboardRecord> batch;
     int count;
   } steps[] = {
-      {"the host's own change", {}, {Down(VK_SCROLL)}, 0},
+      {"the host's own change", {}, {Down(kVkScroll)}, 0},
       {"someone put it out", {{scroll1, "0\n"}, {scroll2, "0\n"}}, {}, 1},
       {"on keyboard 1 only", {{scroll1, "1\n"}}, {}, 2},
       {"twice between two looks", {{scroll2, "1\n"}, {scroll2, "0\n"}}, {}, 2},
@@ -475,15 +478,15 @@ TEST(LedClassHostTest, PutsTheTriggersBackOnceTheLastBatchStoodAStep) {
   StopRequest stop;
   std::unique_ptr<KeyboardHost> host = Open(leds, &stop);
   ASSERT_NE(host, nullptr);
-  for (const uint16_t key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) host->GetKeyState(key);
-  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) host->GetKeyState(key);
+  ASSERT_EQ(Send(*host, {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)}), 3u);
   host->Sleep(60);
   host->Sleep(60);
   stop.Raise(130);
   // Taken before the batch: its last write, from which the host counts,
   // comes after this and before the read-back that ends the call.
   const auto lastBatch = std::chrono::steady_clock::now();
-  ASSERT_EQ(Send(*host, {Down(VK_CAPITAL), Down(VK_NUMLOCK), Down(VK_SCROLL)}), 3u);
+  ASSERT_EQ(Send(*host, {Down(kVkCapital), Down(kVkNumLock), Down(kVkScroll)}), 3u);
   SetFile(leds.Light(0, "capslock") + "/trigger", "[none] kbd-capslock\n");
   host.reset();
   EXPECT_GE(std::chrono::steady_clock::now() - lastBatch, std::chrono::milliseconds(60));
@@ -503,11 +506,20 @@ std::string KernelTriggers(const std::string& attached) {
 }
 std::string DetachedTriggers() { return KernelTriggers("none"); }
 
+// The fixed name earlier versions kept their record under; still read.
 std::string RecordPath(const FakeLeds& leds) { return leds.Record() + "/led-triggers"; }
 
-// Before its first change the host records the triggers it found, readable
-// and writable by the group, and holds the record while it runs; it removes
-// it at its end.
+// The records in the record directory, sorted.
+std::vector<std::string> Records(const FakeLeds& leds) {
+  std::vector<std::string> records;
+  for (const auto& entry : std::filesystem::directory_iterator(leds.Record())) records.push_back(entry.path());
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// As it opens, before any change, the host records the triggers it found,
+// readable by the group, and holds the record while it runs; it removes it
+// at its end.
 TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
   FakeLeds leds;
   leds.AddKeyboard(3);
@@ -515,23 +527,46 @@ TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
   SetFile(leds.Light(11, "numlock") + "/trigger", "none kbd-numlock [heartbeat]\n");
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds))) << "nothing changed yet";
-  host->GetKeyState(VK_CAPITAL);
-  EXPECT_EQ(FileText(RecordPath(leds)),
+  EXPECT_EQ(host->Caveat(), "");
+  const std::vector<std::string> records = Records(leds);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(FileText(records[0]),
             "input3::capslock kbd-capslock\ninput3::numlock kbd-numlock\ninput3::scrolllock kbd-scrolllock\n"
             "input11::capslock kbd-capslock\ninput11::numlock heartbeat\ninput11::scrolllock kbd-scrolllock\n");
   struct stat status {};
-  ASSERT_EQ(stat(RecordPath(leds).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  ASSERT_EQ(stat(records[0].c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
   // A second run meanwhile leaves the live run's record alone.
   std::unique_ptr<KeyboardHost> second = Open(leds);
   ASSERT_NE(second, nullptr);
-  second->GetKeyState(VK_CAPITAL);
+  second->GetKeyState(kVkCapital);
+  EXPECT_EQ(Records(leds).size(), 2u);
   second.reset();
-  EXPECT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  EXPECT_EQ(Records(leds), records);
   host.reset();
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(leds.Record()), {}), 0) << "no file left behind";
+  EXPECT_TRUE(Records(leds).empty()) << "no file left behind";
+}
+
+// A run that cannot keep a record still runs, and says why it has none.
+TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  LedClassHostPaths paths = leds.Paths();
+  paths.record += "/absent";
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths);
+  ASSERT_NE(host, nullptr) << whyNot;
+  EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
+                                " (No such file or directory): should this run be killed, the lights stop following "
+                                "the lock keys until the next boot");
+  host.reset();
+  ASSERT_EQ(chmod(leds.Record().c_str(), 0775), 0);
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->Caveat(), leds.Record() +
+                                " is not sticky: any member of the group morvane can remove this run's record of the "
+                                "lock lights' triggers (sudo chmod 3775 " +
+                                leds.Record() + ")");
 }
 
 // A run killed outright leaves its record; the next run puts back the
@@ -547,7 +582,7 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   if (child == 0) {
     std::string whyNot;
     std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, leds.Paths());
-    if (host != nullptr) host->GetKeyState(VK_CAPITAL);
+    if (host != nullptr) host->GetKeyState(kVkCapital);
     // What writing 0 to the lights did in the kernel.
     for (const int keyboard : {1, 2}) {
       for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", DetachedTriggers());
@@ -557,10 +592,11 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_TRUE(std::filesystem::exists(RecordPath(leds)));
+  const std::vector<std::string> left = Records(leds);
+  ASSERT_EQ(left.size(), 1u);
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(RecordPath(leds)));
+  EXPECT_FALSE(std::filesystem::exists(left[0]));
   const struct {
     int keyboard;
     const char* light;
@@ -578,7 +614,7 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   // The next run records and restores what it found: the same triggers.
   host = Open(leds);
   ASSERT_NE(host, nullptr);
-  host->GetKeyState(VK_CAPITAL);
+  host->GetKeyState(kVkCapital);
   for (const int keyboard : {1, 2}) {
     for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", DetachedTriggers());
   }
@@ -624,6 +660,16 @@ TEST(LedClassHostTest, TakesOnlyLockLightsAndListedTriggersFromARecord) {
   host = Open(leds);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), DetachedTriggers());
+  host.reset();
+
+  // Only lights left with no trigger take one from a record: whoever wrote
+  // it, reading it again changes nothing.
+  SetFile(leds.Light(1, "numlock") + "/trigger", KernelTriggers("heartbeat"));
+  SetFile(RecordPath(leds), "input1::numlock kbd-numlock\ninput1::scrolllock kbd-scrolllock\n");
+  host = Open(leds);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(FileText(leds.Light(1, "numlock") + "/trigger"), KernelTriggers("heartbeat"));
+  EXPECT_EQ(FileText(leds.Light(1, "scrolllock") + "/trigger"), "kbd-scrolllock");
 }
 
 StopRequest* alarmStop = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)

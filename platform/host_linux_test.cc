@@ -169,7 +169,7 @@ class MorvaneOnX11Test : public ::testing::Test {
   }
 
   // Presets the indicators and forgets the events that caused.
-  void Preset(const IndicatorLevels& levels) {
+  void Preset(const LockLevels& levels) {
     observer_.Set(levels);
     observer_.SyncAndCollect();
     observer_.TakeSamples();
@@ -182,7 +182,7 @@ class MorvaneOnX11Test : public ::testing::Test {
 struct SignalCase {
   const char* name;
   std::vector<std::string> arguments;  // all with step time 10 ms
-  IndicatorLevels preset;
+  LockLevels preset;
   int length;  // of the message
 };
 
@@ -225,8 +225,8 @@ TEST_P(MorvaneSignalTest, KeyDeviceReadsTheMessage) {
   if (reception.cleared) {
     EXPECT_GE(reception.clearHoldUs + 1000, 100'000u);
   }
-  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
-  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(reception.end, (LockLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 
   std::map<uint64_t, int> histogram;
   for (const uint64_t hold : holdsUs) ++histogram[hold / 1000];
@@ -309,7 +309,7 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
       {{"DISPLAY=" + server_.display(), "XDG_SESSION_TYPE=wayland"},
        "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must do\n"},
   };
-  const IndicatorLevels preset{true, false, true};
+  const LockLevels preset{true, false, true};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment.empty() ? "no DISPLAY" : c.environment.back());
     Preset(preset);
@@ -334,7 +334,7 @@ TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
   ASSERT_TRUE(weston.Start(error)) << error;
   IndicatorObserver observer;
   ASSERT_TRUE(observer.Open(weston.display(), error)) << error;
-  const IndicatorLevels preset{true, false, true};
+  const LockLevels preset{true, false, true};
   observer.Set(preset);
   observer.SyncAndCollect();
   observer.TakeSamples();
@@ -363,8 +363,8 @@ std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
 // Whether the indicators, starting from before, have shown the start pattern
 // and more than `symbols` data symbols since, the last of which changed Caps
 // Lock.
-bool CapsLockSymbolAfter(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int symbols) {
-  IndicatorLevels levels = before;
+bool CapsLockSymbolAfter(const LockLevels& before, const std::vector<IndicatorSample>& samples, int symbols) {
+  LockLevels levels = before;
   bool started = false;
   int seen = 0;
   bool capsInLast = false;
@@ -374,7 +374,7 @@ bool CapsLockSymbolAfter(const IndicatorLevels& before, const std::vector<Indica
       capsInLast = false;
     }
     if (started && sample.levels.caps != levels.caps) capsInLast = true;
-    started = started || sample.levels == IndicatorLevels{true, true, true};
+    started = started || sample.levels == LockLevels{true, true, true};
     levels = sample.levels;
   }
   return seen > symbols && capsInLast;
@@ -400,7 +400,7 @@ TEST_P(MorvaneStopTest, EndsEarlyWithTheLocksOff) {
   const StopCase& c = GetParam();
   const std::vector<std::string> arguments = {"4", "s", "0", "n", std::to_string(c.stepMs), "t"};
   const std::vector<uint8_t> expected = MessageOf(arguments);
-  const IndicatorLevels preset{false, true, false};
+  const LockLevels preset{false, true, false};
   Preset(preset);
   bool acted = false;
   RunOptions options;
@@ -431,8 +431,8 @@ TEST_P(MorvaneStopTest, EndsEarlyWithTheLocksOff) {
   }
   std::printf("%s: %zu of %zu bytes decoded%s%s\n", c.name, reception.bytes.size(), expected.size(),
               reception.disturbed ? "; " : "", reception.disturbance.c_str());
-  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
-  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(reception.end, (LockLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
 std::function<void(IndicatorObserver&, pid_t)> Send(int signalNumber) {
@@ -472,7 +472,7 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
   int readEnd = ends[0];
   const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "td"};
   const std::vector<uint8_t> expected = MessageOf(arguments);
-  const IndicatorLevels preset{false, true, false};
+  const LockLevels preset{false, true, false};
   Preset(preset);
   bool interrupted = false;
   RunOptions options;
@@ -506,8 +506,8 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
   EXPECT_FALSE(reception.complete);
   EXPECT_GE(reception.bytes.size(), 2u);
   EXPECT_LT(reception.bytes.size(), expected.size());
-  EXPECT_EQ(reception.end, (IndicatorLevels{false, false, false}));
-  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(reception.end, (LockLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
 // Started with a stop signal ignored (SIGHUP under nohup, SIGINT and
@@ -522,7 +522,7 @@ TEST_F(MorvaneOnX11Test, InheritedIgnoredSignalKeepsTheSignalGoing) {
   const Case cases[] = {{"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
   const std::vector<std::string> arguments = {"4", "s", "0", "n", "10", "t"};
   const std::vector<uint8_t> expected = MessageOf(arguments);
-  const IndicatorLevels preset{false, true, false};
+  const LockLevels preset{false, true, false};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Preset(preset);
@@ -620,7 +620,7 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
   ASSERT_TRUE(terminal.open());
   const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "td"};
   const std::vector<uint8_t> message = MessageOf(arguments);
-  const IndicatorLevels preset{false, true, false};
+  const LockLevels preset{false, true, false};
   Preset(preset);
   RunOptions options;
   options.errFd = terminal.side();
@@ -693,7 +693,7 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   const std::vector<std::string> arguments = With(Entries(10), {"30", "b", std::to_string(kStep), "t"});
   const std::vector<uint8_t> message = MessageOf(arguments);
   ASSERT_EQ(message.size(), 35u);
-  const IndicatorLevels preset{false, false, false};
+  const LockLevels preset{false, false, false};
   Preset(preset);
   int64_t heldAt = 0;
   bool released = false;
@@ -755,7 +755,7 @@ TEST_F(MorvaneOnX11Test, WhatDiffersIsShownBeforeAnyLightChanges) {
     SCOPED_TRACE(interrupt ? "Ctrl+C in the pause" : "the pause runs out");
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.open());
-    const IndicatorLevels preset{false, true, false};
+    const LockLevels preset{false, true, false};
     Preset(preset);
     bool shownBeforeFirstChange = false;
     bool sent = false;
@@ -804,7 +804,7 @@ TEST_F(MorvaneOnX11Test, WhatDiffersIsShownBeforeAnyLightChanges) {
 TEST_F(MorvaneOnX11Test, WithoutADifferenceTheSignalStartsAtOnce) {
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.open());
-  const IndicatorLevels preset{false, false, false};
+  const LockLevels preset{false, false, false};
   Preset(preset);
   RunOptions options;
   options.errFd = terminal.side();
@@ -826,7 +826,7 @@ TEST_F(MorvaneOnX11Test, WithoutADifferenceTheSignalStartsAtOnce) {
 TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.open());
-  const IndicatorLevels preset{false, false, false};
+  const LockLevels preset{false, false, false};
   Preset(preset);
   int64_t sentAt = 0;
   int64_t noticeAt = 0;
@@ -837,7 +837,7 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
     // Into the start pattern's hold of 3 s.
     const std::vector<IndicatorSample>& samples = observer_.samples();
     const bool started = std::any_of(samples.begin(), samples.end(), [](const IndicatorSample& sample) {
-      return sample.levels == IndicatorLevels{true, true, true};
+      return sample.levels == LockLevels{true, true, true};
     });
     if (sentAt == 0 && started) {
       kill(pid, SIGINT);
@@ -857,7 +857,7 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   std::printf("stop notice %lld ms after SIGINT\n", static_cast<long long>(noticeAt - sentAt));
   EXPECT_EQ(run.status, 130);
   EXPECT_NE(terminal.shown.find("interrupted: the keyboard locks are off again"), std::string::npos) << terminal.shown;
-  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
 }  // namespace

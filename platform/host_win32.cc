@@ -17,12 +17,15 @@
 #include "platform/platform.h"
 #include "platform/stop_signals-win32.h"
 
-// After the tool's own headers: windows.h defines the lock-key and keyboard
-// record names, which those headers declare as constants, as macros.
 #include <windows.h>
 
 namespace morvane {
 namespace {
+
+// The seam's records are Windows keyboard INPUTs, field for field and value
+// for value.
+static_assert(kVkCapital == VK_CAPITAL && kVkNumLock == VK_NUMLOCK && kVkScroll == VK_SCROLL);
+static_assert(kInputKeyboard == INPUT_KEYBOARD && kKeyEventKeyUp == KEYEVENTF_KEYUP);
 
 // The longest batch one SendInput call takes; the LED signal uses three.
 constexpr unsigned kMaxRecords = 8;
@@ -116,12 +119,12 @@ class Win32KeyboardHost final : public KeyboardHost {
       lastInjectedTicks_ = callTicks;
     }
     for (unsigned i = 0; i < injected; ++i) {
-      if (records[i].virtualKey == VK_SCROLL && (records[i].flags & KEYEVENTF_KEYUP) == 0) {
+      if (records[i].virtualKey == kVkScroll && (records[i].flags & kKeyEventKeyUp) == 0) {
         scrollDownRecords_.push_back(nextRecord_ + i);
       }
     }
     nextRecord_ += count;
-    lastWasKeyDown_ = (records[0].flags & KEYEVENTF_KEYUP) == 0;
+    lastWasKeyDown_ = (records[0].flags & kKeyEventKeyUp) == 0;
     if (lastWasKeyDown_) {
       // The waits that follow a key-down batch are counted from its return:
       // the lock states have changed by then, so the levels hold at least as

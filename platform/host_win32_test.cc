@@ -31,14 +31,10 @@
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
 
-// After the tool's own headers: windows.h defines the lock-key and keyboard
-// record names, which those headers declare as constants, as macros.
 #include <windows.h>
 
 namespace morvane {
 namespace {
-
-constexpr int kLockKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};  // indexed by Lock
 
 int64_t Ticks() {
   LARGE_INTEGER now;
@@ -52,13 +48,7 @@ double Milliseconds(int64_t ticks) {
   return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-bool LockOn(KeyboardHost& host, Lock lock) { return (host.GetKeyState(kLockKeys[static_cast<int>(lock)]) & 1) != 0; }
-
-std::optional<Lock> LockOf(int virtualKey) {
-  const int index = LockKeyIndex(virtualKey);
-  if (index < 0) return std::nullopt;
-  return static_cast<Lock>(index);
-}
+bool LockOn(KeyboardHost& host, Lock lock) { return (host.GetKeyState(VirtualKeyOf(lock)) & 1) != 0; }
 
 // What a recorded signal showed, and what the test does to it on the way.
 struct SignalRecord {
@@ -84,8 +74,7 @@ struct SignalRecord {
 class TimelineRecorder : public KeyboardHost {
  public:
   TimelineRecorder(KeyboardHost& host, SignalRecord& record) : host_(host), record_(record), startTicks_(Ticks()) {
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll})
-      locks_[static_cast<int>(lock)] = LockOn(host_, lock);
+    for (const Lock lock : kAllLocks) locks_[IndexOf(lock)] = LockOn(host_, lock);
   }
   TimelineRecorder(std::unique_ptr<KeyboardHost> host, SignalRecord& record) : TimelineRecorder(*host, record) {
     owned_ = std::move(host);
@@ -96,15 +85,15 @@ class TimelineRecorder : public KeyboardHost {
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
     const int64_t callTicks = Ticks();
-    if (count > 0 && (records[0].flags & KEYEVENTF_KEYUP) == 0) record_.keyDownTicks.push_back(callTicks);
+    if (count > 0 && (records[0].flags & kKeyEventKeyUp) == 0) record_.keyDownTicks.push_back(callTicks);
     const unsigned injected = host_.SendInput(count, records, recordSize);
     const auto timeUs = static_cast<uint64_t>(Milliseconds(callTicks - startTicks_) * 1000.0);
     // The changes in the order of the batch's records, as the host made them.
     for (unsigned i = 0; i < count; ++i) {
-      const std::optional<Lock> lock = LockOf(records[i].virtualKey);
+      const std::optional<Lock> lock = LockOfKey(records[i].virtualKey);
       if (lock) RecordChange(*lock, timeUs);
     }
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) RecordChange(lock, timeUs);
+    for (const Lock lock : kAllLocks) RecordChange(lock, timeUs);
     record_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, timeUs, Lock::kCaps, false});
     if (++calls_ == record_.actAfterCall && record_.act) record_.act();
     return injected;
@@ -127,7 +116,7 @@ class TimelineRecorder : public KeyboardHost {
 
  private:
   void RecordChange(Lock lock, uint64_t timeUs) {
-    bool& known = locks_[static_cast<int>(lock)];
+    bool& known = locks_[IndexOf(lock)];
     const bool on = LockOn(host_, lock);
     if (on == known) return;
     known = on;
@@ -146,9 +135,9 @@ class TimelineRecorder : public KeyboardHost {
 void SetLock(KeyboardHost& host, Lock lock, bool on) {
   if (LockOn(host, lock) == on) return;
   KeyboardRecord record;
-  record.virtualKey = static_cast<uint16_t>(kLockKeys[static_cast<int>(lock)]);
+  record.virtualKey = VirtualKeyOf(lock);
   ASSERT_EQ(host.SendInput(1, &record, sizeof record), 1u);
-  record.flags = KEYEVENTF_KEYUP;
+  record.flags = kKeyEventKeyUp;
   ASSERT_EQ(host.SendInput(1, &record, sizeof record), 1u);
   ASSERT_EQ(LockOn(host, lock), on);
 }
@@ -159,15 +148,15 @@ class Win32KeyboardHostTest : public testing::Test {
     std::string whyNot;
     host_ = OpenPlatformKeyboardHost(stop_, whyNot);
     ASSERT_NE(host_, nullptr) << whyNot;
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-      locksBefore_[static_cast<int>(lock)] = LockOn(*host_, lock);
+    for (const Lock lock : kAllLocks) {
+      locksBefore_[IndexOf(lock)] = LockOn(*host_, lock);
     }
   }
   // Leaves the lock states as the test found them, also after a failure.
   void TearDown() override {
     if (!host_) return;
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-      SetLock(*host_, lock, locksBefore_[static_cast<int>(lock)]);
+    for (const Lock lock : kAllLocks) {
+      SetLock(*host_, lock, locksBefore_[IndexOf(lock)]);
     }
   }
 
@@ -256,7 +245,7 @@ struct InjectionCase {
 
 TEST_F(Win32KeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
   const InjectionCase cases[] = {
-      {"keyboard record", INPUT_KEYBOARD, 2},
+      {"keyboard record", kInputKeyboard, 2},
       // Windows' keyboard services do not inject hardware records.
       {"hardware record", INPUT_HARDWARE, 0},
   };
@@ -265,9 +254,9 @@ TEST_F(Win32KeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
     const bool scrollBefore = LockOn(*host_, Lock::kScroll);
     KeyboardRecord records[2];
     records[0].type = c.type;
-    records[0].virtualKey = VK_SCROLL;
+    records[0].virtualKey = kVkScroll;
     records[1] = records[0];
-    records[1].flags = KEYEVENTF_KEYUP;
+    records[1].flags = kKeyEventKeyUp;
     EXPECT_EQ(host_->SendInput(2, records, sizeof(KeyboardRecord)), c.expected);
     EXPECT_EQ(LockOn(*host_, Lock::kScroll), c.expected == 2 ? !scrollBefore : scrollBefore);
   }
@@ -446,7 +435,7 @@ TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheM
   constexpr int kCutAfterCall = 12;  // the key-up of the fifth symbol
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) SetLock(*host_, lock, false);
+    for (const Lock lock : kAllLocks) SetLock(*host_, lock, false);
     SignalRecord record;
     FlaggingConsole console;
     std::optional<SwallowingHook> swallowing;
@@ -459,7 +448,7 @@ TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheM
       keyDownsAtCut = record.keyDownTicks.size();
       switch (c.cut) {
         case Cut::kStrayCapsLock:
-          EXPECT_EQ(PressFromAnotherProgram(VK_CAPITAL), 0);
+          EXPECT_EQ(PressFromAnotherProgram(kVkCapital), 0);
           break;
         case Cut::kHeldBack:
           swallowing.emplace();
@@ -534,7 +523,7 @@ TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
   };
   for (const HeldBackCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) SetLock(*host_, lock, false);
+    for (const Lock lock : kAllLocks) SetLock(*host_, lock, false);
     SignalRecord record;
     FlaggingConsole console;
     std::optional<SwallowingHook> swallowing;
@@ -572,7 +561,7 @@ void Inject(KeyboardHost& host, int virtualKey, const std::string& upsAndDowns) 
   for (const char stroke : upsAndDowns) {
     KeyboardRecord record;
     record.virtualKey = static_cast<uint16_t>(virtualKey);
-    record.flags = stroke == 'u' ? uint32_t{KEYEVENTF_KEYUP} : 0u;
+    record.flags = stroke == 'u' ? uint32_t{kKeyEventKeyUp} : 0u;
     ASSERT_EQ(host.SendInput(1, &record, sizeof record), 1u);
   }
 }
@@ -604,26 +593,26 @@ TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
     std::string whyNot;
     const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
     ASSERT_NE(host, nullptr) << whyNot;
-    host->GetKeyState(VK_SCROLL);
+    host->GetKeyState(kVkScroll);
     for (const char step : c.steps) {
       switch (step) {
         case 'h':
-          Inject(*host, VK_SCROLL, "du");
+          Inject(*host, kVkScroll, "du");
           break;
         case 'n':
-          Inject(*host, VK_NUMLOCK, "du");
+          Inject(*host, kVkNumLock, "du");
           break;
         case 'S':
-          EXPECT_EQ(PressFromAnotherProgram(VK_SCROLL), 0);
+          EXPECT_EQ(PressFromAnotherProgram(kVkScroll), 0);
           break;
         case 'C':
-          EXPECT_EQ(PressFromAnotherProgram(VK_CAPITAL), 0);
+          EXPECT_EQ(PressFromAnotherProgram(kVkCapital), 0);
           break;
         case 'o':
-          Inject(*host_, VK_SCROLL, "du");
+          Inject(*host_, kVkScroll, "du");
           break;
         case 'r':
-          Inject(*host_, VK_SCROLL, "dddu");
+          Inject(*host_, kVkScroll, "dddu");
           break;
         default:
           FAIL() << "unknown step " << step;
@@ -647,7 +636,7 @@ TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
   // As in the clean-up: a key-down batch, whose waits count from its
   // return, then the hold.
   const int64_t holdStart = Ticks();
-  Inject(*host_, VK_SCROLL, "du");
+  Inject(*host_, kVkScroll, "du");
   host_->Hold(kHoldMs);
   EXPECT_GE(Milliseconds(Ticks() - holdStart), kHoldMs);
 }

@@ -5,10 +5,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <optional>
 #include <vector>
 
 // After the standard headers: Xlibint.h defines min and max as macros.
@@ -22,11 +23,9 @@
 namespace morvane {
 namespace {
 
-enum LockIndex { kCaps = 0, kNum = 1, kScroll = 2, kLockCount = 3 };
-
-// The indicator names of the X keyboard maps; the bits behind them differ
-// from one keymap to the next.
-constexpr const char* kIndicatorNames[kLockCount] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+// The X keyboard maps name the locks' indicators as the locks are named
+// ("Caps Lock"); the bits behind the names differ from one keymap to the next.
+const char* IndicatorName(Lock lock) { return LockName(lock); }
 
 // Xlib reports errors through process-wide handlers. Each host registers its
 // connection so that an error on it marks the connection failed instead of
@@ -104,8 +103,8 @@ void Unregister(Connection* connection) {
 // Where the three indicators are and how to set them, read from the
 // server's keyboard map once.
 struct LockLayout {
-  int indicatorBit[kLockCount] = {-1, -1, -1};
-  unsigned numLockMask = 0;  // the real modifiers behind the NumLock virtual modifier
+  std::array<int, kLockCount> indicatorBit = {-1, -1, -1};  // indexed by lock
+  unsigned numLockMask = 0;                                 // the real modifiers behind the NumLock virtual modifier
   Atom scrollLockName = None;
 };
 
@@ -118,17 +117,18 @@ bool ReadLockLayout(Display* display, LockLayout& layout, std::string& whyNot) {
     whyNot = "cannot read the keyboard map of the X display";
     return false;
   }
-  for (int lock = 0; lock < kLockCount; ++lock) {
-    const Atom name = XInternAtom(display, kIndicatorNames[lock], True);
+  for (const Lock lock : kAllLocks) {
+    const Atom name = XInternAtom(display, IndicatorName(lock), True);
+    int& indicatorBit = layout.indicatorBit[IndexOf(lock)];
     for (int bit = 0; name != None && bit < XkbNumIndicators; ++bit) {
-      if (keyboard->names->indicators[bit] == name) layout.indicatorBit[lock] = bit;
+      if (keyboard->names->indicators[bit] == name) indicatorBit = bit;
     }
-    if (layout.indicatorBit[lock] < 0) {
-      whyNot = std::string("the X keyboard has no \"") + kIndicatorNames[lock] + "\" indicator";
+    if (indicatorBit < 0) {
+      whyNot = std::string("the X keyboard has no \"") + IndicatorName(lock) + "\" indicator";
       XkbFreeKeyboard(keyboard, 0, True);
       return false;
     }
-    if (lock == kScroll) layout.scrollLockName = name;
+    if (lock == Lock::kScroll) layout.scrollLockName = name;
   }
   // Num Lock sits on whichever real modifier the keymap gives the NumLock
   // virtual modifier; Mod2 is only the usual choice.
@@ -239,15 +239,15 @@ int64_t MonotonicNs() {
 // Lock modifiers and named indicators, not key events: an injected lock key
 // unlocks only at its release, a step late, and would reach the focused
 // application.
-void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
+void SetLock(Display* display, const LockLayout& layout, Lock lock, bool on) {
   switch (lock) {
-    case kCaps:
+    case Lock::kCaps:
       XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
       break;
-    case kNum:
+    case Lock::kNum:
       XkbLockModifiers(display, XkbUseCoreKbd, layout.numLockMask, on ? layout.numLockMask : 0);
       break;
-    default:
+    case Lock::kScroll:
       XkbSetNamedDeviceIndicator(display, XkbUseCoreKbd, XkbDfltXIClass, XkbDfltXIId, layout.scrollLockName, True,
                                  on ? True : False, False, nullptr);
       break;
@@ -259,9 +259,14 @@ void SetLock(Display* display, const LockLayout& layout, int lock, bool on) {
 // lock it never looked at is not its business.
 struct Expectation {
   unsigned long fromSerial = 0;  // Xlib's serial number of that request
-  bool on[kLockCount] = {};
-  bool known[kLockCount] = {};
+  LockLevels on;
+  LockLevels known;
 };
+
+// The lock's level in an indicator state.
+bool Shows(unsigned state, const LockLayout& layout, Lock lock) {
+  return ((state >> layout.indicatorBit[IndexOf(lock)]) & 1u) != 0;
+}
 
 class X11KeyboardHost final : public KeyboardHost {
  public:
@@ -294,7 +299,7 @@ class X11KeyboardHost final : public KeyboardHost {
     unsigned state = 0;
     if (XkbGetIndicatorState(connection_.display, XkbUseCoreKbd, &state) == Success) {
       countFromSerial_ = NextRequest(connection_.display) - 1;
-      scrollLevel_ = ((state >> layout_.indicatorBit[kScroll]) & 1u) != 0;
+      scrollLevel_ = Shows(state, layout_, Lock::kScroll);
     }
     if (connection_.failed) {
       whyNot = "the X display failed while its keyboard map was read";
@@ -307,10 +312,10 @@ class X11KeyboardHost final : public KeyboardHost {
 
   int16_t GetKeyState(int virtualKey) override {
     justChecked_ = false;
-    const int lock = LockKeyIndex(virtualKey);
-    if (lock < 0 || !ReadLocks()) return 0;
-    expected_.back().known[lock] = true;
-    return server_[lock] ? 1 : 0;
+    const std::optional<Lock> lock = LockOfKey(virtualKey);
+    if (!lock || !ReadLocks()) return 0;
+    SetLevel(expected_.back().known, *lock, true);
+    return LevelOf(server_, *lock) ? 1 : 0;
   }
 
   unsigned SendInput(unsigned count, const KeyboardRecord* records, int recordSize) override {
@@ -322,23 +327,23 @@ class X11KeyboardHost final : public KeyboardHost {
     // key-up records need no round trip.
     const bool justChecked = justChecked_;
     justChecked_ = false;
-    bool on[kLockCount] = {};
+    LockLevels on;
     bool read = false;
     unsigned applied = 0;
     for (; applied < count; ++applied) {
       const KeyboardRecord& record = records[applied];
-      const int lock = LockKeyIndex(record.virtualKey);
-      if (record.type != INPUT_KEYBOARD || lock < 0 || (record.flags & ~uint32_t{KEYEVENTF_KEYUP}) != 0) break;
-      if ((record.flags & KEYEVENTF_KEYUP) != 0) continue;
+      const std::optional<Lock> lock = LockOfKey(record.virtualKey);
+      if (record.type != kInputKeyboard || !lock || (record.flags & ~kKeyEventKeyUp) != 0) break;
+      if ((record.flags & kKeyEventKeyUp) != 0) continue;
       if (!read) {
         if (!justChecked && !ReadLocks()) return 0;
-        std::copy(std::begin(server_), std::end(server_), std::begin(on));
+        on = server_;
         read = true;
       }
-      on[lock] = !on[lock];
-      SetLock(display, layout_, lock, on[lock]);
-      if (lock == kScroll) ++ownScrollSets_;
-      Expect(lock, on[lock]);
+      SetLevel(on, *lock, !LevelOf(on, *lock));
+      SetLock(display, layout_, *lock, LevelOf(on, *lock));
+      if (*lock == Lock::kScroll) ++ownScrollSets_;
+      Expect(*lock, LevelOf(on, *lock));
     }
     // One flush: the batch reaches the server in one write, and the server
     // applies a client's requests in the order sent. After key-downs, wait
@@ -414,35 +419,37 @@ class X11KeyboardHost final : public KeyboardHost {
     const unsigned long serial = NextRequest(display) - 1;
     CheckIndicatorEvents();
     Expectation now = expected_.back();
-    for (int lock = 0; lock < kLockCount; ++lock) {
-      server_[lock] = ((state >> layout_.indicatorBit[lock]) & 1u) != 0;
-      if (now.known[lock] && now.on[lock] != server_[lock]) {
+    for (const Lock lock : kAllLocks) {
+      const bool shown = Shows(state, layout_, lock);
+      SetLevel(server_, lock, shown);
+      if (LevelOf(now.known, lock) && LevelOf(now.on, lock) != shown) {
         // No event showed the lock as the batch set it: the server ignored
         // that request. Any other difference is someone else's doing.
-        const bool ignored = InBatch(lock) && (confirmed_ & (1u << lock)) == 0;
+        const bool ignored = InBatch(lock) && !Confirmed(lock);
         Notice(ignored ? Disturbance::kNotApplied : Disturbance::kStrayChange);
       }
-      now.on[lock] = server_[lock];
+      SetLevel(now.on, lock, shown);
     }
     now.fromSerial = serial;
     expected_.assign(1, now);
-    batchLocks_ = 0;
-    confirmed_ = 0;
+    batchLocks_ = {};
+    confirmed_ = {};
     return true;
   }
 
   // The host's own request that just went out set the lock.
-  void Expect(int lock, bool on) {
+  void Expect(Lock lock, bool on) {
     Expectation next = expected_.back();
     next.fromSerial = NextRequest(connection_.display) - 1;
-    next.on[lock] = on;
-    next.known[lock] = true;
+    SetLevel(next.on, lock, on);
+    SetLevel(next.known, lock, true);
     expected_.push_back(next);
-    batchLocks_ |= 1u << lock;
-    setSerial_[lock] = next.fromSerial;
+    SetLevel(batchLocks_, lock, true);
+    setSerial_[IndexOf(lock)] = next.fromSerial;
   }
 
-  bool InBatch(int lock) const { return (batchLocks_ & (1u << lock)) != 0; }
+  bool InBatch(Lock lock) const { return LevelOf(batchLocks_, lock); }
+  bool Confirmed(Lock lock) const { return LevelOf(confirmed_, lock); }
 
   // An event carries the serial of the last request the server had handled
   // from this connection when it sent the event: the host's own request
@@ -467,16 +474,16 @@ class X11KeyboardHost final : public KeyboardHost {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       if (xkb.any.xkb_type != XkbIndicatorStateNotify) continue;
       const unsigned long serial = xkb.any.serial;
-      const bool scroll = ((xkb.indicators.state >> layout_.indicatorBit[kScroll]) & 1u) != 0;
+      const bool scroll = Shows(xkb.indicators.state, layout_, Lock::kScroll);
       if (scroll != scrollLevel_ && serial >= countFromSerial_) ++scrollChangesSeen_;
       scrollLevel_ = scroll;
       const Expectation& expected = ExpectedAt(serial);
-      for (int lock = 0; lock < kLockCount; ++lock) {
-        const bool on = ((xkb.indicators.state >> layout_.indicatorBit[lock]) & 1u) != 0;
-        const bool afterOwnSet = InBatch(lock) && serial >= setSerial_[lock];
-        if (on == expected.on[lock]) {
-          if (afterOwnSet) confirmed_ |= 1u << lock;
-        } else if (expected.known[lock] && !(afterOwnSet && (confirmed_ & (1u << lock)) == 0)) {
+      for (const Lock lock : kAllLocks) {
+        const bool on = Shows(xkb.indicators.state, layout_, lock);
+        const bool afterOwnSet = InBatch(lock) && serial >= setSerial_[IndexOf(lock)];
+        if (on == LevelOf(expected.on, lock)) {
+          if (afterOwnSet) SetLevel(confirmed_, lock, true);
+        } else if (LevelOf(expected.known, lock) && !(afterOwnSet && !Confirmed(lock))) {
           // A lock still at its level from before the batch may only be
           // waiting for the host's request, or the server ignored it: the
           // read after the batch tells which.
@@ -498,11 +505,11 @@ class X11KeyboardHost final : public KeyboardHost {
   // What the host expects from each of its requests since the last read on,
   // in request order; never empty.
   std::vector<Expectation> expected_;
-  bool server_[kLockCount] = {};              // the levels last read
-  bool justChecked_ = false;                  // CheckDisturbance read them, and no other call came since
-  unsigned batchLocks_ = 0;                   // the locks the batch since the last read set, a bit each
-  unsigned long setSerial_[kLockCount] = {};  // the request of the batch that set each
-  unsigned confirmed_ = 0;                    // the locks an event showed as the batch set them
+  LockLevels server_;                                  // the levels last read
+  bool justChecked_ = false;                           // CheckDisturbance read them, and no other call came since
+  LockLevels batchLocks_;                              // the locks the batch since the last read set
+  std::array<unsigned long, kLockCount> setSerial_{};  // the request of the batch that set each, by lock
+  LockLevels confirmed_;                               // the locks an event showed as the batch set them
   Disturbance disturbance_ = Disturbance::kNone;
   unsigned long countFromSerial_ = 0;  // the first request whose indicator events count Scroll Lock changes
   bool scrollLevel_ = false;           // Scroll Lock as the last event (or the first read) showed it

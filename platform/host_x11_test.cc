@@ -26,16 +26,16 @@ namespace {
 KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
 KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
-std::vector<IndicatorLevels> LevelsOf(const std::vector<IndicatorSample>& samples) {
-  std::vector<IndicatorLevels> levels;
+std::vector<LockLevels> LevelsOf(const std::vector<IndicatorSample>& samples) {
+  std::vector<LockLevels> levels;
   levels.reserve(samples.size());
   for (const IndicatorSample& sample : samples) levels.push_back(sample.levels);
   return levels;
 }
 
-std::string LevelsListText(const std::vector<IndicatorLevels>& list) {
+std::string LevelsListText(const std::vector<LockLevels>& list) {
   std::string text;
-  for (const IndicatorLevels& levels : list) text += "[" + LevelsText(levels) + "] ";
+  for (const LockLevels& levels : list) text += "[" + LevelsText(levels) + "] ";
   return text;
 }
 
@@ -57,8 +57,8 @@ class X11HostTest : public ::testing::Test {
   // What the observer saw of everything the host sent so far. The host's
   // GetKeyState is a round trip on the host's own connection, so the server
   // has handled the host's requests when it returns.
-  std::vector<IndicatorLevels> Seen(KeyboardHost& host) {
-    host.GetKeyState(VK_SCROLL);
+  std::vector<LockLevels> Seen(KeyboardHost& host) {
+    host.GetKeyState(kVkScroll);
     observer_.SyncAndCollect();
     return LevelsOf(observer_.TakeSamples());
   }
@@ -70,15 +70,15 @@ class X11HostTest : public ::testing::Test {
 TEST_F(X11HostTest, GetKeyStateReportsEachLockIndicator) {
   std::unique_ptr<KeyboardHost> host = OpenHost();
   ASSERT_NE(host, nullptr);
-  const IndicatorLevels presets[] = {
+  const LockLevels presets[] = {
       {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true},
   };
-  for (const IndicatorLevels& preset : presets) {
+  for (const LockLevels& preset : presets) {
     observer_.Set(preset);
     SCOPED_TRACE(LevelsText(preset));
-    EXPECT_EQ(host->GetKeyState(VK_CAPITAL), preset.caps ? 1 : 0);
-    EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), preset.num ? 1 : 0);
-    EXPECT_EQ(host->GetKeyState(VK_SCROLL), preset.scroll ? 1 : 0);
+    EXPECT_EQ(host->GetKeyState(kVkCapital), preset.caps ? 1 : 0);
+    EXPECT_EQ(host->GetKeyState(kVkNumLock), preset.num ? 1 : 0);
+    EXPECT_EQ(host->GetKeyState(kVkScroll), preset.scroll ? 1 : 0);
     EXPECT_EQ(host->GetKeyState(0x41), 0);
   }
 }
@@ -87,22 +87,22 @@ TEST_F(X11HostTest, GetKeyStateReportsEachLockIndicator) {
 // records of the same keys change nothing.
 TEST_F(X11HostTest, KeyDownFlipsInRecordOrderAndKeyUpChangesNothing) {
   struct Case {
-    IndicatorLevels preset;
+    LockLevels preset;
     std::vector<uint16_t> keys;
-    std::vector<IndicatorLevels> afterEachRecord;
+    std::vector<LockLevels> afterEachRecord;
   };
   const Case cases[] = {
       {{false, false, false},
-       {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK},
+       {kVkScroll, kVkCapital, kVkNumLock},
        {{false, false, true}, {true, false, true}, {true, true, true}}},
       {{true, true, true},
-       {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK},
+       {kVkScroll, kVkCapital, kVkNumLock},
        {{true, true, false}, {false, true, false}, {false, false, false}}},
       {{false, true, false},
-       {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL},
+       {kVkCapital, kVkNumLock, kVkScroll},
        {{true, true, false}, {true, false, false}, {true, false, true}}},
-      {{true, false, true}, {VK_SCROLL, VK_NUMLOCK}, {{true, false, false}, {true, true, false}}},
-      {{false, false, false}, {VK_NUMLOCK}, {{false, true, false}}},
+      {{true, false, true}, {kVkScroll, kVkNumLock}, {{true, false, false}, {true, true, false}}},
+      {{false, false, false}, {kVkNumLock}, {{false, true, false}}},
   };
   std::unique_ptr<KeyboardHost> host = OpenHost();
   ASSERT_NE(host, nullptr);
@@ -119,36 +119,36 @@ TEST_F(X11HostTest, KeyDownFlipsInRecordOrderAndKeyUpChangesNothing) {
     }
     const auto count = static_cast<unsigned>(c.keys.size());
     EXPECT_EQ(host->SendInput(count, down.data(), sizeof(KeyboardRecord)), count);
-    const std::vector<IndicatorLevels> seen = Seen(*host);
+    const std::vector<LockLevels> seen = Seen(*host);
     EXPECT_EQ(seen, c.afterEachRecord) << LevelsListText(seen);
     EXPECT_EQ(host->SendInput(count, up.data(), sizeof(KeyboardRecord)), count);
-    EXPECT_EQ(Seen(*host), std::vector<IndicatorLevels>{});
+    EXPECT_EQ(Seen(*host), std::vector<LockLevels>{});
     EXPECT_EQ(observer_.Read(), c.afterEachRecord.back());
   }
 }
 
 // The host applies records up to the first one it cannot, and says how many.
 TEST_F(X11HostTest, StopsAtTheFirstRecordItCannotApply) {
-  KeyboardRecord mouse = Down(VK_CAPITAL);
+  KeyboardRecord mouse = Down(kVkCapital);
   mouse.type = 0;
-  KeyboardRecord unicode = Down(VK_CAPITAL);
+  KeyboardRecord unicode = Down(kVkCapital);
   unicode.flags = 0x0004;
   struct Case {
     const char* name;
     std::vector<KeyboardRecord> records;
     int recordSize;
     unsigned applied;
-    std::vector<IndicatorLevels> seen;
+    std::vector<LockLevels> seen;
   };
   const Case cases[] = {
       {"letter key",
-       {Down(VK_SCROLL), Down(0x41), Down(VK_CAPITAL)},
+       {Down(kVkScroll), Down(0x41), Down(kVkCapital)},
        sizeof(KeyboardRecord),
        1,
        {{false, false, true}}},
-      {"mouse record", {Down(VK_NUMLOCK), mouse}, sizeof(KeyboardRecord), 1, {{false, true, false}}},
-      {"unknown flag", {unicode, Down(VK_SCROLL)}, sizeof(KeyboardRecord), 0, {}},
-      {"record size", {Down(VK_SCROLL)}, sizeof(KeyboardRecord) - 1, 0, {}},
+      {"mouse record", {Down(kVkNumLock), mouse}, sizeof(KeyboardRecord), 1, {{false, true, false}}},
+      {"unknown flag", {unicode, Down(kVkScroll)}, sizeof(KeyboardRecord), 0, {}},
+      {"record size", {Down(kVkScroll)}, sizeof(KeyboardRecord) - 1, 0, {}},
   };
   std::unique_ptr<KeyboardHost> host = OpenHost();
   ASSERT_NE(host, nullptr);
@@ -178,11 +178,11 @@ TEST_F(X11HostTest, NumLockUsesTheModifierOfTheKeymap) {
 
   std::unique_ptr<KeyboardHost> host = OpenHost();
   ASSERT_NE(host, nullptr);
-  const KeyboardRecord down[] = {Down(VK_NUMLOCK)};
+  const KeyboardRecord down[] = {Down(kVkNumLock)};
   ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
-  EXPECT_EQ(Seen(*host), (std::vector<IndicatorLevels>{{false, true, false}}));
+  EXPECT_EQ(Seen(*host), (std::vector<LockLevels>{{false, true, false}}));
   EXPECT_EQ(observer_.LockedModifiers(), static_cast<unsigned>(Mod3Mask));
-  EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), 1);
+  EXPECT_EQ(host->GetKeyState(kVkNumLock), 1);
 }
 
 // A server that goes away mid-signal leaves a host that refuses every batch
@@ -194,17 +194,17 @@ TEST_F(X11HostTest, ServerGoneLeavesTheHostRefusingInput) {
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(doomed.display().c_str(), whyNot);
   ASSERT_NE(host, nullptr) << whyNot;
-  const KeyboardRecord down[] = {Down(VK_SCROLL), Down(VK_CAPITAL)};
+  const KeyboardRecord down[] = {Down(kVkScroll), Down(kVkCapital)};
   ASSERT_EQ(host->SendInput(2, down, sizeof(KeyboardRecord)), 2u);
-  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), 1);
+  EXPECT_EQ(host->GetKeyState(kVkCapital), 1);
   doomed.Stop();
   EXPECT_EQ(host->SendInput(2, down, sizeof(KeyboardRecord)), 0u);
   EXPECT_EQ(host->SendInput(2, down, sizeof(KeyboardRecord)), 0u);
-  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), 0);
+  EXPECT_EQ(host->GetKeyState(kVkCapital), 0);
   host->Sleep(1);
   host.reset();
   // The fixture's server never saw any of it.
-  EXPECT_EQ(observer_.Read(), (IndicatorLevels{false, false, false}));
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
 // Another client of the display, as a desktop tool would be: locks Shift,
@@ -288,36 +288,36 @@ TEST_P(X11DisturbanceTest, ReportsWhatChangedTheLocks) {
   EXPECT_EQ(host->CheckDisturbance(), c.expected);
   host->Sleep(1);
   EXPECT_EQ(host->CheckDisturbance(), c.expected);
-  const IndicatorLevels real = observer_.Read();
-  EXPECT_EQ(host->GetKeyState(VK_CAPITAL), real.caps ? 1 : 0);
-  EXPECT_EQ(host->GetKeyState(VK_NUMLOCK), real.num ? 1 : 0);
-  EXPECT_EQ(host->GetKeyState(VK_SCROLL), real.scroll ? 1 : 0);
+  const LockLevels real = observer_.Read();
+  EXPECT_EQ(host->GetKeyState(kVkCapital), real.caps ? 1 : 0);
+  EXPECT_EQ(host->GetKeyState(kVkNumLock), real.num ? 1 : 0);
+  EXPECT_EQ(host->GetKeyState(kVkScroll), real.scroll ? 1 : 0);
 }
 
-std::vector<uint16_t> AllLocks() { return {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}; }
+std::vector<uint16_t> AllLocks() { return {kVkCapital, kVkNumLock, kVkScroll}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, X11DisturbanceTest,
     ::testing::Values(
         DisturbanceCase{
-            "own_batch_only", {}, AllLocks(), {}, {VK_SCROLL, VK_CAPITAL, VK_NUMLOCK}, {}, Disturbance::kNone},
+            "own_batch_only", {}, AllLocks(), {}, {kVkScroll, kVkCapital, kVkNumLock}, {}, Disturbance::kNone},
         DisturbanceCase{"caps_key_after_batch",
                         {},
                         AllLocks(),
                         {},
-                        {VK_SCROLL, VK_NUMLOCK},
+                        {kVkScroll, kVkNumLock},
                         Press(Lock::kCaps),
                         Disturbance::kStrayChange},
         DisturbanceCase{
-            "num_key_twice", {}, AllLocks(), {}, {VK_SCROLL}, Press(Lock::kNum, 2), Disturbance::kStrayChange},
+            "num_key_twice", {}, AllLocks(), {}, {kVkScroll}, Press(Lock::kNum, 2), Disturbance::kStrayChange},
         DisturbanceCase{"scroll_set_and_back_by_another_client",
                         {},
                         AllLocks(),
                         {},
-                        {VK_SCROLL},
+                        {kVkScroll},
                         [](IndicatorObserver& observer, const std::string&) {
-                          const IndicatorLevels before = observer.Read();
-                          IndicatorLevels flipped = before;
+                          const LockLevels before = observer.Read();
+                          LockLevels flipped = before;
                           flipped.scroll = !before.scroll;
                           observer.Set(flipped);
                           observer.Set(before);
@@ -329,16 +329,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         AllLocks(),
                         Press(Lock::kCaps),
-                        {VK_CAPITAL},
+                        {kVkCapital},
                         {},
                         Disturbance::kStrayChange},
         DisturbanceCase{
-            "caps_key_before_the_reads", Press(Lock::kCaps), AllLocks(), {}, {VK_SCROLL}, {}, Disturbance::kNone},
+            "caps_key_before_the_reads", Press(Lock::kCaps), AllLocks(), {}, {kVkScroll}, {}, Disturbance::kNone},
         DisturbanceCase{"num_key_never_read_or_set",
                         {},
-                        {VK_CAPITAL, VK_SCROLL},
+                        {kVkCapital, kVkScroll},
                         {},
-                        {VK_SCROLL, VK_CAPITAL},
+                        {kVkScroll, kVkCapital},
                         Press(Lock::kNum),
                         Disturbance::kNone},
         DisturbanceCase{
@@ -346,14 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             AllLocks(),
             {},
-            {VK_SCROLL, VK_NUMLOCK},
+            {kVkScroll, kVkNumLock},
             [](IndicatorObserver&, const std::string& display) { ChangeOtherModifiersAndIndicators(display); },
             Disturbance::kNone},
         DisturbanceCase{"scroll_ignored_by_the_server",
                         [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
                         AllLocks(),
                         {},
-                        {VK_SCROLL},
+                        {kVkScroll},
                         {},
                         Disturbance::kNotApplied},
         // Caps Lock's event, after the ignored request, shows Scroll Lock
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](IndicatorObserver&, const std::string& display) { IgnoreScrollLockRequests(display); },
                         AllLocks(),
                         {},
-                        {VK_SCROLL, VK_CAPITAL},
+                        {kVkScroll, kVkCapital},
                         {},
                         Disturbance::kNotApplied}),
     [](const ::testing::TestParamInfo<DisturbanceCase>& param) { return std::string(param.param.name); });
@@ -383,8 +383,8 @@ void PrintTo(const StrayScrollCase& c, std::ostream* out) { *out << c.name; }
 class X11StrayScrollTest : public X11HostTest, public ::testing::WithParamInterface<StrayScrollCase> {
  protected:
   void Step(char step, KeyboardHost* host) {
-    const auto flip = [this](bool IndicatorLevels::*lock) {
-      IndicatorLevels levels = observer_.Read();
+    const auto flip = [this](bool LockLevels::*lock) {
+      LockLevels levels = observer_.Read();
       levels.*lock = !(levels.*lock);
       observer_.Set(levels);
     };
@@ -396,16 +396,16 @@ class X11StrayScrollTest : public X11HostTest, public ::testing::WithParamInterf
     };
     switch (step) {
       case 'h':
-        press(VK_SCROLL);
+        press(kVkScroll);
         break;
       case 'n':
-        press(VK_NUMLOCK);
+        press(kVkNumLock);
         break;
       case 's':
-        flip(&IndicatorLevels::scroll);
+        flip(&LockLevels::scroll);
         break;
       case 'c':
-        flip(&IndicatorLevels::caps);
+        flip(&LockLevels::caps);
         break;
       case 'k':
         ASSERT_TRUE(observer_.PressKey(Lock::kScroll)) << "no XTEST";
@@ -423,7 +423,7 @@ TEST_P(X11StrayScrollTest, CountsOthersScrollLockChanges) {
   for (const char step : c.beforeOpen) Step(step, nullptr);
   std::unique_ptr<KeyboardHost> host = OpenHost();
   ASSERT_NE(host, nullptr);
-  host->GetKeyState(VK_SCROLL);
+  host->GetKeyState(kVkScroll);
   for (const char step : c.steps) Step(step, host.get());
   EXPECT_EQ(host->StrayScrollChanges(), c.expected);
   EXPECT_EQ(host->StrayScrollChanges(), c.expected) << "asked again";
@@ -470,7 +470,7 @@ TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
     // As in the clean-up: a key-down batch, whose waits count from when the
     // server applied it, then the wait.
     const int64_t start = MonotonicMs();
-    const KeyboardRecord down[] = {Down(VK_SCROLL)};
+    const KeyboardRecord down[] = {Down(kVkScroll)};
     ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
     const pthread_t waiter = pthread_self();
     std::thread interrupter([waiter] {

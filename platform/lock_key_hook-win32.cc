@@ -2,8 +2,6 @@
 
 #include "ledlink/keyboard_host.h"
 
-// After the tool's own headers: windows.h defines the lock-key names, which
-// keyboard_host.h declares as constants, as macros.
 #include <windows.h>
 
 namespace morvane {
@@ -20,19 +18,19 @@ LRESULT CALLBACK OnKeyStroke(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && seen != nullptr) {
     const auto& stroke = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
     const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    const int lock = LockKeyIndex(static_cast<int>(stroke.vkCode));
+    const std::optional<Lock> lock = LockOfKey(static_cast<int>(stroke.vkCode));
     // A lock toggles on a key-down while its key is up; the key-up and a
     // repeated key-down change nothing.
-    const bool toggles = lock >= 0 && keyDown && !seen->down[lock];
-    if (lock >= 0) seen->down[lock] = keyDown;
+    const bool toggles = lock && keyDown && !seen->down[IndexOf(*lock)];
+    if (lock) seen->down[IndexOf(*lock)] = keyDown;
     const uintptr_t sequence = stroke.dwExtraInfo & kOwnSequenceMask;
     if ((stroke.flags & LLKHF_INJECTED) != 0 && (stroke.dwExtraInfo & ~kOwnSequenceMask) == seen->ownTag &&
         sequence != 0) {
       const auto number = static_cast<uint32_t>(sequence);
       if (number > seen->ownSeenUpTo.load()) seen->ownSeenUpTo.store(number);
-    } else if (keyDown && lock >= 0) {
-      if (seen->watched[lock].load()) seen->stray.store(true);
-      if (toggles && stroke.vkCode == VK_SCROLL) seen->strayScroll.fetch_add(1);
+    } else if (keyDown && lock) {
+      if (seen->watched[IndexOf(*lock)].load()) seen->stray.store(true);
+      if (toggles && *lock == Lock::kScroll) seen->strayScroll.fetch_add(1);
     }
   }
   return CallNextHookEx(nullptr, code, message, data);
@@ -94,8 +92,8 @@ LockKeyHook::~LockKeyHook() {
 }
 
 void LockKeyHook::Watch(int virtualKey) {
-  const int lock = LockKeyIndex(virtualKey);
-  if (lock >= 0) seen_.watched[lock].store(true);
+  const std::optional<Lock> lock = LockOfKey(virtualKey);
+  if (lock) seen_.watched[IndexOf(*lock)].store(true);
 }
 
 }  // namespace morvane

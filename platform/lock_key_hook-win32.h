@@ -32,6 +32,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ledlink/lock.h"
+
 namespace morvane {
 
 // The extra information of the host's records: the host's tag (unique to the
@@ -59,8 +61,8 @@ class LockKeyHook {
   // False when the hook could not be installed; it then sees nothing.
   bool Installed() const { return installed_; }
 
-  // From now on a key-down of this lock key (VK_CAPITAL, VK_NUMLOCK or
-  // VK_SCROLL) that is not the host's own is a stray change. Other keys are
+  // From now on a key-down of this lock key (kVkCapital, kVkNumLock or
+  // kVkScroll) that is not the host's own is a stray change. Other keys are
   // ignored.
   void Watch(int virtualKey);
 
@@ -79,11 +81,11 @@ class LockKeyHook {
   // What the hook records, on its thread; the host reads it on its own.
   struct Seen {
     uintptr_t ownTag = 0;
-    std::atomic<bool> watched[3] = {false, false, false};  // Caps, Num, Scroll
+    std::atomic<bool> watched[kLockCount] = {false, false, false};  // by lock
     std::atomic<bool> stray{false};
     std::atomic<uint32_t> ownSeenUpTo{0};
     std::atomic<int> strayScroll{0};
-    bool down[3] = {false, false, false};  // each lock key, by anyone's strokes; the hook's thread only
+    bool down[kLockCount] = {false, false, false};  // each lock key, by anyone's strokes; the hook's thread only
   };
 
  private:

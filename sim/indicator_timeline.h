@@ -6,31 +6,12 @@
 #define MORVANE_SIM_INDICATOR_TIMELINE_H_
 
 #include <cstdint>
-#include <ostream>
 #include <span>
-#include <string>
 #include <vector>
 
+#include "ledlink/lock.h"
+
 namespace morvane {
-
-// The three locks, in the order Caps, Num, Scroll.
-enum class Lock { kCaps = 0, kNum = 1, kScroll = 2 };
-
-const char* LockName(Lock lock);  // "Caps Lock", "Num Lock", "Scroll Lock"
-
-// The three indicators at one moment.
-struct IndicatorLevels {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-  bool operator==(const IndicatorLevels&) const = default;
-};
-
-bool LevelOf(const IndicatorLevels& levels, Lock lock);
-void SetLevel(IndicatorLevels& levels, Lock lock, bool on);
-bool AnyOn(const IndicatorLevels& levels);
-std::string LevelsText(const IndicatorLevels& levels);  // "caps on, num off, scroll on"
-inline void PrintTo(const IndicatorLevels& levels, std::ostream* out) { *out << LevelsText(levels); }
 
 // One entry of the timeline. Times are microseconds on the source's own
 // clock, never decreasing along the timeline.

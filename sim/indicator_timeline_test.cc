@@ -18,7 +18,7 @@ std::string Text(const IndicatorTimeline& timeline) {
       text += '|';
       continue;
     }
-    text += "CNS"[static_cast<int>(event.lock)];
+    text += "CNS"[IndexOf(event.lock)];
     text += event.on ? '1' : '0';
     text += '@' + std::to_string(event.timeUs);
   }
@@ -75,18 +75,6 @@ TEST(IndicatorTimelineTest, WindowIsOneStepWithinBounds) {
   EXPECT_EQ(WindowForStep(500), 100'000u);  // keeps the clearing apart from the start
   EXPECT_EQ(WindowForStep(0), 1'000u);
   EXPECT_EQ(WindowForStep(-5), 1'000u);
-}
-
-TEST(IndicatorTimelineTest, LevelsByLock) {
-  IndicatorLevels levels;
-  SetLevel(levels, Lock::kNum, true);
-  SetLevel(levels, Lock::kScroll, true);
-  EXPECT_EQ(levels, (IndicatorLevels{false, true, true}));
-  EXPECT_FALSE(LevelOf(levels, Lock::kCaps));
-  EXPECT_TRUE(LevelOf(levels, Lock::kNum));
-  EXPECT_TRUE(AnyOn(levels));
-  EXPECT_FALSE(AnyOn(IndicatorLevels{}));
-  EXPECT_EQ(LevelsText(levels), "caps off, num on, scroll on");
 }
 
 }  // namespace

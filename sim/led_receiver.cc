@@ -22,15 +22,15 @@ struct Change {
 // The changes that came together, and the levels once they were through.
 struct Batch {
   std::vector<Change> changes;  // never empty
-  IndicatorLevels after;
+  LockLevels after;
 
   uint64_t firstUs() const { return changes.front().timeUs; }
   uint64_t lastUs() const { return changes.back().timeUs; }
 };
 
-std::vector<Batch> SplitIntoBatches(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
+std::vector<Batch> SplitIntoBatches(std::span<const IndicatorEvent> timeline, const LockLevels& before) {
   std::vector<Batch> batches;
-  IndicatorLevels levels = before;
+  LockLevels levels = before;
   Batch open;
   auto close = [&] {
     if (open.changes.empty()) return;
@@ -51,11 +51,11 @@ std::vector<Batch> SplitIntoBatches(std::span<const IndicatorEvent> timeline, co
 }
 
 bool IsStartPattern(const Batch& batch) {
-  IndicatorLevels turnedOn;
+  LockLevels turnedOn;
   for (const Change& change : batch.changes) {
     if (change.on) SetLevel(turnedOn, change.lock, true);
   }
-  const IndicatorLevels all{true, true, true};
+  const LockLevels all{true, true, true};
   return turnedOn == all && batch.after == all;
 }
 
@@ -81,14 +81,14 @@ std::string TimeText(uint64_t timeUs) {
 // it keeps them.
 std::string BatchFault(const Batch& batch) {
   int counts[3] = {0, 0, 0};  // indexed by Lock
-  for (const Change& change : batch.changes) ++counts[static_cast<int>(change.lock)];
+  for (const Change& change : batch.changes) ++counts[IndexOf(change.lock)];
   auto at = [&batch] { return " at " + TimeText(batch.firstUs()); };
-  if (counts[static_cast<int>(Lock::kScroll)] == 0) {
+  if (counts[IndexOf(Lock::kScroll)] == 0) {
     return std::string(LockName(batch.changes.front().lock)) + " changed" + at() + " without a Scroll Lock change";
   }
   if (batch.changes.front().lock != Lock::kScroll) return "a batch" + at() + " not led by its Scroll Lock change";
-  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-    if (counts[static_cast<int>(lock)] > 1) return std::string(LockName(lock)) + " changed twice in the batch" + at();
+  for (const Lock lock : kAllLocks) {
+    if (counts[IndexOf(lock)] > 1) return std::string(LockName(lock)) + " changed twice in the batch" + at();
   }
   return "";
 }
@@ -174,7 +174,7 @@ class Reception {
   }
 
   void End() {
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    for (const Lock lock : kAllLocks) {
       if (LevelOf(r_.end, lock)) Disturb(std::string(LockName(lock)) + " left on at the end");
     }
   }
@@ -190,7 +190,7 @@ int HeldMessageLength(const LedReception& reception) {
   return MessageLengthOfScrollChanges(reception.scrollChanges);
 }
 
-LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before) {
+LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const LockLevels& before) {
   LedReception result;
   const std::vector<Batch> batches = SplitIntoBatches(timeline, before);
   result.end = batches.empty() ? before : batches.back().after;

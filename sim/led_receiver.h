@@ -76,7 +76,7 @@ struct LedReception {
   // The first of those, in words with its time; empty when not disturbed.
   std::string disturbance;
 
-  IndicatorLevels end;  // the levels after the last change
+  LockLevels end;  // the levels after the last change
 
   // Scroll Lock changes after the start pattern, whoever made them and
   // whatever rule they broke: what the key device counts.
@@ -94,7 +94,7 @@ int HeldMessageLength(const LedReception& reception);
 // the levels before it. A timeline that ends inside a batch ends that batch.
 // An event that repeats a lock's level changes nothing and is ignored; empty
 // batches (a key-up call) are ignored.
-LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const IndicatorLevels& before = {});
+LedReception DecodeLedTimeline(std::span<const IndicatorEvent> timeline, const LockLevels& before = {});
 
 }  // namespace morvane
 

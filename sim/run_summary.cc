@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "app/command_line.h"
@@ -217,21 +219,84 @@ void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, c
   AppendDirectNotes(text, given, profile, writes);
 }
 
-std::string RepeatText(int firstContact, uint8_t value) {
+// A repeat byte covers eight contacts, but the 19-byte form carries entries
+// for contacts 0 to 3 only: the byte names the contacts the message has
+// entries for, and bits set for others apart.
+std::string RepeatText(int firstContact, int carriedContacts, uint8_t value) {
   std::string text;
-  Appendf(text, "repeating contacts among %d to %d:", firstContact, firstContact + 7);
-  if (value == 0) return text + " none";
+  Appendf(text, "repeating contacts among %d to %d:", firstContact, firstContact + carriedContacts - 1);
+  std::string beyond;
+  int beyondCount = 0;
+  bool any = false;
   for (int bit = 0; bit < 8; ++bit) {
-    if ((value & (1 << bit)) != 0) Appendf(text, " %d", firstContact + bit);
+    if ((value & (1 << bit)) == 0) continue;
+    if (bit < carriedContacts) {
+      Appendf(text, " %d", firstContact + bit);
+      any = true;
+    } else {
+      Appendf(beyond, " %d", firstContact + bit);
+      ++beyondCount;
+    }
+  }
+  if (!any) text += " none";
+  if (beyondCount > 0) {
+    Appendf(text, "; also set for contact%s%s, which this message has no entries for", beyondCount == 1 ? "" : "s",
+            beyond.c_str());
   }
   return text;
+}
+
+// The form (19, 35 or 101 bytes) that holds a message of which `bytes` have
+// arrived.
+int FormHolding(size_t bytes) {
+  for (const int form : kLedMessageLengths) {
+    if (bytes <= static_cast<size_t>(form)) return form;
+  }
+  return kLedMessageLengths[std::size(kLedMessageLengths) - 1];
+}
+
+// The clean-up's changes after the tool learnt that the signal must stop:
+// they keep the key device from counting a complete message and end with
+// the indicators off, so they are told apart from a change that broke the
+// signal's rules.
+void AppendCleanUp(std::string& text, const SimulatedHostState& host, const LedReception& reception) {
+  const size_t from = static_cast<size_t>(host.stopAtEvent);
+  int scrollChanges = 0;
+  int changes = 0;
+  uint64_t lastUs = 0;
+  for (size_t i = from; i < host.timeline.size(); ++i) {
+    const IndicatorEvent& event = host.timeline[i];
+    if (event.kind != IndicatorEvent::Kind::kChange) continue;
+    ++changes;
+    if (event.lock == Lock::kScroll) ++scrollChanges;
+    lastUs = event.timeUs;
+  }
+  if (changes == 0) return;
+  Appendf(text, "  the clean-up after the stop: %d Scroll Lock change%s, then ", scrollChanges,
+          scrollChanges == 1 ? "" : "s");
+  if (AnyOn(reception.end)) {
+    Appendf(text, "%s at %llu ms\n", LevelsText(reception.end).c_str(), static_cast<unsigned long long>(lastUs / 1000));
+  } else {
+    Appendf(text, "every indicator off at %llu ms\n", static_cast<unsigned long long>(lastUs / 1000));
+  }
 }
 
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 
 void AppendLedSignal(std::string& text, const SimulatedHostState& host, const KeyConfig* given,
                      const std::vector<std::string>* ledNotes) {
-  const LedReception reception = DecodeLedTimeline(host.timeline, LevelsBeforeTimeline(host));
+  const LockLevels before = LevelsBeforeTimeline(host);
+  const LedReception reception = DecodeLedTimeline(host.timeline, before);
+  // A change that breaks the signal's rules only after the stop is the
+  // clean-up's: the signal as sent up to the stop broke none, or another.
+  const bool stopped = host.stopAtEvent >= 0 && static_cast<size_t>(host.stopAtEvent) <= host.timeline.size();
+  bool brokenBeforeStop = reception.disturbed;
+  if (stopped && reception.disturbed) {
+    const LedReception sent = DecodeLedTimeline(
+        std::span<const IndicatorEvent>(host.timeline.data(), static_cast<size_t>(host.stopAtEvent)), before);
+    brokenBeforeStop = sent.disturbed && sent.disturbance == reception.disturbance;
+  }
+  const int form = FormHolding(reception.bytes.size());
   const unsigned long long durationMs = host.clockMs;
   if (!reception.startSeen) {
     Appendf(text, "LED signal: no start pattern reached the indicators, %llu ms of virtual time\n", durationMs);
@@ -241,7 +306,8 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   }
   for (size_t offset = 0; offset < reception.bytes.size(); ++offset) {
     const uint8_t byte = reception.bytes[offset];
-    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte, DescribeLedByte(static_cast<int>(offset), byte).c_str());
+    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte,
+            DescribeLedByte(static_cast<int>(offset), byte, form).c_str());
   }
   const size_t extraSymbols = reception.symbols.size() % 4;
   if (extraSymbols != 0) {
@@ -251,7 +317,8 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
     Appendf(text, "  the host refused input from SendInput call %d on\n", host.refuseFromCall);
   }
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
-  if (reception.disturbed) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
+  if (brokenBeforeStop) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
+  if (stopped) AppendCleanUp(text, host, reception);
   if (given != nullptr) AppendLedNotes(text, *given, ledNotes);
   const int held = HeldMessageLength(reception);
   if (held != 0) {
@@ -264,7 +331,7 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
 
 }  // namespace
 
-std::string DescribeLedByte(int offset, uint8_t value) {
+std::string DescribeLedByte(int offset, uint8_t value, int messageLength) {
   struct Block {
     int firstOffset;
     int firstEntry;
@@ -275,9 +342,9 @@ std::string DescribeLedByte(int offset, uint8_t value) {
   static constexpr Block kBlocks[] = {{2, 0, 8}, {19, 8, 8}, {36, 16, 16}, {69, 32, 16}};
   if (offset == 0) return value == kLedMessageStart ? "start of message" : "start of message, expected 0x40";
   if (offset == 1) return BounceText(value);
-  if (offset == 18) return RepeatText(0, value);
-  if (offset == 35) return RepeatText(8, value);
-  if (offset == 68) return RepeatText(16, value);
+  if (offset == 18) return RepeatText(0, messageLength <= 19 ? 4 : 8, value);
+  if (offset == 35) return RepeatText(8, 8, value);
+  if (offset == 68) return RepeatText(16, 8, value);
   for (const Block& block : kBlocks) {
     const int relative = offset - block.firstOffset;
     if (relative >= 0 && relative < 2 * block.entries) {

@@ -40,10 +40,13 @@ std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedH
 std::string FormatShowSummary(const std::vector<std::string>& toolArguments, const SimulatedDeviceSet& devices,
                               const SimulatedHostState& host);
 
-// What byte `offset` of an LED message means, with the byte's value
-// explained, e.g. "entry 0 code (contact 0 press): a". The offsets mean the
-// same in all three forms: the longer forms only add bytes.
-std::string DescribeLedByte(int offset, uint8_t value);
+// What byte `offset` of a message of messageLength bytes (19, 35 or 101)
+// means, with the byte's value explained, e.g. "entry 0 code (contact 0
+// press): a". The offsets mean the same in all three forms: the longer forms
+// only add bytes. The length matters to byte 18 alone, whose repeat bits
+// cover contacts 0 to 7 while the 19-byte form carries entries for contacts
+// 0 to 3.
+std::string DescribeLedByte(int offset, uint8_t value, int messageLength);
 
 }  // namespace morvane
 

@@ -19,29 +19,38 @@ TEST(RunSummaryTest, LedByteMeanings) {
   const struct {
     int offset;
     uint8_t value;
+    int length;
     const char* meaning;
   } cases[] = {
-      {0, 0x40, "start of message"},
-      {0, 0x41, "start of message, expected 0x40"},
-      {1, 10, "bounce time 10 ms"},
-      {1, 255, "bounce time 255 ms"},
-      {2, 0x02, "entry 0 modifier (contact 0 press): s"},
-      {3, 0x04, "entry 0 code (contact 0 press): a"},
-      {4, 0x00, "entry 1 modifier (contact 0 release): none"},
-      {5, 0x00, "entry 1 code (contact 0 release): no key"},
-      {17, 0xa5, "entry 7 code (contact 3 release): 0xa5"},
-      {18, 0x21, "repeating contacts among 0 to 7: 0 5"},
-      {19, 0x00, "entry 8 modifier (contact 4 press): none"},
-      {34, 0x2c, "entry 15 code (contact 7 release): space"},
-      {35, 0x00, "repeating contacts among 8 to 15: none"},
-      {36, 0x80, "entry 16 modifier (contact 8 press): G"},
-      {67, 0x3e, "entry 31 code (contact 15 release): f5"},
-      {68, 0x80, "repeating contacts among 16 to 23: 23"},
-      {69, 0x11, "entry 32 modifier (contact 16 press): cC"},
-      {100, 0x65, "entry 47 code (contact 23 release): application"},
-      {101, 0x00, "beyond the longest message"},
+      {0, 0x40, 101, "start of message"},
+      {0, 0x41, 101, "start of message, expected 0x40"},
+      {1, 10, 101, "bounce time 10 ms"},
+      {1, 255, 101, "bounce time 255 ms"},
+      {2, 0x02, 101, "entry 0 modifier (contact 0 press): s"},
+      {3, 0x04, 101, "entry 0 code (contact 0 press): a"},
+      {4, 0x00, 101, "entry 1 modifier (contact 0 release): none"},
+      {5, 0x00, 101, "entry 1 code (contact 0 release): no key"},
+      {17, 0xa5, 101, "entry 7 code (contact 3 release): 0xa5"},
+      {18, 0x21, 35, "repeating contacts among 0 to 7: 0 5"},
+      // The 19-byte form has entries for contacts 0 to 3 only.
+      {18, 0x00, 19, "repeating contacts among 0 to 3: none"},
+      {18, 0x21, 19,
+       "repeating contacts among 0 to 3: 0; also set for contact 5, which this message has no entries for"},
+      {18, 0xf0, 19,
+       "repeating contacts among 0 to 3: none; also set for contacts 4 5 6 7, which this message has no entries for"},
+      {19, 0x00, 101, "entry 8 modifier (contact 4 press): none"},
+      {34, 0x2c, 101, "entry 15 code (contact 7 release): space"},
+      {35, 0x00, 101, "repeating contacts among 8 to 15: none"},
+      {36, 0x80, 101, "entry 16 modifier (contact 8 press): G"},
+      {67, 0x3e, 101, "entry 31 code (contact 15 release): f5"},
+      {68, 0x80, 101, "repeating contacts among 16 to 23: 23"},
+      {69, 0x11, 101, "entry 32 modifier (contact 16 press): cC"},
+      {100, 0x65, 101, "entry 47 code (contact 23 release): application"},
+      {101, 0x00, 101, "beyond the longest message"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DescribeLedByte(c.offset, c.value), c.meaning) << "offset " << c.offset;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeLedByte(c.offset, c.value, c.length), c.meaning) << "offset " << c.offset;
+  }
 }
 
 SimulatedDevice Device(int usbType, int version, int contactFlags) {
@@ -177,7 +186,7 @@ struct LedRun {
 // The LED road's worked example: Num Lock on beforehand, arguments 4 s 0 n.
 TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
   LedRun run;
-  run.host.locks[static_cast<int>(Lock::kNum)] = true;
+  run.host.locks[IndexOf(Lock::kNum)] = true;
   const DriverOutcome outcome =
       RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
   ASSERT_EQ(outcome.status, 0);
@@ -197,7 +206,7 @@ TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
                   2 + 2 * entry, entry, entry / 2, action, 3 + 2 * entry, entry, entry / 2, action);
     expected += lines;
   }
-  expected += "  byte  18 = 0x00  repeating contacts among 0 to 7: none\n";
+  expected += "  byte  18 = 0x00  repeating contacts among 0 to 3: none\n";
   expected += "  the key device holds a complete 19-byte message\n";
   EXPECT_EQ(FormatRunSummary(run.devices, run.host), expected);
 }
@@ -218,6 +227,41 @@ TEST(RunSummaryTest, LedRoadCutShort) {
             "  the signal stopped without its closing step\n"
             "  the indicators broke the signal's rules: Caps Lock left on at the end\n"
             "  the key device holds no complete message (7 Scroll Lock changes after the start pattern)\n");
+}
+
+// After a stop the clean-up switches the indicators off without a Scroll
+// Lock change of their own, which the signal's rules would not allow: the
+// summary says it is the clean-up, and keeps the broken rule for a change
+// that came before the stop.
+TEST(RunSummaryTest, CleanUpAfterAStop) {
+  const struct {
+    const char* what;
+    int interruptAtCall;
+    int strayAfterCall;
+    const char* broken;  // the rule line, or null for none
+    const char* cleanUp;
+  } cases[] = {
+      {"Ctrl+C during a symbol's wait", 20, 0, nullptr,
+       "  the clean-up after the stop: 2 Scroll Lock changes, then every indicator off at 1000 ms\n"},
+      {"Caps Lock pressed by someone else", 0, 20,
+       "  the indicators broke the signal's rules: Caps Lock changed at 800 ms without a Scroll Lock change\n",
+       "  the clean-up after the stop: 1 Scroll Lock change, then every indicator off at 1200 ms\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedRun run;
+    run.host.interruptAtCall = c.interruptAtCall;
+    if (c.strayAfterCall > 0) run.host.strays.push_back({c.strayAfterCall, Lock::kCaps});
+    RunSimulated({"morvane", "4", "s", "0", "n"}, run.devices, run.host, run.log, run.console);
+    const std::string summary = FormatRunSummary(run.devices, run.host);
+    EXPECT_NE(summary.find(c.cleanUp), std::string::npos) << summary;
+    if (c.broken != nullptr) {
+      EXPECT_NE(summary.find(c.broken), std::string::npos) << summary;
+    } else {
+      EXPECT_EQ(summary.find("broke the signal's rules"), std::string::npos) << summary;
+    }
+    EXPECT_NE(summary.find("the key device holds no complete message"), std::string::npos) << summary;
+  }
 }
 
 // The summary's last line says what the key device holds by its own count of

@@ -8,11 +8,11 @@ namespace morvane {
 const char* const kSimUsage =
     "usage: morvane-sim [OPTION]... [--] [ARG]...\n"
     "  --device TYPE,VERSION[,ADDR=VALUE]...  attach a simulated device (repeatable)\n"
-    "  --count N                OpenHalvorn returns N\n"
+    "  --count N                the simulated library reports N devices (0: none, the LED road)\n"
     "  --fail-read ADDR|all     reads of ADDR fail (repeatable)\n"
     "  --fail-write ADDR[@K]|all  writes to ADDR fail, or only its K-th write (repeatable)\n"
     "  --locks CNS              Caps, Num, Scroll Lock before the run, e.g. 010\n"
-    "  --refuse-input K         SendInput injects nothing from its K-th call on\n"
+    "  --refuse-input K         the simulated host refuses its K-th batch of lock keys and the rest\n"
     "  --interrupt K            Ctrl+C arrives during the host's K-th call\n"
     "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"

@@ -146,28 +146,28 @@ TEST(SimTraceTest, AllReadsOrAllWritesFail) {
 KeyboardRecord Record(uint16_t key, bool up) {
   KeyboardRecord record;
   record.virtualKey = key;
-  record.flags = up ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+  record.flags = up ? uint32_t{kKeyEventKeyUp} : uint32_t{0};
   return record;
 }
 
 TEST(SimTraceTest, HostCallsAndLocks) {
   SimulatedHostState state;
-  state.locks[static_cast<int>(Lock::kNum)] = true;
+  state.locks[IndexOf(Lock::kNum)] = true;
   state.refuseFromCall = 4;
   CallLog log;
   SimulatedHost host(state, log);
-  EXPECT_EQ(host.GetKeyState(VK_CAPITAL), 0);
-  EXPECT_EQ(host.GetKeyState(VK_NUMLOCK), 1);
-  EXPECT_EQ(host.GetKeyState(VK_SCROLL), 0);
-  const KeyboardRecord down[] = {Record(VK_SCROLL, false), Record(VK_CAPITAL, false)};
-  const KeyboardRecord up[] = {Record(VK_SCROLL, true), Record(VK_CAPITAL, true)};
-  const KeyboardRecord numDown[] = {Record(VK_NUMLOCK, false)};
+  EXPECT_EQ(host.GetKeyState(kVkCapital), 0);
+  EXPECT_EQ(host.GetKeyState(kVkNumLock), 1);
+  EXPECT_EQ(host.GetKeyState(kVkScroll), 0);
+  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkCapital, false)};
+  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkCapital, true)};
+  const KeyboardRecord numDown[] = {Record(kVkNumLock, false)};
   EXPECT_EQ(host.SendInput(2, down, sizeof(KeyboardRecord)), 2u);
   host.Sleep(100);
   EXPECT_EQ(host.SendInput(2, up, sizeof(KeyboardRecord)), 2u);
   host.Sleep(0);
-  EXPECT_EQ(host.GetKeyState(VK_CAPITAL), 1);
-  EXPECT_EQ(host.GetKeyState(VK_SCROLL), 1);
+  EXPECT_EQ(host.GetKeyState(kVkCapital), 1);
+  EXPECT_EQ(host.GetKeyState(kVkScroll), 1);
   EXPECT_EQ(host.SendInput(1, numDown, sizeof(KeyboardRecord)), 1u);
   // From the fourth call on nothing is injected.
   EXPECT_EQ(host.SendInput(2, down, sizeof(KeyboardRecord)), 0u);
@@ -187,9 +187,9 @@ TEST(SimTraceTest, HostCallsAndLocks) {
             "SendInput down 0x91 0x14 -> 0\n"
             "SendInput down 0x90 -> 0\n"
             "Sleep 2\n");
-  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kCaps)]);
-  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kNum)]);
-  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kScroll)]);
+  EXPECT_TRUE(state.locks[IndexOf(Lock::kCaps)]);
+  EXPECT_FALSE(state.locks[IndexOf(Lock::kNum)]);
+  EXPECT_TRUE(state.locks[IndexOf(Lock::kScroll)]);
   EXPECT_EQ(state.clockMs, 102u);
 }
 

@@ -8,17 +8,11 @@
 namespace morvane {
 namespace {
 
-std::optional<Lock> LockOf(int virtualKey) {
-  const int index = LockKeyIndex(virtualKey);
-  if (index < 0) return std::nullopt;
-  return static_cast<Lock>(index);
-}
-
 // A key-down record puts its key down, a key-up record lifts it.
 void TrackKeysDown(std::vector<uint16_t>& down, unsigned count, const KeyboardRecord* records) {
   for (unsigned i = 0; i < count; ++i) {
     const uint16_t key = records[i].virtualKey;
-    if ((records[i].flags & KEYEVENTF_KEYUP) == 0) {
+    if ((records[i].flags & kKeyEventKeyUp) == 0) {
       down.push_back(key);
     } else {
       const auto at = std::find(down.begin(), down.end(), key);
@@ -35,9 +29,9 @@ std::string VirtualKeyText(int virtualKey) {
   return text;
 }
 
-IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
-  IndicatorLevels levels{state.locks[0], state.locks[1], state.locks[2]};
-  IndicatorLevels seen;  // locks whose first change was found
+LockLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
+  LockLevels levels{state.locks[0], state.locks[1], state.locks[2]};
+  LockLevels seen;  // locks whose first change was found
   for (const IndicatorEvent& event : state.timeline) {
     if (event.kind != IndicatorEvent::Kind::kChange || LevelOf(seen, event.lock)) continue;
     SetLevel(seen, event.lock, true);
@@ -49,7 +43,10 @@ IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state) {
 void SimulatedHost::BeginCall() {
   ++state_.hostCalls;
   interruptedNow_ = state_.interruptAtCall == state_.hostCalls && stop_ != nullptr;
-  if (interruptedNow_) stop_->Raise(state_.interruptStatus);
+  if (interruptedNow_) {
+    stop_->Raise(state_.interruptStatus);
+    MarkStop();
+  }
 }
 
 void SimulatedHost::EndCall(const std::string& line) {
@@ -58,7 +55,7 @@ void SimulatedHost::EndCall(const std::string& line) {
   if (interruptedNow_ && keeps) log_.Add("Interrupt " + std::to_string(state_.interruptStatus));
   for (const StrayChange& stray : state_.strays) {
     if (stray.afterCall != state_.hostCalls) continue;
-    const int index = static_cast<int>(stray.lock);
+    const size_t index = IndexOf(stray.lock);
     bool& on = state_.locks[index];
     on = !on;
     state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, stray.lock, on});
@@ -67,16 +64,15 @@ void SimulatedHost::EndCall(const std::string& line) {
       state_.strayNoticed = true;
       if (stray.lock == Lock::kScroll) ++state_.strayScrollChanges;
     }
-    static constexpr int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
-    if (keeps) log_.Add("Stray " + VirtualKeyText(kKeys[index]) + " -> " + (on ? "1" : "0"));
+    if (keeps) log_.Add("Stray " + VirtualKeyText(VirtualKeyOf(stray.lock)) + " -> " + (on ? "1" : "0"));
   }
 }
 
 int16_t SimulatedHost::GetKeyState(int virtualKey) {
   BeginCall();
-  const std::optional<Lock> lock = LockOf(virtualKey);
-  const int16_t state = lock && state_.locks[static_cast<int>(*lock)] ? 1 : 0;
-  if (lock) state_.lockKnown[static_cast<int>(*lock)] = true;
+  const std::optional<Lock> lock = LockOfKey(virtualKey);
+  const int16_t state = lock && state_.locks[IndexOf(*lock)] ? 1 : 0;
+  if (lock) state_.lockKnown[IndexOf(*lock)] = true;
   EndCall(log_.keeps() ? "GetKeyState " + VirtualKeyText(virtualKey) + " -> " + std::to_string(state) : "");
   return state;
 }
@@ -85,6 +81,12 @@ int16_t SimulatedHost::GetKeyState(int virtualKey) {
 // report that still counts, and a stray change then must not hide it. A
 // keyboard gone comes next: the stray change may be its going.
 Disturbance SimulatedHost::CheckDisturbance() {
+  const Disturbance disturbance = Noticed();
+  if (disturbance != Disturbance::kNone) MarkStop();
+  return disturbance;
+}
+
+Disturbance SimulatedHost::Noticed() const {
   if (state_.ignoredNoticed) return Disturbance::kNotApplied;
   if (state_.keyboardGoneFromCall > 0 && state_.hostCalls >= state_.keyboardGoneFromCall) {
     return Disturbance::kKeyboardGone;
@@ -93,13 +95,17 @@ Disturbance SimulatedHost::CheckDisturbance() {
   return Disturbance::kNone;
 }
 
+void SimulatedHost::MarkStop() {
+  if (state_.stopAtEvent < 0) state_.stopAtEvent = static_cast<long>(state_.timeline.size());
+}
+
 unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records, int /*recordSize*/) {
   BeginCall();
   ++state_.sendInputCalls;
   const bool refused = state_.refuseFromCall > 0 && state_.sendInputCalls >= state_.refuseFromCall;
   std::string line;
   if (log_.keeps()) {
-    const bool keyUp = count > 0 && (records[0].flags & KEYEVENTF_KEYUP) != 0;
+    const bool keyUp = count > 0 && (records[0].flags & kKeyEventKeyUp) != 0;
     line = keyUp ? "SendInput up" : "SendInput down";
     for (unsigned i = 0; i < count; ++i) {
       line += ' ';
@@ -112,11 +118,11 @@ unsigned SimulatedHost::SendInput(unsigned count, const KeyboardRecord* records,
   if (ignored) state_.ignoredNoticed = true;
   if (!refused && !ignored) {
     for (unsigned i = 0; i < count; ++i) {
-      const std::optional<Lock> lock = LockOf(records[i].virtualKey);
-      if (!lock || (records[i].flags & KEYEVENTF_KEYUP) != 0) continue;
-      bool& on = state_.locks[static_cast<int>(*lock)];
+      const std::optional<Lock> lock = LockOfKey(records[i].virtualKey);
+      if (!lock || (records[i].flags & kKeyEventKeyUp) != 0) continue;
+      bool& on = state_.locks[IndexOf(*lock)];
       on = !on;
-      state_.lockKnown[static_cast<int>(*lock)] = true;
+      state_.lockKnown[IndexOf(*lock)] = true;
       state_.timeline.push_back({IndicatorEvent::Kind::kChange, state_.clockMs * 1000, *lock, on});
     }
     state_.timeline.push_back({IndicatorEvent::Kind::kBatchEnd, state_.clockMs * 1000, Lock::kCaps, false});

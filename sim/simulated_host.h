@@ -61,6 +61,10 @@ struct SimulatedHostState {
   // In virtual time: clockMs in microseconds. Each SendInput call that
   // injects is one batch, and so is each stray change.
   IndicatorTimeline timeline;
+  // The size of the timeline when the tool could first know that the signal
+  // must stop: the stop request raised, or CheckDisturbance's first report.
+  // Every change from there on is the clean-up's. -1 while nothing stopped.
+  long stopAtEvent = -1;
   std::vector<uint32_t> sleeps;  // every Sleep argument, in order
 };
 
@@ -79,6 +83,10 @@ class SimulatedHost : public KeyboardHost {
  private:
   // Counts the call and raises the stop request when it is the chosen one.
   void BeginCall();
+  // What the host has noticed so far, as CheckDisturbance reports it.
+  Disturbance Noticed() const;
+  // Marks where the clean-up begins, once.
+  void MarkStop();
   // Logs the call's line, then what came during and right after it.
   void EndCall(const std::string& line);
 
@@ -90,7 +98,7 @@ class SimulatedHost : public KeyboardHost {
 
 // The levels before the first change of the timeline: a lock's first change
 // left the other level; a lock that never changed is as it is now.
-IndicatorLevels LevelsBeforeTimeline(const SimulatedHostState& state);
+LockLevels LevelsBeforeTimeline(const SimulatedHostState& state);
 
 // "0x14" style: 0x followed by two lowercase hexadecimal digits.
 std::string VirtualKeyText(int virtualKey);

@@ -11,7 +11,7 @@ namespace {
 KeyboardRecord Record(uint16_t key, bool keyUp) {
   KeyboardRecord record;
   record.virtualKey = key;
-  record.flags = keyUp ? uint32_t{KEYEVENTF_KEYUP} : uint32_t{0};
+  record.flags = keyUp ? uint32_t{kKeyEventKeyUp} : uint32_t{0};
   return record;
 }
 
@@ -19,12 +19,12 @@ using Kind = IndicatorEvent::Kind;
 
 TEST(SimulatedHostTest, KeyStateFollowsTheLocks) {
   SimulatedHostState state;
-  state.locks[static_cast<int>(Lock::kNum)] = true;
+  state.locks[IndexOf(Lock::kNum)] = true;
   CallLog log;
   SimulatedHost host(state, log);
-  EXPECT_EQ(host.GetKeyState(VK_CAPITAL), 0);
-  EXPECT_EQ(host.GetKeyState(VK_NUMLOCK), 1);
-  EXPECT_EQ(host.GetKeyState(VK_SCROLL), 0);
+  EXPECT_EQ(host.GetKeyState(kVkCapital), 0);
+  EXPECT_EQ(host.GetKeyState(kVkNumLock), 1);
+  EXPECT_EQ(host.GetKeyState(kVkScroll), 0);
   EXPECT_EQ(host.GetKeyState(0x41), 0);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"GetKeyState 0x14 -> 0", "GetKeyState 0x90 -> 1",
                                                    "GetKeyState 0x91 -> 0", "GetKeyState 0x41 -> 0"}));
@@ -34,21 +34,21 @@ TEST(SimulatedHostTest, KeyStateFollowsTheLocks) {
 // in the timeline, at the virtual time of the call in microseconds.
 TEST(SimulatedHostTest, KeyDownFlipsAndTimelineRecordsIt) {
   SimulatedHostState state;
-  state.locks[static_cast<int>(Lock::kCaps)] = true;
+  state.locks[IndexOf(Lock::kCaps)] = true;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(VK_SCROLL, false), Record(VK_CAPITAL, false), Record(0x41, false)};
-  const KeyboardRecord up[] = {Record(VK_SCROLL, true), Record(VK_CAPITAL, true), Record(0x41, true)};
+  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkCapital, false), Record(0x41, false)};
+  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkCapital, true), Record(0x41, true)};
 
   host.Sleep(5);
   EXPECT_EQ(host.SendInput(3, down, sizeof(KeyboardRecord)), 3u);
-  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kScroll)]);
-  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kCaps)]);
+  EXPECT_TRUE(state.locks[IndexOf(Lock::kScroll)]);
+  EXPECT_FALSE(state.locks[IndexOf(Lock::kCaps)]);
   host.Sleep(7);
   EXPECT_EQ(host.SendInput(2, up, sizeof(KeyboardRecord)), 2u);
-  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kScroll)]);
-  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kCaps)]);
-  EXPECT_FALSE(state.locks[static_cast<int>(Lock::kNum)]);
+  EXPECT_TRUE(state.locks[IndexOf(Lock::kScroll)]);
+  EXPECT_FALSE(state.locks[IndexOf(Lock::kCaps)]);
+  EXPECT_FALSE(state.locks[IndexOf(Lock::kNum)]);
 
   ASSERT_EQ(state.timeline.size(), 4u);
   const IndicatorEvent& scroll = state.timeline[0];
@@ -77,11 +77,11 @@ TEST(SimulatedHostTest, RefusesFromTheChosenCallOn) {
   state.refuseFromCall = 2;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(VK_NUMLOCK, false)};
+  const KeyboardRecord down[] = {Record(kVkNumLock, false)};
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 1u);
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
-  EXPECT_TRUE(state.locks[static_cast<int>(Lock::kNum)]);
+  EXPECT_TRUE(state.locks[IndexOf(Lock::kNum)]);
   EXPECT_EQ(state.timeline.size(), 2u);  // the change and batch end of the first call
   EXPECT_EQ(state.sendInputCalls, 3);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"SendInput down 0x90 -> 1", "SendInput down 0x90 -> 0",
@@ -95,14 +95,14 @@ TEST(SimulatedHostTest, TracksTheKeysDown) {
   state.refuseFromCall = 3;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(VK_SCROLL, false), Record(VK_NUMLOCK, false)};
-  const KeyboardRecord up[] = {Record(VK_SCROLL, true), Record(VK_NUMLOCK, true)};
+  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkNumLock, false)};
+  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkNumLock, true)};
   host.SendInput(2, down, sizeof(KeyboardRecord));
-  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_SCROLL, VK_NUMLOCK}));
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{kVkScroll, kVkNumLock}));
   host.SendInput(1, up, sizeof(KeyboardRecord));
-  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_NUMLOCK}));
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{kVkNumLock}));
   host.SendInput(1, up + 1, sizeof(KeyboardRecord));  // refused
-  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{VK_NUMLOCK}));
+  EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{kVkNumLock}));
 }
 
 // Only a stray Scroll Lock change after Scroll Lock was read or changed is
@@ -136,9 +136,9 @@ TEST(SimulatedHostTest, StagedDisturbances) {
     state.ignoreFromCall = c.ignoreFromCall;
     CallLog log;
     SimulatedHost host(state, log);
-    const KeyboardRecord down[] = {Record(VK_CAPITAL, false)};
+    const KeyboardRecord down[] = {Record(kVkCapital, false)};
     host.Sleep(1);
-    host.GetKeyState(VK_SCROLL);
+    host.GetKeyState(kVkScroll);
     host.SendInput(1, down, sizeof(KeyboardRecord));
     EXPECT_EQ(host.StrayScrollChanges(), c.strayScroll);
     EXPECT_EQ(host.CheckDisturbance(), c.afterThirdCall);
@@ -155,8 +155,8 @@ TEST(SimulatedHostTest, LogThatKeepsNothing) {
     StopRequest stop;
     states[i].interruptAtCall = 3;
     SimulatedHost host(states[i], i == 0 ? kept : dropped, &stop);
-    const KeyboardRecord down[] = {Record(VK_NUMLOCK, false), Record(VK_CAPITAL, false)};
-    host.GetKeyState(VK_NUMLOCK);
+    const KeyboardRecord down[] = {Record(kVkNumLock, false), Record(kVkCapital, false)};
+    host.GetKeyState(kVkNumLock);
     host.SendInput(2, down, sizeof(KeyboardRecord));
     host.Sleep(4);
     EXPECT_EQ(stop.Status(), 130);
@@ -170,8 +170,8 @@ TEST(SimulatedHostTest, LogThatKeepsNothing) {
 }
 
 TEST(SimulatedHostTest, VirtualKeyText) {
-  EXPECT_EQ(VirtualKeyText(VK_CAPITAL), "0x14");
-  EXPECT_EQ(VirtualKeyText(VK_SCROLL), "0x91");
+  EXPECT_EQ(VirtualKeyText(kVkCapital), "0x14");
+  EXPECT_EQ(VirtualKeyText(kVkScroll), "0x91");
   EXPECT_EQ(VirtualKeyText(0x5), "0x05");
   EXPECT_EQ(VirtualKeyText(0xABC), "0xabc");
 }

@@ -69,7 +69,7 @@ std::vector<std::string> LedDevices() {
 }
 
 // Sets the indicators of an event device, saying so when it cannot.
-void WriteLevels(const std::string& path, const IndicatorLevels& levels) {
+void WriteLevels(const std::string& path, const LockLevels& levels) {
   if (!WriteDeviceLevels(path, levels)) {
     std::printf("vm-fixture: cannot preset %s: %s\n", path.c_str(), std::strerror(errno));
   }
@@ -110,7 +110,7 @@ Identity User(const std::vector<gid_t>& groups) { return {false, kUnprivilegedUs
 struct Receiver {
   const char* name = nullptr;
   StandIn* device = nullptr;
-  IndicatorLevels initial;
+  LockLevels initial;
 };
 
 struct Fixture : FixtureChecks {
@@ -119,16 +119,15 @@ struct Fixture : FixtureChecks {
   StandIn* keyboard = nullptr;
   std::vector<std::string> ledDevices;
 
-  std::array<Receiver, 2> Receivers(const IndicatorLevels& keyDeviceLevels,
-                                    const IndicatorLevels& keyboardLevels) const {
+  std::array<Receiver, 2> Receivers(const LockLevels& keyDeviceLevels, const LockLevels& keyboardLevels) const {
     return {{{"key device", keyDevice, keyDeviceLevels}, {"keyboard", keyboard, keyboardLevels}}};
   }
 
-  void Preset(IndicatorLevels keyDeviceLevels, IndicatorLevels keyboardLevels) {
+  void Preset(LockLevels keyDeviceLevels, LockLevels keyboardLevels) {
     for (const std::string& path : ledDevices) {
       WriteLevels(path, path == keyDevice->devnode()  ? keyDeviceLevels
                         : path == keyboard->devnode() ? keyboardLevels
-                                                      : IndicatorLevels{});
+                                                      : LockLevels{});
     }
     Sleep(50);
     keyDevice->Take();
@@ -137,15 +136,15 @@ struct Fixture : FixtureChecks {
 
   void CheckAllOff(const std::string& what) {
     for (const std::string& path : ledDevices) {
-      const IndicatorLevels levels = ReadDeviceLevels(path);
+      const LockLevels levels = ReadDeviceLevels(path);
       if (AnyOn(levels)) Fail(what, path + " ends with indicators " + Text(levels));
     }
   }
 
   // One signal: morvane must exit 0 and both stand-ins must decode the exact
   // message, every symbol holding at least two step times.
-  void Signal(const std::string& what, const std::string& arguments, IndicatorLevels keyDeviceLevels,
-              IndicatorLevels keyboardLevels, bool asUser = false, const std::vector<gid_t>& groups = {}) {
+  void Signal(const std::string& what, const std::string& arguments, LockLevels keyDeviceLevels,
+              LockLevels keyboardLevels, bool asUser = false, const std::vector<gid_t>& groups = {}) {
     Preset(keyDeviceLevels, keyboardLevels);
     const KeyConfig config = Parse(arguments);
     const LedMessage expected = BuildLedMessage(config);
@@ -259,7 +258,7 @@ struct Fixture : FixtureChecks {
         return true;
       case Cut::kIndicatorWrite: {
         if (!AfterBatch(kChangesBeforeCut, stepUs / 2, LED_NUML, false)) return false;
-        IndicatorLevels levels = ReadDeviceLevels(keyboard->devnode());
+        LockLevels levels = ReadDeviceLevels(keyboard->devnode());
         levels.num = true;
         WriteLevels(keyboard->devnode(), levels);
         return true;
@@ -312,8 +311,8 @@ struct Fixture : FixtureChecks {
   // One signal cut short midway (see CutMidway): morvane must end with the
   // status and message of that cut and every indicator off, and each stand-in
   // must decode part of the message (see CheckPartOfMessage).
-  void CutShort(const std::string& what, const std::string& arguments, Cut cut, IndicatorLevels keyDeviceLevels,
-                IndicatorLevels keyboardLevels) {
+  void CutShort(const std::string& what, const std::string& arguments, Cut cut, LockLevels keyDeviceLevels,
+                LockLevels keyboardLevels) {
     Preset(keyDeviceLevels, keyboardLevels);
     const KeyConfig config = Parse(arguments);
     const LedMessage expected = BuildLedMessage(config);
@@ -364,8 +363,8 @@ struct Fixture : FixtureChecks {
   // Without access to the event devices: the access message, status 1,
   // nothing written to any indicator.
   void NoAccess(const std::string& what, const std::string& arguments) {
-    const IndicatorLevels keyDeviceLevels{false, true, false};
-    const IndicatorLevels keyboardLevels{true, false, true};
+    const LockLevels keyDeviceLevels{false, true, false};
+    const LockLevels keyboardLevels{true, false, true};
     Preset(keyDeviceLevels, keyboardLevels);
     const RunResult run = RunMorvane(morvane, arguments, User({}));
     Sleep(100);
@@ -411,11 +410,11 @@ int Run(const std::string& morvane) {
   for (const std::string& path : fixture.ledDevices) std::printf(" %s", path.c_str());
   std::printf("\n");
 
-  const IndicatorLevels off{false, false, false};
-  const IndicatorLevels all{true, true, true};
+  const LockLevels off{false, false, false};
+  const LockLevels all{true, true, true};
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 20 td", off, off);
-  fixture.Signal("35-byte form", EntryArguments(12) + "300 b 20 t", IndicatorLevels{true, false, false},
-                 IndicatorLevels{false, true, false});
+  fixture.Signal("35-byte form", EntryArguments(12) + "300 b 20 t", LockLevels{true, false, false},
+                 LockLevels{false, true, false});
   fixture.Signal("101-byte form", EntryArguments(20) + "-1 b 20 t", all, all);
   fixture.CutShort("Caps Lock pressed while off", EntryArguments(5) + "20 t", Fixture::Cut::kCapsLockPressLit, off,
                    off);
@@ -440,11 +439,11 @@ int Run(const std::string& morvane) {
                                             std::vector<unsigned>{LED_NUML, LED_CAPSL, LED_SCROLLL}, true);
   Sleep(200);
   fixture.CutShort("a keyboard went away", EntryArguments(5) + "20 t", Fixture::Cut::kKeyboardGone,
-                   IndicatorLevels{true, false, false}, off);
+                   LockLevels{true, false, false}, off);
   fixture.CutShort("indicator written by another program", EntryArguments(4) + "20 t", Fixture::Cut::kIndicatorWrite,
                    off, off);
-  fixture.CutShort("interrupted", EntryArguments(6) + "20 t", Fixture::Cut::kInterrupt,
-                   IndicatorLevels{false, true, false}, off);
+  fixture.CutShort("interrupted", EntryArguments(6) + "20 t", Fixture::Cut::kInterrupt, LockLevels{false, true, false},
+                   off);
   fixture.NoAccess("no access", "4 s 0 n 10 t");
   // Read and write access for the input group, which some systems give it.
   for (const std::string& path : fixture.ledDevices) {
@@ -452,8 +451,7 @@ int Run(const std::string& morvane) {
       fixture.Fail("input group", "cannot hand " + path + " to the input group");
     }
   }
-  fixture.Signal("input group", EntryArguments(3) + "20 t", IndicatorLevels{false, true, true}, off, true,
-                 {kInputGroup});
+  fixture.Signal("input group", EntryArguments(3) + "20 t", LockLevels{false, true, true}, off, true, {kInputGroup});
 
   return fixture.Summary();
 }

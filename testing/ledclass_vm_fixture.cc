@@ -18,10 +18,12 @@
 // message built from the same command line.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/input.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,9 @@ namespace morvane {
 namespace {
 
 constexpr uid_t kUser = 1000;
+// A second member of the group, who need not be the first one's friend.
+constexpr uid_t kOtherUser = 1001;
+constexpr const char* kRecordDirectory = "/run/morvane";
 constexpr const char* kLeds = "/sys/class/leds";
 constexpr const char* kLockLights[] = {"capslock", "numlock", "scrolllock"};
 
@@ -148,8 +153,8 @@ std::string FirstDifference(const std::map<std::string, LightState>& before,
 
 // How the indicators stand before a run.
 struct Preset {
-  IndicatorLevels keyDevice;
-  IndicatorLevels keyboard;
+  LockLevels keyDevice;
+  LockLevels keyboard;
   // Set through the stand-ins' event devices, as a Wayland compositor or an
   // X server sets its keyboards' indicators, after every light was put out
   // through the LED class; otherwise set through the lights.
@@ -163,9 +168,58 @@ struct Preset {
 // The lights and the stand-ins' indicators once a preset is applied.
 struct Start {
   std::map<std::string, LightState> lights;
-  IndicatorLevels keyDevice;
-  IndicatorLevels keyboard;
+  LockLevels keyDevice;
+  LockLevels keyboard;
 };
+
+// The trigger records in /run/morvane (led-triggers, led-triggers.XXXXXX)
+// and who owns each: "name:uid" words, sorted.
+std::vector<std::string> RecordsLeft() {
+  std::vector<std::string> records;
+  DIR* directory = opendir(kRecordDirectory);
+  if (directory == nullptr) return records;
+  while (const dirent* entry = readdir(directory)) {
+    if (std::strncmp(entry->d_name, "led-triggers", 12) != 0) continue;
+    struct stat status {};
+    const std::string path = std::string(kRecordDirectory) + "/" + entry->d_name;
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      records.push_back(std::string(entry->d_name) + ":" + std::to_string(status.st_uid));
+    }
+  }
+  closedir(directory);
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// Runs body in a child process as who; the child's exit status is 0 when
+// body returned "", else body's words go to standard output and it is 1.
+// Returns body's words, or why it could not run.
+std::string DoAs(const Identity& who, const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(ends[0]);
+    std::string fault;
+    if (setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) {
+      fault = "cannot become the user";
+    } else {
+      fault = body();
+    }
+    if (!fault.empty() && write(ends[1], fault.data(), fault.size()) < 0) _exit(2);
+    _exit(fault.empty() ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string words;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) words.append(buffer, static_cast<size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return words;
+}
 
 struct Fixture : FixtureChecks {
   std::string morvane;
@@ -179,6 +233,7 @@ struct Fixture : FixtureChecks {
   // first here.
   static constexpr int kNice = -10;
   Identity AsMember() const { return {false, kUser, kUser, {morvaneGroup}, kNice}; }
+  Identity AsOtherMember() const { return {false, kOtherUser, kOtherUser, {morvaneGroup}, kNice}; }
   static Identity AsOutsider() { return {false, kUser, kUser, {}, kNice}; }
   static Identity AsRoot() { return {true, 0, 0, {}, kNice}; }
 
@@ -196,7 +251,7 @@ struct Fixture : FixtureChecks {
   int PresetLevel(const Preset& preset, const std::string& light) const {
     const std::string name = light.substr(light.rfind('/') + 1);
     const std::string input = name.substr(0, name.find("::"));
-    IndicatorLevels levels;
+    LockLevels levels;
     if (!preset.throughEventDevices && input == keyDevice->input()) levels = preset.keyDevice;
     if (!preset.throughEventDevices && input == keyboard->input()) levels = preset.keyboard;
     Lock lock = Lock::kScroll;
@@ -237,8 +292,8 @@ struct Fixture : FixtureChecks {
   // steps, a clear all-off before the start when anything was on, all off at
   // the end. With trailingCaps, the last change must be Caps Lock going on
   // after the signal, and is left out.
-  void CheckReception(const std::string& where, StandIn& standIn, const IndicatorLevels& initial,
-                      const LedMessage& expected, int stepMs, double runSeconds, bool trailingCaps = false) {
+  void CheckReception(const std::string& where, StandIn& standIn, const LockLevels& initial, const LedMessage& expected,
+                      int stepMs, double runSeconds, bool trailingCaps = false) {
     std::vector<LedEvent> events = standIn.Take();
     if (trailingCaps) {
       if (events.empty() || events.back().led != LED_CAPSL || !events.back().on) {
@@ -274,8 +329,8 @@ struct Fixture : FixtureChecks {
       ++shown;
       char change[32];
       std::snprintf(change, sizeof change, " %.1f:%c%d",
-                    static_cast<double>(event.timeUs - timeline.front().timeUs) / 1000,
-                    "CNS"[static_cast<int>(event.lock)], event.on ? 1 : 0);
+                    static_cast<double>(event.timeUs - timeline.front().timeUs) / 1000, "CNS"[IndexOf(event.lock)],
+                    event.on ? 1 : 0);
       text += change;
     }
     std::printf("vm-fixture: %s: first changes (ms:lock level, | batch end):%s\n", where.c_str(), text.c_str());
@@ -293,7 +348,7 @@ struct Fixture : FixtureChecks {
     }
     if (!litTrigger.empty()) return;
     for (StandIn* standIn : {keyDevice, keyboard}) {
-      const IndicatorLevels levels = ReadDeviceLevels(standIn->devnode());
+      const LockLevels levels = ReadDeviceLevels(standIn->devnode());
       if (AnyOn(levels)) Fail(what, "the " + standIn->name() + " ends with indicators " + Text(levels));
     }
   }
@@ -512,11 +567,12 @@ struct Fixture : FixtureChecks {
   }
 
   // A run killed outright (SIGKILL) midway leaves the triggers off the
-  // lights and its record of them in /run/morvane; the next run by a member
-  // of the group puts them back first, signals, and ends with every trigger
-  // as it was before the killed run.
+  // lights and its record of them in /run/morvane; the next run, by another
+  // member of the group, puts them back first, signals, and ends with every
+  // trigger as it was before the killed run. That member may not remove the
+  // killed run's record (the directory is sticky); the next run of its
+  // writer does, and puts nothing back twice.
   void KilledThenRerun(const std::string& what, const std::string& arguments, const Preset& preset) {
-    constexpr const char* kRecord = "/run/morvane/led-triggers";
     const int failuresBefore = failures;
     const Start start = Begin(what, preset);
     bool killed = false;
@@ -530,19 +586,97 @@ struct Fixture : FixtureChecks {
     if (first.status != 128 + SIGKILL) Fail(what, "the first run's exit status " + std::to_string(first.status));
     const std::string afterKill = FirstDifference(start.lights, Snapshot());
     if (afterKill.empty()) Fail(what, "the killed run left every light as it was: nothing to put back");
-    if (access(kRecord, F_OK) != 0) Fail(what, std::string("no record left in ") + kRecord);
+    const std::vector<std::string> left = RecordsLeft();
+    if (left.size() != 1 || left[0].substr(left[0].find(':') + 1) != std::to_string(kUser)) {
+      Fail(what, "not one record of the killed run's user left in /run/morvane");
+    }
     keyDevice->Take();
     keyboard->Take();
-    const RunResult second = RunMorvane(morvane, "4 s 0 n 10 t", AsMember());
+    const RunResult second = RunMorvane(morvane, "4 s 0 n 10 t", AsOtherMember());
     Sleep(100);
-    if (second.status != 0) Fail(what, "the second run's exit status " + std::to_string(second.status));
-    if (!second.err.empty()) Fail(what, "the second run wrote to stderr: " + second.err);
+    if (second.status != 0) Fail(what, "the other member's run's exit status " + std::to_string(second.status));
+    if (!second.err.empty()) Fail(what, "the other member's run wrote to stderr: " + second.err);
     keyDevice->Take();
     keyboard->Take();
     CheckEnd(what, start.lights);
-    if (access(kRecord, F_OK) == 0) Fail(what, std::string("the record is left in ") + kRecord);
-    std::printf("vm-fixture: %s: first run killed (status %d), then %s; second run status %d after %.3f s\n",
-                what.c_str(), first.status, afterKill.c_str(), second.status, second.seconds);
+    if (RecordsLeft() != left) Fail(what, "the other member's run changed the killed run's record");
+    const RunResult third = RunMorvane(morvane, "4 s 0 n 10 t", AsMember());
+    Sleep(100);
+    if (third.status != 0) Fail(what, "the third run's exit status " + std::to_string(third.status));
+    keyDevice->Take();
+    keyboard->Take();
+    CheckEnd(what, start.lights);
+    if (!RecordsLeft().empty()) Fail(what, "a record is left in /run/morvane after its writer's next run");
+    std::printf(
+        "vm-fixture: %s: first run killed (status %d), then %s; record %s; the other member's run status %d "
+        "after %.3f s, the writer's next %d\n",
+        what.c_str(), first.status, afterKill.c_str(), left.empty() ? "none" : left[0].c_str(), second.status,
+        second.seconds, third.status);
+    Verdict(what, failuresBefore);
+  }
+
+  // Another member of the group fills /run/morvane with what could hold up
+  // or fool a run (a FIFO with a writer that never writes, a directory, a
+  // link, a file of 4 GiB at a record's name, a record naming triggers for
+  // lights that are not the lock lights) and, midway through a run, tries to
+  // remove or overwrite its record. The run signals whole all the same,
+  // keeps its record, and the traps are the other member's to clear.
+  void OtherMembersTraps(const std::string& what, const std::string& arguments, const Preset& preset) {
+    const int failuresBefore = failures;
+    const std::string directory = kRecordDirectory;
+    const std::string laid = DoAs(AsOtherMember(), [&directory] {
+      std::string fault;
+      if (mkfifo((directory + "/led-triggers").c_str(), 0666) != 0) fault += "mkfifo; ";
+      if (mkdir((directory + "/led-triggers.dir").c_str(), 0777) != 0) fault += "mkdir; ";
+      if (symlink("/etc/passwd", (directory + "/led-triggers.link").c_str()) != 0) fault += "symlink; ";
+      const int big = open((directory + "/led-triggers.big").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (big < 0 || ftruncate(big, off_t{1} << 32) != 0) fault += "big file; ";
+      if (big >= 0) close(big);
+      const int planted = open((directory + "/led-triggers.planted").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      const std::string text = "input0::capslock heartbeat\n../../../etc/passwd none\n";
+      if (planted < 0 || write(planted, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        fault += "planted record; ";
+      }
+      if (planted >= 0) close(planted);
+      return fault;
+    });
+    if (!laid.empty()) Fail(what, "the other member could not lay the traps: " + laid);
+    // A FIFO's reader waits until a writer comes and writes: this one never
+    // writes.
+    const int fifoWriter = open((directory + "/led-triggers").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::string attempts;
+    Signal(what, arguments, preset, [&] {
+      attempts = DoAs(AsOtherMember(), [&directory] {
+        std::string fault;
+        for (const std::string& record : RecordsLeft()) {
+          if (record.substr(record.find(':') + 1) != std::to_string(kUser)) continue;
+          const std::string path = directory + "/" + record.substr(0, record.find(':'));
+          if (unlink(path.c_str()) == 0) fault += "removed " + path + "; ";
+          if (rename(path.c_str(), (directory + "/led-triggers.moved").c_str()) == 0) fault += "moved " + path + "; ";
+          if (open(path.c_str(), O_WRONLY | O_CLOEXEC) >= 0) fault += "opened " + path + " for writing; ";
+          fault += "+";
+        }
+        return fault;
+      });
+    });
+    if (attempts != "+")
+      Fail(what,
+           "the other member's attempts on the run's record: " + (attempts.empty() ? "no record found" : attempts));
+    if (fifoWriter >= 0) close(fifoWriter);
+    const std::vector<std::string> left = RecordsLeft();
+    for (const std::string& record : left) {
+      if (record.substr(record.find(':') + 1) == std::to_string(kUser))
+        Fail(what, "the run's record is left: " + record);
+    }
+    std::printf("vm-fixture: %s: records left afterwards:", what.c_str());
+    for (const std::string& record : left) std::printf(" %s", record.c_str());
+    std::printf("\n");
+    // The traps are the other member's: root clears them.
+    for (const char* name : {"led-triggers", "led-triggers.dir", "led-triggers.link", "led-triggers.big",
+                             "led-triggers.planted", "led-triggers.moved"}) {
+      const std::string path = directory + "/" + name;
+      if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+    }
     Verdict(what, failuresBefore);
   }
 
@@ -597,8 +731,8 @@ int Run(const std::string& morvane) {
 
   fixture.CheckRule();
   fixture.CheckLightsShowTheKeyboards();
-  const IndicatorLevels off{false, false, false};
-  const IndicatorLevels all{true, true, true};
+  const LockLevels off{false, false, false};
+  const LockLevels all{true, true, true};
   fixture.Root("root", EntryArguments(3) + "10 t",
                {.keyDevice = {false, true, true}, .keyboard = {true, false, false}});
   fixture.Signal("19-byte form", "4 s 0 n 5 rc 0 n 255 cCsSaAgG 0 n 30 b 10 t", {.keyDevice = off, .keyboard = off});
@@ -626,7 +760,7 @@ int Run(const std::string& morvane) {
   fixture.EndEarly(
       "another program lit Caps Lock", EntryArguments(20) + "10 t", {.keyDevice = off, .keyboard = off},
       [&keyboard](pid_t) {
-        IndicatorLevels levels = ReadDeviceLevels(keyboard.devnode());
+        LockLevels levels = ReadDeviceLevels(keyboard.devnode());
         levels.caps = !levels.caps;
         WriteDeviceLevels(keyboard.devnode(), levels);
       },
@@ -651,6 +785,8 @@ int Run(const std::string& morvane) {
                           {.keyDevice = {true, false, false},
                            .keyboard = {false, true, false},
                            .triggers = {{"keyboard::numlock", "kbd-capslock"}, {"keyboard::scrolllock", "none"}}});
+  fixture.OtherMembersTraps("another member's traps", EntryArguments(3) + "10 t",
+                            {.keyDevice = {false, true, false}, .keyboard = {true, false, false}});
   // The LED class host's changes the kernel still held back from the event
   // devices' readers are no disturbance to the evdev host after it.
   fixture.Root("root, after the LED class host", EntryArguments(3) + "10 t",

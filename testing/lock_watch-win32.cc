@@ -30,13 +30,12 @@
 namespace morvane {
 namespace {
 
-constexpr int kVirtualKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};  // indexed by Lock
 constexpr const char* kNames[3] = {"caps", "num", "scroll"};
 
-IndicatorLevels ReadLevels() {
-  IndicatorLevels levels;
-  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
-    SetLevel(levels, lock, (GetKeyState(kVirtualKeys[static_cast<int>(lock)]) & 1) != 0);
+LockLevels ReadLevels() {
+  LockLevels levels;
+  for (const Lock lock : kAllLocks) {
+    SetLevel(levels, lock, (GetKeyState(VirtualKeyOf(lock)) & 1) != 0);
   }
   return levels;
 }
@@ -48,24 +47,24 @@ int Watch(int stepMs, const char* stopFile) {
   QueryPerformanceFrequency(&frequency);
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
-  const IndicatorLevels before = ReadLevels();
-  IndicatorLevels now = before;
+  const LockLevels before = ReadLevels();
+  LockLevels now = before;
   std::vector<IndicatorEvent> changes;
   std::printf("watching\n");
   std::fflush(stdout);
   timeBeginPeriod(1);
   for (unsigned round = 0;; ++round) {
     if (round % 50 == 0 && Exists(stopFile)) break;
-    const IndicatorLevels read = ReadLevels();
+    const LockLevels read = ReadLevels();
     LARGE_INTEGER ticks;
     QueryPerformanceCounter(&ticks);
     const auto timeUs = static_cast<uint64_t>((ticks.QuadPart - start.QuadPart) * 1'000'000 / frequency.QuadPart);
-    for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    for (const Lock lock : kAllLocks) {
       const bool on = LevelOf(read, lock);
       if (on == LevelOf(now, lock)) continue;
       SetLevel(now, lock, on);
       changes.push_back({IndicatorEvent::Kind::kChange, timeUs, lock, on});
-      std::printf("change %s %s\n", kNames[static_cast<int>(lock)], on ? "on" : "off");
+      std::printf("change %s %s\n", kNames[IndexOf(lock)], on ? "on" : "off");
       std::fflush(stdout);
     }
     Sleep(1);

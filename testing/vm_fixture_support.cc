@@ -110,8 +110,8 @@ void StandIn::Read() {
   }
 }
 
-IndicatorLevels ReadDeviceLevels(const std::string& devnode) {
-  IndicatorLevels levels;
+LockLevels ReadDeviceLevels(const std::string& devnode) {
+  LockLevels levels;
   const int fd = open(devnode.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return levels;
   unsigned long bits = 0;
@@ -124,7 +124,7 @@ IndicatorLevels ReadDeviceLevels(const std::string& devnode) {
   return levels;
 }
 
-bool WriteDeviceLevels(const std::string& devnode, const IndicatorLevels& levels) {
+bool WriteDeviceLevels(const std::string& devnode, const LockLevels& levels) {
   const int fd = open(devnode.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
   input_event events[4] = {};
@@ -217,11 +217,11 @@ std::string EntryArguments(int entries) {
   return arguments;
 }
 
-std::string Text(const IndicatorLevels& levels) {
+std::string Text(const LockLevels& levels) {
   return std::string(levels.caps ? "C" : "-") + (levels.num ? "N" : "-") + (levels.scroll ? "S" : "-");
 }
 
-WholeSignal CheckWholeSignal(const LedReception& reception, const IndicatorLevels& initial, const LedMessage& expected,
+WholeSignal CheckWholeSignal(const LedReception& reception, const LockLevels& initial, const LedMessage& expected,
                              int stepMs) {
   WholeSignal result;
   std::vector<std::string>& faults = result.faults;

@@ -76,9 +76,9 @@ class StandIn {
 
 // The Caps Lock, Num Lock and Scroll Lock states of an event device, as the
 // input core keeps them; all off when the device cannot be read.
-IndicatorLevels ReadDeviceLevels(const std::string& devnode);
+LockLevels ReadDeviceLevels(const std::string& devnode);
 // Writes all three to the event device in one write; false on failure.
-bool WriteDeviceLevels(const std::string& devnode, const IndicatorLevels& levels);
+bool WriteDeviceLevels(const std::string& devnode, const LockLevels& levels);
 
 // The lock indicator writes among events as a timeline for the LED receiver.
 // The kernel passes on no batch marks: changes within WindowForStep(stepMs)
@@ -117,7 +117,7 @@ KeyConfig Parse(const std::string& arguments);
 std::string EntryArguments(int entries);
 
 // "CN-": the locks that are on.
-std::string Text(const IndicatorLevels& levels);
+std::string Text(const LockLevels& levels);
 
 // What a stand-in received of a signal that was to go out whole.
 struct WholeSignal {
@@ -130,7 +130,7 @@ struct WholeSignal {
   uint64_t minHoldUs = UINT64_MAX;  // the shortest symbol hold
   uint64_t startHoldUs = 0;         // how long the start pattern held
 };
-WholeSignal CheckWholeSignal(const LedReception& reception, const IndicatorLevels& initial, const LedMessage& expected,
+WholeSignal CheckWholeSignal(const LedReception& reception, const LockLevels& initial, const LedMessage& expected,
                              int stepMs);
 
 // The checks of a fixture run, each of which prints a line.

@@ -7,11 +7,6 @@
 #include <poll.h>
 
 namespace morvane {
-namespace {
-
-constexpr const char* kIndicatorNames[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
-
-}  // namespace
 
 IndicatorObserver::~IndicatorObserver() {
   if (display_ != nullptr) XCloseDisplay(display_);
@@ -34,13 +29,14 @@ bool IndicatorObserver::Open(const std::string& displayName, std::string& error)
     error = "cannot read the indicator names";
     return false;
   }
-  for (int lock = 0; lock < 3; ++lock) {
-    const Atom name = XInternAtom(display_, kIndicatorNames[lock], False);
+  // The X keyboard maps name the locks' indicators as the locks are named.
+  for (const Lock lock : kAllLocks) {
+    const Atom name = XInternAtom(display_, LockName(lock), False);
     for (int bit = 0; bit < XkbNumIndicators; ++bit) {
-      if (keyboard->names->indicators[bit] == name) bit_[lock] = bit;
+      if (keyboard->names->indicators[bit] == name) bit_[IndexOf(lock)] = bit;
     }
-    if (bit_[lock] < 0) error = std::string("no indicator named ") + kIndicatorNames[lock];
-    if (lock == 2) scrollLockName_ = name;
+    if (bit_[IndexOf(lock)] < 0) error = std::string("no indicator named ") + LockName(lock);
+    if (lock == Lock::kScroll) scrollLockName_ = name;
   }
   XkbFreeKeyboard(keyboard, 0, True);
   // Independently of the host: the modifier that the Num_Lock key locks.
@@ -52,17 +48,15 @@ bool IndicatorObserver::Open(const std::string& displayName, std::string& error)
   return true;
 }
 
-IndicatorLevels IndicatorObserver::Read() {
+LockLevels IndicatorObserver::Read() {
   unsigned state = 0;
   XkbGetIndicatorState(display_, XkbUseCoreKbd, &state);
-  IndicatorLevels levels;
-  levels.caps = ((state >> bit_[0]) & 1u) != 0;
-  levels.num = ((state >> bit_[1]) & 1u) != 0;
-  levels.scroll = ((state >> bit_[2]) & 1u) != 0;
+  LockLevels levels;
+  for (const Lock lock : kAllLocks) SetLevel(levels, lock, ((state >> bit_[IndexOf(lock)]) & 1u) != 0);
   return levels;
 }
 
-void IndicatorObserver::Set(const IndicatorLevels& levels) {
+void IndicatorObserver::Set(const LockLevels& levels) {
   XkbLockModifiers(display_, XkbUseCoreKbd, LockMask | numLockMask_,
                    (levels.caps ? LockMask : 0u) | (levels.num ? numLockMask_ : 0u));
   XkbSetNamedIndicator(display_, scrollLockName_, True, levels.scroll ? True : False, False, nullptr);
@@ -79,7 +73,7 @@ bool IndicatorObserver::PressKey(Lock lock) {
   static constexpr KeySym kKeys[3] = {XK_Caps_Lock, XK_Num_Lock, XK_Scroll_Lock};
   int unused = 0;
   if (XTestQueryExtension(display_, &unused, &unused, &unused, &unused) == False) return false;
-  const KeyCode key = XKeysymToKeycode(display_, kKeys[static_cast<int>(lock)]);
+  const KeyCode key = XKeysymToKeycode(display_, kKeys[IndexOf(lock)]);
   if (key == 0) return false;
   XTestFakeKeyEvent(display_, key, True, CurrentTime);
   XTestFakeKeyEvent(display_, key, False, CurrentTime);
@@ -124,9 +118,9 @@ void IndicatorObserver::Record(const XEvent& event) {
   samples_.push_back(sample);
 }
 
-IndicatorTimeline TimelineOf(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int stepMs) {
+IndicatorTimeline TimelineOf(const LockLevels& before, const std::vector<IndicatorSample>& samples, int stepMs) {
   IndicatorTimeline changes;
-  IndicatorLevels levels = before;
+  LockLevels levels = before;
   for (const IndicatorSample& sample : samples) {
     for (const Lock lock : {Lock::kScroll, Lock::kCaps, Lock::kNum}) {
       const bool on = LevelOf(sample.levels, lock);

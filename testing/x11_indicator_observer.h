@@ -20,7 +20,7 @@ namespace morvane {
 // (milliseconds of the server's monotonic clock).
 struct IndicatorSample {
   uint32_t timeMs = 0;
-  IndicatorLevels levels;
+  LockLevels levels;
 };
 
 // A client of its own on the display, subscribed to every indicator change
@@ -36,11 +36,11 @@ class IndicatorObserver {
   bool Open(const std::string& displayName, std::string& error);
 
   // The levels as the server has them now.
-  IndicatorLevels Read();
+  LockLevels Read();
   // Sets the levels the way a user's lock keys leave them: Caps and Num
   // Lock as locked modifiers, Scroll Lock as the named indicator. Waits until
   // the server has them.
-  void Set(const IndicatorLevels& levels);
+  void Set(const LockLevels& levels);
   // The locked real modifiers of the core keyboard.
   unsigned LockedModifiers();
   // Presses and releases the lock's key through XTest, as a person at a
@@ -65,7 +65,7 @@ class IndicatorObserver {
 
   _XDisplay* display_ = nullptr;
   int xkbEventType_ = 0;
-  int bit_[3] = {-1, -1, -1};  // indicator bits of Caps, Num, Scroll Lock
+  int bit_[kLockCount] = {-1, -1, -1};  // indicator bits, by lock
   unsigned numLockMask_ = 0;
   unsigned long scrollLockName_ = 0;  // the Atom of "Scroll Lock"
   std::vector<IndicatorSample> samples_;
@@ -76,7 +76,7 @@ class IndicatorObserver {
 // first, then Caps Lock and Num Lock, should one sample change several),
 // grouped into batches by WindowForStep(stepMs). Samples that change nothing
 // (other indicators) leave nothing.
-IndicatorTimeline TimelineOf(const IndicatorLevels& before, const std::vector<IndicatorSample>& samples, int stepMs);
+IndicatorTimeline TimelineOf(const LockLevels& before, const std::vector<IndicatorSample>& samples, int stepMs);
 
 }  // namespace morvane
 

@@ -51,12 +51,12 @@ cp platform/70-morvane.rules "$root/lib/udev/rules.d/"
 chmod 755 "$root/bin/replay-lock-leds"
 grep -q "sysname-match='input\*::scrolllock' \"\$@\"" "$root/bin/replay-lock-leds" ||
   { echo "vm: cannot take the replay from debian/postinst:" >&2; cat "$root/bin/replay-lock-leds" >&2; exit 1; }
-printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
-printf 'root:x:0:\nmorvane:x:990:\nuser:x:1000:\n' >"$root/etc/group"
+printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\nother:x:1001:1001:other:/:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\nmorvane:x:990:user,other\nuser:x:1000:\nother:x:1001:\n' >"$root/etc/group"
 vm_init "$root" ledclass_vm_fixture <<'EOF'
 mount -t tmpfs tmpfs /run
 # As platform/morvane-tmpfiles.conf has it made at boot.
-mkdir /run/morvane && chgrp morvane /run/morvane && chmod 2775 /run/morvane
+mkdir /run/morvane && chgrp morvane /run/morvane && chmod 3775 /run/morvane
 if ! /lib/systemd/systemd-udevd --daemon; then
   echo "vm: udev does not start"
 else

@@ -31,8 +31,9 @@ getent group morvane >/dev/null || fail "no group morvane after the install"
 /var/lib/dpkg/info/morvane.postinst configure 3.0.3 || fail "postinst configure a second time: status $?"
 [ -f /lib/udev/rules.d/70-morvane.rules ] || fail "no udev rule in /lib/udev/rules.d"
 [ -f /usr/lib/tmpfiles.d/morvane.conf ] || fail "no tmpfiles.d file in /usr/lib/tmpfiles.d"
-# The directory of the LED class host's trigger record: the group's, setgid.
-[ "$(stat -c '%a %U %G' /run/morvane 2>/dev/null)" = "2775 root morvane" ] ||
+# The directory of the LED class host's trigger records: the group's,
+# setgid, and sticky, so that no member removes another's record.
+[ "$(stat -c '%a %U %G' /run/morvane 2>/dev/null)" = "3775 root morvane" ] ||
   fail "/run/morvane: $(stat -c '%a %U %G' /run/morvane 2>&1)"
 # udevadm test reads every rule file and names each line it cannot parse;
 # any device will do. Where udev does not run, it leaves /run/udev behind.
