@@ -267,7 +267,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   return true;
 }
 
-void PrintHelp(Console& console) {
+void PrintHelp(Console& console, bool forWindows) {
   static constexpr const char* kLines[] = {
       "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
       "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
@@ -303,22 +303,23 @@ void PrintHelp(Console& console) {
       {"f13 n 0 n esc A 0", "F13 on contact 0, right Alt+Esc on contact 1"},
       {"a s 0 n b rc 0 n 30 b", "Shift+A, then Ctrl+B repeating; bounce 30 ms"},
   };
-#if defined(_WIN32)
-  // Windows has no manual pages, and PowerShell runs a program of the
-  // current folder only by its path; cmd takes that as well.
-  PrintOut(console, "Examples (in PowerShell or cmd, in the folder of morvane.exe):\n");
-  for (const auto& example : kExamples)
-    PrintOut(console, "  .\\morvane.exe %s\n      %s\n", example.arguments, example.meaning);
-  PrintOut(console,
-           "\nTry a command line first: .\\morvane-sim.exe --show -- ARGS shows what would\n"
-           "reach the device. More in README.txt, beside morvane.exe.\n");
-#else
+  if (forWindows) {
+    // Windows has no manual pages, and PowerShell runs a program of the
+    // current folder only by its path; cmd takes that as well.
+    PrintOut(console, "Examples (in PowerShell or cmd, in the folder of morvane.exe):\n");
+    for (const auto& example : kExamples) {
+      PrintOut(console, "  .\\morvane.exe %s\n      %s\n", example.arguments, example.meaning);
+    }
+    PrintOut(console,
+             "\nTry a command line first: .\\morvane-sim.exe --show -- ARGS shows what would\n"
+             "reach the device. More in README.txt, beside morvane.exe.\n");
+    return;
+  }
   PrintOut(console, "Examples:\n");
   for (const auto& example : kExamples) PrintOut(console, "  morvane %-22s %s\n", example.arguments, example.meaning);
   PrintOut(console,
            "\nTry a command line first: morvane-sim --show -- ARGS shows what would reach\n"
            "the device. More in man morvane.\n");
-#endif
 }
 
 void PrintUsage(const char* message, Console& console) {

@@ -87,8 +87,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 // Writes message and the usage text to standard error.
 void PrintUsage(const char* message, Console& console);
 
-// morvane --help: how to write a command line, on standard output.
-void PrintHelp(Console& console);
+// morvane --help: how to write a command line, on standard output. For
+// Windows the examples are as typed in PowerShell and cmd, and the help
+// points to the README.txt beside morvane.exe instead of the manual page.
+void PrintHelp(Console& console, bool forWindows = false);
 
 // The line bare morvane writes on a terminal's standard error.
 inline constexpr const char* kShortUsage = "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n";

@@ -542,9 +542,27 @@ TEST(PrintHelpTest, HelpGoesToStandardOutputAndNamesWhatMatters) {
 }
 
 // Every example of the help parses, to the entries its words promise.
-TEST(PrintHelpTest, ExamplesParse) {
+// Both forms of the help: as typed on Linux, or in PowerShell and cmd on
+// Windows, where it points to README.txt.
+TEST(PrintHelpTest, WindowsFormPointsToTheReadme) {
+  CapturingConsole onLinux;
+  PrintHelp(onLinux);
+  CapturingConsole windows;
+  PrintHelp(windows, true);
+  EXPECT_NE(onLinux.out.find("More in man morvane."), std::string::npos);
+  EXPECT_EQ(windows.out.find("man morvane"), std::string::npos);
+  EXPECT_NE(windows.out.find("More in README.txt, beside morvane.exe."), std::string::npos);
+  EXPECT_NE(windows.out.find("\n  .\\morvane.exe a s 0 n\n      Shift+A on contact 0"), std::string::npos);
+  EXPECT_EQ(windows.out.find("  morvane a"), std::string::npos);
+  // The same text up to the examples.
+  const size_t examples = onLinux.out.find("Examples");
+  EXPECT_EQ(windows.out.substr(0, examples), onLinux.out.substr(0, examples));
+}
+
+void ExpectHelpExamplesParse(bool forWindows) {
+  SCOPED_TRACE(forWindows ? "Windows" : "Linux");
   CapturingConsole console;
-  PrintHelp(console);
+  PrintHelp(console, forWindows);
   std::istringstream lines(console.out);
   std::string line;
   int examples = 0;
@@ -564,6 +582,12 @@ TEST(PrintHelpTest, ExamplesParse) {
     ++examples;
   }
   EXPECT_EQ(examples, 3);
+}
+
+TEST(PrintHelpTest, ExamplesParse) {
+  for (const bool forWindows : {false, true}) {
+    ExpectHelpExamplesParse(forWindows);
+  }
 }
 
 TEST(PrintUsageTest, WritesMessageAndElevenItemsToStandardError) {

@@ -184,7 +184,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   const LoneCommand lone = ReadLoneCommand(given);
   switch (lone.option) {
     case LoneOption::kShowHelp:
-      PrintHelp(console);
+      PrintHelp(console, environment.helpForWindows);
       return Return(0);
     case LoneOption::kShowVersion:
       PrintOut(console, "morvane %s\n", kVersion);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   // with them (a shortcut with arguments) it runs them.
   ownConsole = morvane::StartedInOwnConsole(morvane::CountConsoleProcesses);
   if (ownConsole && argc <= 1) {
-    morvane::PrintHelp(console);
+    morvane::PrintHelp(console, true);
     WaitBeforeTheWindowCloses(ownConsole, console);
     return 1;
   }
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;
+#if defined(_WIN32)
+  environment.helpForWindows = true;
+#endif
   const std::vector<std::string> arguments(argv, argv + argc);
   morvane::DriverOutcome outcome = morvane::RunMorvaneGuarded(arguments, environment);
   WaitBeforeTheWindowCloses(ownConsole, console);
