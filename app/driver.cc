@@ -25,7 +25,7 @@ DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
   return outcome;
 }
 
-DriverOutcome Return(int status) {
+DriverOutcome OutcomeWithStatus(int status) {
   DriverOutcome outcome;
   outcome.status = status;
   return outcome;
@@ -185,12 +185,12 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   switch (lone.option) {
     case LoneOption::kShowHelp:
       PrintHelp(console, environment.helpForWindows);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kShowVersion:
       PrintOut(console, "morvane %s\n", kVersion);
-      return Return(0);
+      return OutcomeWithStatus(0);
     case LoneOption::kListKeys:
-      return Return(PrintKeyList(lone.keysContaining, console));
+      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
     case LoneOption::kNone:
       break;
   }
@@ -217,7 +217,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = SignalThroughLeds(config, differences, environment, console);
   }
   library.reset();
-  return Return(status);
+  return OutcomeWithStatus(status);
 }
 
 DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
@@ -228,7 +228,7 @@ DriverOutcome RunMorvaneGuarded(const std::vector<std::string>& arguments, const
   } catch (...) {
     PrintErr(*environment.console, "morvane: unexpected failure\n");
   }
-  return Return(1);
+  return OutcomeWithStatus(1);
 }
 
 }  // namespace morvane

@@ -21,6 +21,8 @@
 #include "base/hid_keys.h"
 #include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
+#include "testing/stop_messages.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -54,13 +56,6 @@ struct DriverRun {
     return std::ranges::any_of(log.lines(), [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
   }
 };
-
-SimulatedDevice Device(int usbType, int version) {
-  SimulatedDevice device;
-  device.usbType = usbType;
-  device.version = version;
-  return device;
-}
 
 void ExpectEarlyEnd(DriverRun& run) {
   EXPECT_EQ(run.outcome.status, 1);
@@ -365,15 +360,6 @@ TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {
 // A signal that had to stop says why on standard error, ends with its own
 // status, leaves the locks off and still destroys the library object.
 TEST(DriverTest, LedSignalThatStoppedEarly) {
-  const char* const kInterrupted =
-      "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
-  const char* const kDisturbed =
-      "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
-      "morvane again and leave the lock keys alone.\n";
-  const char* const kNotApplied =
-      "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
-  const char* const kKeyboardGone =
-      "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n";
   const struct {
     const char* what;
     int interruptAtCall;
@@ -384,12 +370,12 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
     const char* err;
     int keyboardGoneFromCall;
   } cases[] = {
-      {"Ctrl+C", 20, 130, 0, 0, 130, kInterrupted, 0},
-      {"SIGTERM", 20, 143, 0, 0, 143, kInterrupted, 0},
-      {"SIGHUP", 20, 129, 0, 0, 129, kInterrupted, 0},
-      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbed, 0},
-      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotApplied, 0},
-      {"a keyboard gone", 0, 0, 0, 0, 1, kKeyboardGone, 20},
+      {"Ctrl+C", 20, 130, 0, 0, 130, kInterruptedMessage, 0},
+      {"SIGTERM", 20, 143, 0, 0, 143, kInterruptedMessage, 0},
+      {"SIGHUP", 20, 129, 0, 0, 129, kInterruptedMessage, 0},
+      {"a person presses Caps Lock", 0, 0, 20, 0, 1, kDisturbedMessage, 0},
+      {"a batch the host ignored", 0, 0, 0, 4, 1, kNotAppliedMessage, 0},
+      {"a keyboard gone", 0, 0, 0, 0, 1, kKeyboardGoneMessage, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,8 +438,7 @@ TEST(DriverTest, NoCheckingNoteOnATerminalWhenTheSignalStopped) {
   environment.progressOnTerminal = true;
   EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n"}, environment).status, 130);
   const CapturingConsole& console = run.console;
-  const std::string interrupted =
-      "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
+  const std::string interrupted = kInterruptedMessage;
   ASSERT_GE(console.err.size(), interrupted.size());
   EXPECT_EQ(console.err.substr(console.err.size() - interrupted.size()), interrupted);
   EXPECT_EQ(console.err.find(kSignalOutNote), std::string::npos);

@@ -14,6 +14,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -23,22 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-SimulatedDevice Device(int usbType, int version, int contactFlags = 0) {
-  SimulatedDevice device;
-  device.usbType = usbType;
-  device.version = version;
-  device.memory[3] = contactFlags;
-  return device;
-}
-
-// The arguments 4 s 0 n: contact 0 sends left Shift with code 4.
-KeyConfig ShiftFour() {
-  KeyConfig config;
-  config.entries[0] = {kLeftShift, 4};
-  config.entryCount = 2;
-  return config;
-}
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> addresses;

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -47,13 +48,6 @@ DeviceProfile OneContactVersion3() {
   profile.version = 3;
   profile.contacts = 1;
   return profile;
-}
-
-KeyConfig ShiftFour() {
-  KeyConfig config;
-  config.entries[0] = {kLeftShift, 0x04};
-  config.entryCount = 2;
-  return config;
 }
 
 TEST(SettingsReportTest, PrintsThePlannedTableAndThePreviousSettings) {

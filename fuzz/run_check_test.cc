@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_case.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
 
 namespace morvane {
 namespace {
@@ -59,14 +60,6 @@ std::string Seed(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-constexpr const char* kInterrupted =
-    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
-constexpr const char* kDisturbed =
-    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
-    "morvane again and leave the lock keys alone.\n";
-constexpr const char* kNotApplied =
-    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
-
 // The seeds that stage an interrupt, a stray change or a batch not applied
 // end the way their names say, and keep every promise: the staging reaches
 // the run, and the run's stop request reaches the simulated host.
@@ -80,23 +73,23 @@ TEST(RunCheckTest, StagedSeedsEndAsNamed) {
     // stays.
     bool locks[3];
   } cases[] = {
-      {"interrupt-reading", 130, kInterrupted, {false, false, false}},
-      {"interrupt-clearing", 130, kInterrupted, {false, false, false}},
-      {"interrupt-start", 143, kInterrupted, {false, false, false}},
-      {"interrupt-symbol", 129, kInterrupted, {false, false, false}},
-      {"interrupt-last-settle", 130, kInterrupted, {false, false, false}},
+      {"interrupt-reading", 130, kInterruptedMessage, {false, false, false}},
+      {"interrupt-clearing", 130, kInterruptedMessage, {false, false, false}},
+      {"interrupt-start", 143, kInterruptedMessage, {false, false, false}},
+      {"interrupt-symbol", 129, kInterruptedMessage, {false, false, false}},
+      {"interrupt-last-settle", 130, kInterruptedMessage, {false, false, false}},
       {"interrupt-closing", 0, "", {false, false, false}},
       {"interrupt-closing-hold", 0, "", {false, false, false}},
-      {"interrupt-refused-clean-up", 130, kInterrupted, {false, false, true}},
+      {"interrupt-refused-clean-up", 130, kInterruptedMessage, {false, false, true}},
       {"stray-before-read", 0, "", {false, false, false}},
-      {"stray-after-read", 1, kDisturbed, {false, false, false}},
-      {"stray-symbol", 1, kDisturbed, {false, false, false}},
-      {"stray-scroll-symbol", 1, kDisturbed, {false, false, false}},
+      {"stray-after-read", 1, kDisturbedMessage, {false, false, false}},
+      {"stray-symbol", 1, kDisturbedMessage, {false, false, false}},
+      {"stray-scroll-symbol", 1, kDisturbedMessage, {false, false, false}},
       {"stray-after-closing", 0, "", {true, true, false}},
-      {"stray-during-clean-up", 130, kInterrupted, {false, true, false}},
-      {"not-applied", 1, kNotApplied, {true, true, true}},
-      {"not-applied-key-up", 1, kNotApplied, {true, true, true}},
-      {"not-applied-closing", 1, kNotApplied, {false, false, true}},
+      {"stray-during-clean-up", 130, kInterruptedMessage, {false, true, false}},
+      {"not-applied", 1, kNotAppliedMessage, {true, true, true}},
+      {"not-applied-key-up", 1, kNotAppliedMessage, {true, true, true}},
+      {"not-applied-closing", 1, kNotAppliedMessage, {false, false, true}},
       {"not-applied-closing-key-up", 0, "", {false, false, false}},
   };
   for (const auto& c : cases) {
@@ -257,13 +250,13 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
       {"a stray change taken for success", Seed("stray-after-read"), [](RunRecord& r) { r.outcome.status = 0; },
        "status 0 after a stray lock change, expected 1"},
       {"a stray change reported as an interrupt", Seed("stray-symbol"),
-       [](RunRecord& r) { r.console.err = kInterrupted; }, "standard error after a stray lock change"},
+       [](RunRecord& r) { r.console.err = kInterruptedMessage; }, "standard error after a stray lock change"},
       {"a lock changed during the clean-up taken as switched off", Seed("stray-during-clean-up"),
        [](RunRecord& r) { r.host.locks[1] = false; }, "Num Lock is off after an interrupt, expected on"},
       {"the person's change after the closing key-down undone", Seed("stray-after-closing"),
        [](RunRecord& r) { r.host.locks[0] = false; }, "Caps Lock, changed after the closing key-down"},
       {"a batch not applied reported as a stray change", Seed("not-applied"),
-       [](RunRecord& r) { r.console.err = kDisturbed; }, "standard error after a batch not applied"},
+       [](RunRecord& r) { r.console.err = kDisturbedMessage; }, "standard error after a batch not applied"},
       {"a complete message left after an interrupt", Seed("interrupt-last-settle"), LeaveACompleteMessage,
        "the key device holds a complete 35-byte message after an interrupt"},
       {"a complete message left after a stray change", Seed("stray-scroll-symbol"), LeaveACompleteMessage,

@@ -1,4 +1,5 @@
 #include "platform/host_evdev.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,9 +12,6 @@
 
 namespace morvane {
 namespace {
-
-KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
-KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
 KeyboardRecord NotKeyboard(uint16_t virtualKey) {
   KeyboardRecord record = Down(virtualKey);

@@ -1,4 +1,5 @@
 #include "platform/host_ledclass.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,9 +21,6 @@
 
 namespace morvane {
 namespace {
-
-KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
-KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
 unsigned Send(KeyboardHost& host, const std::vector<KeyboardRecord>& records) {
   return host.SendInput(static_cast<unsigned>(records.size()), records.data(),

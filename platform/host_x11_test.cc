@@ -16,15 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
 #include "testing/weston_xwayland.h"
 #include "testing/x11_indicator_observer.h"
+#include "testing/x11_test_fixture.h"
 #include "testing/xvfb_server.h"
 
 namespace morvane {
 namespace {
-
-KeyboardRecord Down(uint16_t virtualKey) { return KeyRecord(virtualKey, false); }
-KeyboardRecord Up(uint16_t virtualKey) { return KeyRecord(virtualKey, true); }
 
 std::vector<LockLevels> LevelsOf(const std::vector<IndicatorSample>& samples) {
   std::vector<LockLevels> levels;
@@ -39,14 +38,8 @@ std::string LevelsListText(const std::vector<LockLevels>& list) {
   return text;
 }
 
-class X11HostTest : public ::testing::Test {
+class X11HostTest : public PrivateX11Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    ASSERT_TRUE(observer_.Open(server_.display(), error)) << error;
-  }
-
   std::unique_ptr<KeyboardHost> OpenHost() {
     std::string whyNot;
     std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(server_.display().c_str(), whyNot);
@@ -62,9 +55,6 @@ class X11HostTest : public ::testing::Test {
     observer_.SyncAndCollect();
     return LevelsOf(observer_.TakeSamples());
   }
-
-  XvfbServer server_;
-  IndicatorObserver observer_;
 };
 
 TEST_F(X11HostTest, GetKeyStateReportsEachLockIndicator) {
@@ -440,19 +430,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11StrayScrollTest,
                            return std::string(param.param.name);
                          });
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-void IgnoreSignal(int /*signal*/) {}
+void DoNothingOnSigusr1(int /*signo*/) {}
 
 // Once a stop is raised, a signal (as the one that raised it) ends a Sleep
 // at once, while a Hold still waits its whole time.
 TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
   struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
+  action.sa_handler = DoNothingOnSigusr1;
   struct sigaction previous {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   StopRequest stop;

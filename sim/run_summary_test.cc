@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_run.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -51,14 +52,6 @@ TEST(RunSummaryTest, LedByteMeanings) {
   for (const auto& c : cases) {
     EXPECT_EQ(DescribeLedByte(c.offset, c.value, c.length), c.meaning) << "offset " << c.offset;
   }
-}
-
-SimulatedDevice Device(int usbType, int version, int contactFlags) {
-  SimulatedDevice device;
-  device.usbType = usbType;
-  device.version = version;
-  device.memory[3] = contactFlags;
-  return device;
 }
 
 // Every written address once, in address order, with the value it holds

@@ -12,16 +12,10 @@
 #include "sim/call_log.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
-
-SimulatedDevice Device(int usbType, int version) {
-  SimulatedDevice device;
-  device.usbType = usbType;
-  device.version = version;
-  return device;
-}
 
 TEST(SimTraceTest, LibraryCallsAndResults) {
   SimulatedDeviceSet set;
@@ -143,13 +137,6 @@ TEST(SimTraceTest, AllReadsOrAllWritesFail) {
   }
 }
 
-KeyboardRecord Record(uint16_t key, bool up) {
-  KeyboardRecord record;
-  record.virtualKey = key;
-  record.flags = up ? uint32_t{kKeyEventKeyUp} : uint32_t{0};
-  return record;
-}
-
 TEST(SimTraceTest, HostCallsAndLocks) {
   SimulatedHostState state;
   state.locks[IndexOf(Lock::kNum)] = true;
@@ -159,9 +146,9 @@ TEST(SimTraceTest, HostCallsAndLocks) {
   EXPECT_EQ(host.GetKeyState(kVkCapital), 0);
   EXPECT_EQ(host.GetKeyState(kVkNumLock), 1);
   EXPECT_EQ(host.GetKeyState(kVkScroll), 0);
-  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkCapital, false)};
-  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkCapital, true)};
-  const KeyboardRecord numDown[] = {Record(kVkNumLock, false)};
+  const KeyboardRecord down[] = {KeyRecord(kVkScroll, false), KeyRecord(kVkCapital, false)};
+  const KeyboardRecord up[] = {KeyRecord(kVkScroll, true), KeyRecord(kVkCapital, true)};
+  const KeyboardRecord numDown[] = {KeyRecord(kVkNumLock, false)};
   EXPECT_EQ(host.SendInput(2, down, sizeof(KeyboardRecord)), 2u);
   host.Sleep(100);
   EXPECT_EQ(host.SendInput(2, up, sizeof(KeyboardRecord)), 2u);

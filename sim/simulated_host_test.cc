@@ -8,13 +8,6 @@
 namespace morvane {
 namespace {
 
-KeyboardRecord Record(uint16_t key, bool keyUp) {
-  KeyboardRecord record;
-  record.virtualKey = key;
-  record.flags = keyUp ? uint32_t{kKeyEventKeyUp} : uint32_t{0};
-  return record;
-}
-
 using Kind = IndicatorEvent::Kind;
 
 TEST(SimulatedHostTest, KeyStateFollowsTheLocks) {
@@ -37,8 +30,8 @@ TEST(SimulatedHostTest, KeyDownFlipsAndTimelineRecordsIt) {
   state.locks[IndexOf(Lock::kCaps)] = true;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkCapital, false), Record(0x41, false)};
-  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkCapital, true), Record(0x41, true)};
+  const KeyboardRecord down[] = {KeyRecord(kVkScroll, false), KeyRecord(kVkCapital, false), KeyRecord(0x41, false)};
+  const KeyboardRecord up[] = {KeyRecord(kVkScroll, true), KeyRecord(kVkCapital, true), KeyRecord(0x41, true)};
 
   host.Sleep(5);
   EXPECT_EQ(host.SendInput(3, down, sizeof(KeyboardRecord)), 3u);
@@ -77,7 +70,7 @@ TEST(SimulatedHostTest, RefusesFromTheChosenCallOn) {
   state.refuseFromCall = 2;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(kVkNumLock, false)};
+  const KeyboardRecord down[] = {KeyRecord(kVkNumLock, false)};
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 1u);
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
   EXPECT_EQ(host.SendInput(1, down, sizeof(KeyboardRecord)), 0u);
@@ -95,8 +88,8 @@ TEST(SimulatedHostTest, TracksTheKeysDown) {
   state.refuseFromCall = 3;
   CallLog log;
   SimulatedHost host(state, log);
-  const KeyboardRecord down[] = {Record(kVkScroll, false), Record(kVkNumLock, false)};
-  const KeyboardRecord up[] = {Record(kVkScroll, true), Record(kVkNumLock, true)};
+  const KeyboardRecord down[] = {KeyRecord(kVkScroll, false), KeyRecord(kVkNumLock, false)};
+  const KeyboardRecord up[] = {KeyRecord(kVkScroll, true), KeyRecord(kVkNumLock, true)};
   host.SendInput(2, down, sizeof(KeyboardRecord));
   EXPECT_EQ(state.keysDown, (std::vector<uint16_t>{kVkScroll, kVkNumLock}));
   host.SendInput(1, up, sizeof(KeyboardRecord));
@@ -136,7 +129,7 @@ TEST(SimulatedHostTest, StagedDisturbances) {
     state.ignoreFromCall = c.ignoreFromCall;
     CallLog log;
     SimulatedHost host(state, log);
-    const KeyboardRecord down[] = {Record(kVkCapital, false)};
+    const KeyboardRecord down[] = {KeyRecord(kVkCapital, false)};
     host.Sleep(1);
     host.GetKeyState(kVkScroll);
     host.SendInput(1, down, sizeof(KeyboardRecord));
@@ -155,7 +148,7 @@ TEST(SimulatedHostTest, LogThatKeepsNothing) {
     StopRequest stop;
     states[i].interruptAtCall = 3;
     SimulatedHost host(states[i], i == 0 ? kept : dropped, &stop);
-    const KeyboardRecord down[] = {Record(kVkNumLock, false), Record(kVkCapital, false)};
+    const KeyboardRecord down[] = {KeyRecord(kVkNumLock, false), KeyRecord(kVkCapital, false)};
     host.GetKeyState(kVkNumLock);
     host.SendInput(2, down, sizeof(KeyboardRecord));
     host.Sleep(4);

@@ -38,6 +38,7 @@
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
 #include "testing/vm_fixture_support.h"
 
 namespace morvane {
@@ -329,13 +330,9 @@ struct Fixture : FixtureChecks {
     const int failuresBefore = failures;
     if (!cutMidway) Fail(what, "no moment between two batches to cut the signal");
     const bool interrupted = cut == Cut::kInterrupt;
-    const std::string wantMessage =
-        interrupted ? "interrupted: the keyboard locks are off again; the device did not get the configuration\n"
-        : cut == Cut::kKeyboardGone
-            ? "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
-              "again.\n"
-            : "keyboard locks changed by someone else during the signal; the device did not get the "
-              "configuration. Run morvane again and leave the lock keys alone.\n";
+    const std::string wantMessage = interrupted                 ? kInterruptedMessage
+                                    : cut == Cut::kKeyboardGone ? kKeyboardGoneMessage
+                                                                : kDisturbedMessage;
     if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
     const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);

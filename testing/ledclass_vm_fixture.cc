@@ -45,6 +45,7 @@
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
 #include "testing/vm_fixture_support.h"
 
 namespace morvane {
@@ -754,8 +755,7 @@ int Run(const std::string& morvane) {
   fixture.CheckEnd("Caps Lock pressed again", Snapshot());
   fixture.EndEarly(
       "interrupted", EntryArguments(20) + "10 t", {.keyDevice = {false, true, false}, .keyboard = {true, false, true}},
-      [](pid_t child) { kill(child, SIGINT); }, 130,
-      "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
+      [](pid_t child) { kill(child, SIGINT); }, 130, kInterruptedMessage);
   // As a Wayland compositor does when a lock key is pressed in its session.
   fixture.EndEarly(
       "another program lit Caps Lock", EntryArguments(20) + "10 t", {.keyDevice = off, .keyboard = off},
@@ -764,9 +764,7 @@ int Run(const std::string& morvane) {
         levels.caps = !levels.caps;
         WriteDeviceLevels(keyboard.devnode(), levels);
       },
-      1,
-      "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
-      "morvane again and leave the lock keys alone.\n");
+      1, kDisturbedMessage);
   {
     // A third keyboard, unplugged midway: the signal stops, the others end
     // with every light off and their triggers back.
@@ -777,9 +775,7 @@ int Run(const std::string& morvane) {
     if (!spare->ok() || spareInput.empty()) fixture.Fail("a keyboard went away", "no spare keyboard");
     fixture.EndEarly(
         "a keyboard went away", EntryArguments(20) + "10 t", {.keyDevice = {false, true, false}, .keyboard = off},
-        [&spare](pid_t) { spare.reset(); }, 1,
-        "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n",
-        spareInput);
+        [&spare](pid_t) { spare.reset(); }, 1, kKeyboardGoneMessage, spareInput);
   }
   fixture.KilledThenRerun("killed, then run again", EntryArguments(20) + "10 t",
                           {.keyDevice = {true, false, false},

@@ -1,4 +1,4 @@
-# The LED class keyboard host and the udev rule platform/70-morvane.rules on a
+# The LED class keyboard host and the udev rule system/70-morvane.rules on a
 # real Linux kernel, in the virtual machine of scripts/vm-lib.sh. udev runs in
 # it (udevadm from Debian's udev package, unpacked here, not installed) with
 # the rule as its only rule and a group morvane. ledclass_vm_fixture checks
@@ -40,7 +40,7 @@ for library in $(ldd "$udev_cache/udevadm" | awk '$2 == "=>" && $3 ~ /^\// {prin
   mkdir -p "$root$(dirname "$library")"
   cp -L "$library" "$root$library"
 done
-cp platform/70-morvane.rules "$root/lib/udev/rules.d/"
+cp system/70-morvane.rules "$root/lib/udev/rules.d/"
 # The postinst's replay of the add event for the lock LEDs, word for word,
 # taking further arguments (--dry-run --verbose) after it.
 {
@@ -55,7 +55,7 @@ printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\nother:x:1001
 printf 'root:x:0:\nmorvane:x:990:user,other\nuser:x:1000:\nother:x:1001:\n' >"$root/etc/group"
 vm_init "$root" ledclass_vm_fixture <<'EOF'
 mount -t tmpfs tmpfs /run
-# As platform/morvane-tmpfiles.conf has it made at boot.
+# As system/morvane-tmpfiles.conf has it made at boot.
 mkdir /run/morvane && chgrp morvane /run/morvane && chmod 3775 /run/morvane
 if ! /lib/systemd/systemd-udevd --daemon; then
   echo "vm: udev does not start"

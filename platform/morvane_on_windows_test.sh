@@ -5,7 +5,7 @@
 # Lock. A watcher process reads the locks throughout, as the key device
 # would.
 #
-#   morvane_exe_win32_test.sh MORVANE_EXE LOCK_WATCH_EXE PRESS_LOCK_KEY_EXE
+#   morvane_on_windows_test.sh MORVANE_EXE LOCK_WATCH_EXE PRESS_LOCK_KEY_EXE
 #
 # Runs in the Wine prefix that WINEPREFIX names and restarts its wineserver:
 # it changes the locks of the whole Wine session.

@@ -27,9 +27,11 @@
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 #include "platform/platform.h"
-#include "platform/stop_signals-win32.h"
+#include "platform/stop_catcher-win32.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
+#include "testing/test_support.h"
 
 #include <windows.h>
 
@@ -142,7 +144,7 @@ void SetLock(KeyboardHost& host, Lock lock, bool on) {
   ASSERT_EQ(LockOn(host, lock), on);
 }
 
-class Win32KeyboardHostTest : public testing::Test {
+class WindowsKeyboardHostTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
@@ -195,7 +197,7 @@ KeyConfig VariedConfig(int entryCount) {
 // The locks are set by the fixture's host after the signal's host is open:
 // someone else's changes, but before the signal reads the locks, so no
 // disturbance.
-TEST_F(Win32KeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
+TEST_F(WindowsKeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
   for (const SignalCase& c : kSignalCases) {
     SCOPED_TRACE(c.name);
     StopRequest stop;
@@ -243,7 +245,7 @@ struct InjectionCase {
   unsigned expected;
 };
 
-TEST_F(Win32KeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
+TEST_F(WindowsKeyboardHostTest, ReportsHowManyRecordsWindowsInjected) {
   const InjectionCase cases[] = {
       {"keyboard record", kInputKeyboard, 2},
       // Windows' keyboard services do not inject hardware records.
@@ -279,7 +281,7 @@ class RefusedRecords : public KeyboardHost {
   std::unique_ptr<KeyboardHost> host_;
 };
 
-TEST_F(Win32KeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
+TEST_F(WindowsKeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
   CapturingConsole console;
   DriverEnvironment environment;
   environment.makeLibrary = MakePlatformVarnel;
@@ -395,22 +397,6 @@ DriverOutcome RunRecorded(const std::vector<std::string>& arguments, SignalRecor
   return RunMorvane(arguments, environment);
 }
 
-std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
-  KeyConfig config;
-  CapturingConsole console;
-  EXPECT_TRUE(ParseCommandLine({arguments.begin() + 1, arguments.end()}, config, console));
-  const LedMessage message = BuildLedMessage(config);
-  return {message.bytes.begin(), message.bytes.begin() + message.length};
-}
-
-constexpr const char* kInterrupted =
-    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
-constexpr const char* kDisturbed =
-    "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
-    "morvane again and leave the lock keys alone.\n";
-constexpr const char* kNotApplied =
-    "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
-
 enum class Cut { kStrayCapsLock, kHeldBack, kCtrlBreak, kConsoleClosed };
 
 struct CutCase {
@@ -423,15 +409,15 @@ struct CutCase {
 
 // Each cut comes right after a key-up batch, when no key of the signal is
 // down, a symbol into the second byte.
-TEST_F(Win32KeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
+TEST_F(WindowsKeyboardHostTest, ASignalCutShortEndsWithTheLocksOffAndAPrefixOfTheMessage) {
   const CutCase cases[] = {
-      {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbed, Disturbance::kStrayChange},
-      {"the input is held back", Cut::kHeldBack, 1, kNotApplied, Disturbance::kNotApplied},
-      {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterrupted, Disturbance::kNone},
-      {"the console window closes", Cut::kConsoleClosed, 130, kInterrupted, Disturbance::kNone},
+      {"another program presses Caps Lock", Cut::kStrayCapsLock, 1, kDisturbedMessage, Disturbance::kStrayChange},
+      {"the input is held back", Cut::kHeldBack, 1, kNotAppliedMessage, Disturbance::kNotApplied},
+      {"Ctrl+Break", Cut::kCtrlBreak, 130, kInterruptedMessage, Disturbance::kNone},
+      {"the console window closes", Cut::kConsoleClosed, 130, kInterruptedMessage, Disturbance::kNone},
   };
   const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "20", "t"};
-  const std::vector<uint8_t> message = MessageOf(arguments);
+  const std::vector<uint8_t> message = MessageOf({arguments.begin() + 1, arguments.end()});
   constexpr int kCutAfterCall = 12;  // the key-up of the fifth symbol
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,9 +498,9 @@ struct HeldBackCase {
 // ends as not applied, with status 1 and the locks off: the host waits for
 // the hook to see every batch, the closing one included, before the run may
 // end with 0.
-TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
+TEST_F(WindowsKeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
   const std::vector<std::string> arguments = {"morvane", "4", "s", "0", "n", "10", "t"};
-  const size_t length = MessageOf(arguments).size();
+  const size_t length = MessageOf({arguments.begin() + 1, arguments.end()}).size();
   // From all locks off: the start pattern's press, then a press per symbol.
   const auto closingCall = static_cast<int>(2 + 8 * length + 1);
   const HeldBackCase cases[] = {
@@ -544,7 +530,7 @@ TEST_F(Win32KeyboardHostTest, InputHeldBackAnywhereIsNotApplied) {
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(console.captured.out, "");
-    EXPECT_EQ(console.captured.err, kNotApplied);
+    EXPECT_EQ(console.captured.err, kNotAppliedMessage);
     EXPECT_EQ(record.disturbance, Disturbance::kNotApplied);
     EXPECT_EQ(record.keyDownsBeforeDisturbance, c.keyDownsBeforeReport);
     EXPECT_FALSE(LockOn(*host_, Lock::kCaps));
@@ -578,7 +564,7 @@ struct StrayScrollCase {
 
 // The host counts the Scroll Lock presses that are not its own, from its
 // opening on: once per press, and only Scroll Lock's.
-TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
+TEST_F(WindowsKeyboardHostTest, CountsOthersScrollLockPresses) {
   const StrayScrollCase cases[] = {
       {"own presses only", "hhnh", 0},
       {"another program twice", "hSS", 2},
@@ -624,7 +610,7 @@ TEST_F(Win32KeyboardHostTest, CountsOthersScrollLockPresses) {
 
 // Once a console event has raised the stop request, a Sleep ends at once
 // while a Hold, for the clean-up, waits its whole time.
-TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
+TEST_F(WindowsKeyboardHostTest, AHoldOutlastsAStop) {
   const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
   EXPECT_TRUE(HandleConsoleEvent(CTRL_BREAK_EVENT));
   ASSERT_EQ(stop_.Status(), 130);
@@ -641,7 +627,7 @@ TEST_F(Win32KeyboardHostTest, AHoldOutlastsAStop) {
   EXPECT_GE(Milliseconds(Ticks() - holdStart), kHoldMs);
 }
 
-TEST_F(Win32KeyboardHostTest, AConsoleEventEndsAWaitInProgress) {
+TEST_F(WindowsKeyboardHostTest, AConsoleEventEndsAWaitInProgress) {
   const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop_);
   constexpr uint32_t kLongWaitMs = 40'000;
   std::future<void> wait = std::async(std::launch::async, [this] { host_->Sleep(kLongWaitMs); });

@@ -37,13 +37,13 @@ void (*HandlerOf(int number))(int) {
 
 void OwnHandler(int /*number*/) {}
 
-struct StopSignalCase {
+struct StopRequestCase {
   const char* name;
   int number;
   int status;
 };
 
-const StopSignalCase kStopSignals[] = {
+const StopRequestCase kStopRequests[] = {
     {"SIGINT", SIGINT, 130},
     {"SIGTERM", SIGTERM, 143},
     {"SIGHUP", SIGHUP, 129},
@@ -52,8 +52,8 @@ const StopSignalCase kStopSignals[] = {
 
 // While caught, each request raises the stop with its status and the
 // process goes on; afterwards the previous handling is back.
-TEST(StopSignalsTest, EachRequestRaisesItsStatusWhileCaught) {
-  for (const StopSignalCase& c : kStopSignals) {
+TEST(StopCatcherTest, EachRequestRaisesItsStatusWhileCaught) {
+  for (const StopRequestCase& c : kStopRequests) {
     SCOPED_TRACE(c.name);
     const Disposition before(c.number, OwnHandler);
     StopRequest stop;
@@ -68,8 +68,8 @@ TEST(StopSignalsTest, EachRequestRaisesItsStatusWhileCaught) {
 
 // A request the process inherited as ignored stays ignored, and changes
 // nothing: the signal goes on.
-TEST(StopSignalsTest, AnInheritedIgnoredRequestStaysIgnored) {
-  for (const StopSignalCase& c : kStopSignals) {
+TEST(StopCatcherTest, AnInheritedIgnoredRequestStaysIgnored) {
+  for (const StopRequestCase& c : kStopRequests) {
     SCOPED_TRACE(c.name);
     const Disposition ignored(c.number, SIG_IGN);
     StopRequest stop;
@@ -88,7 +88,7 @@ TEST(StopSignalsTest, AnInheritedIgnoredRequestStaysIgnored) {
 // something else sets SIGPIPE's handling meanwhile, as the X11 host does
 // when it closes; afterwards SIGPIPE is handled as before, and none is left
 // waiting.
-TEST(StopSignalsTest, AClosedPipeFailsTheWriteWhileCaught) {
+TEST(StopCatcherTest, AClosedPipeFailsTheWriteWhileCaught) {
   struct Case {
     void (*before)(int);
     void (*meanwhile)(int);  // null: left alone
@@ -120,7 +120,7 @@ TEST(StopSignalsTest, AClosedPipeFailsTheWriteWhileCaught) {
 }
 
 // Ctrl+Z waits until the catcher is gone.
-TEST(StopSignalsTest, StopKeyHeldOffWhileCaught) {
+TEST(StopCatcherTest, StopKeyHeldOffWhileCaught) {
   const Disposition own(SIGTSTP, OwnHandler);
   StopRequest stop;
   sigset_t blocked;

@@ -1,8 +1,8 @@
-// What the Windows console-event catcher (stop_signals-win32.cc) shares with
+// What the Windows console-event catcher (stop_catcher-win32.cc) shares with
 // the Windows keyboard host and with the tests. Internal to the Windows
 // platform layer; free of <windows.h> so that it can be included anywhere.
-#ifndef MORVANE_PLATFORM_STOP_SIGNALS_WIN32_H_
-#define MORVANE_PLATFORM_STOP_SIGNALS_WIN32_H_
+#ifndef MORVANE_PLATFORM_STOP_CATCHER_WIN32_H_
+#define MORVANE_PLATFORM_STOP_CATCHER_WIN32_H_
 
 namespace morvane {
 
@@ -30,4 +30,4 @@ bool HandleConsoleEvent(unsigned long event);
 
 }  // namespace morvane
 
-#endif  // MORVANE_PLATFORM_STOP_SIGNALS_WIN32_H_
+#endif  // MORVANE_PLATFORM_STOP_CATCHER_WIN32_H_

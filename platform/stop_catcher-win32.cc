@@ -1,6 +1,6 @@
 // Ctrl+C, Ctrl+Break and closing the console window during the LED signal,
 // on Windows.
-#include "platform/stop_signals-win32.h"
+#include "platform/stop_catcher-win32.h"
 
 #include <io.h>
 

@@ -16,14 +16,14 @@ StopRequest* volatile caughtFor = nullptr;  // NOLINT(cppcoreguidelines-avoid-no
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The status a shell reports for a process that such a signal ended.
-void OnStopSignal(int signalNumber) {
+void OnStopRequest(int signo) {
   StopRequest* stop = caughtFor;
-  if (stop != nullptr) stop->Raise(128 + signalNumber);
+  if (stop != nullptr) stop->Raise(128 + signo);
 }
 
-bool IsIgnored(int signalNumber) {
+bool IsIgnored(int signo) {
   struct sigaction current {};
-  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  return sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 class PosixStopCatcher final : public StopRequestCatcher {
@@ -31,7 +31,7 @@ class PosixStopCatcher final : public StopRequestCatcher {
   explicit PosixStopCatcher(StopRequest& stop) {
     caughtFor = &stop;
     struct sigaction action {};
-    action.sa_handler = OnStopSignal;
+    action.sa_handler = OnStopRequest;
     sigemptyset(&action.sa_mask);
     for (const int number : kCaught) sigaddset(&action.sa_mask, number);
     // Reads and writes resume after the handler; the hosts' sleeps do not
@@ -66,11 +66,11 @@ class PosixStopCatcher final : public StopRequestCatcher {
     caughtFor = nullptr;
     // The SIGPIPEs of the failed writes go with the signal.
     if (sigismember(&previousMask_, SIGPIPE) == 0) {
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
+      sigset_t brokenPipe;
+      sigemptyset(&brokenPipe);
+      sigaddset(&brokenPipe, SIGPIPE);
       const timespec now{};
-      while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+      while (sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
       }
     }
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);

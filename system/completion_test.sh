@@ -2,12 +2,12 @@
 # The bash completion of morvane and morvane-sim: what it offers for a
 # command line typed so far, compared with what is expected.
 #
-#   morvane_test.sh MORVANE MORVANE_SIM
+#   completion_test.sh MORVANE MORVANE_SIM
 set -u
 morvane=$1
 sim=$2
-# shellcheck source=completion/morvane
-source "$(dirname "$0")/morvane"
+# shellcheck source=system/completion.bash
+source "$(dirname "$0")/completion.bash"
 failed=0
 
 # complete_line FUNCTION PROGRAM WORD...: the words offered when the last

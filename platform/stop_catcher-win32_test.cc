@@ -2,7 +2,7 @@
 // delivers a Ctrl+C to a program (morvane.exe is tested with one end to end),
 // but cannot generate Ctrl+Break, a closing console window, logoff or
 // shutdown.
-#include "platform/stop_signals-win32.h"
+#include "platform/stop_catcher-win32.h"
 
 #include <gtest/gtest.h>
 

@@ -30,8 +30,11 @@
 #include "base/text_wrap.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
+#include "testing/stop_messages.h"
+#include "testing/test_support.h"
 #include "testing/weston_xwayland.h"
 #include "testing/x11_indicator_observer.h"
+#include "testing/x11_test_fixture.h"
 #include "testing/xvfb_server.h"
 
 namespace morvane {
@@ -43,12 +46,6 @@ struct ProcessResult {
   std::string err;
   int64_t wallMs = 0;
 };
-
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 std::string TakeFile(const std::string& path) {
   std::ifstream file(path);
@@ -160,23 +157,14 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   return result;
 }
 
-class MorvaneOnX11Test : public ::testing::Test {
+class MorvaneOnX11Test : public PrivateX11Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.Start(error)) << error;
-    ASSERT_TRUE(observer_.Open(server_.display(), error)) << error;
-  }
-
   // Presets the indicators and forgets the events that caused.
   void Preset(const LockLevels& levels) {
     observer_.Set(levels);
     observer_.SyncAndCollect();
     observer_.TakeSamples();
   }
-
-  XvfbServer server_;
-  IndicatorObserver observer_;
 };
 
 struct SignalCase {
@@ -352,14 +340,6 @@ TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
 }
 
 // The message bytes morvane signals for these arguments.
-std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments) {
-  KeyConfig config;
-  CapturingConsole console;
-  EXPECT_TRUE(ParseCommandLine(arguments, config, console));
-  const LedMessage message = BuildLedMessage(config);
-  return std::vector<uint8_t>(message.bytes.begin(), message.bytes.begin() + message.length);
-}
-
 // Whether the indicators, starting from before, have shown the start pattern
 // and more than `symbols` data symbols since, the last of which changed Caps
 // Lock.
@@ -435,28 +415,24 @@ TEST_P(MorvaneStopTest, EndsEarlyWithTheLocksOff) {
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
-std::function<void(IndicatorObserver&, pid_t)> Send(int signalNumber) {
-  return [signalNumber](IndicatorObserver&, pid_t pid) { kill(pid, signalNumber); };
+std::function<void(IndicatorObserver&, pid_t)> Send(int signo) {
+  return [signo](IndicatorObserver&, pid_t pid) { kill(pid, signo); };
 }
 
-constexpr const char* kInterrupted =
-    "interrupted: the keyboard locks are off again; the device did not get the configuration\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Stops, MorvaneStopTest,
-    ::testing::Values(
-        // A longer step: the press must not come within a step of the next
-        // batch, or the key device would count it into that batch.
-        StopCase{"caps_lock_pressed",
-                 [](IndicatorObserver& observer, pid_t) { ASSERT_TRUE(observer.PressKey(Lock::kCaps)); }, 50, 1,
-                 "keyboard locks changed by someone else during the signal; the device did not get the "
-                 "configuration. Run morvane again and leave the lock keys alone.\n",
-                 true},
-        StopCase{"sigint", Send(SIGINT), 20, 130, kInterrupted, false},
-        StopCase{"sigterm", Send(SIGTERM), 20, 143, kInterrupted, false},
-        StopCase{"sighup", Send(SIGHUP), 20, 129, kInterrupted, false},
-        StopCase{"sigquit", Send(SIGQUIT), 20, 131, kInterrupted, false}),
-    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, MorvaneStopTest,
+                         ::testing::Values(
+                             // A longer step: the press must not come within a step of the next
+                             // batch, or the key device would count it into that batch.
+                             StopCase{"caps_lock_pressed",
+                                      [](IndicatorObserver& observer, pid_t) {
+                                        ASSERT_TRUE(observer.PressKey(Lock::kCaps));
+                                      },
+                                      50, 1, kDisturbedMessage, true},
+                             StopCase{"sigint", Send(SIGINT), 20, 130, kInterruptedMessage, false},
+                             StopCase{"sigterm", Send(SIGTERM), 20, 143, kInterruptedMessage, false},
+                             StopCase{"sighup", Send(SIGHUP), 20, 129, kInterruptedMessage, false},
+                             StopCase{"sigquit", Send(SIGQUIT), 20, 131, kInterruptedMessage, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 // Both outputs on one pipe whose reader goes away mid-signal (`morvane ...
 // 2>&1 | tee log`, and the Ctrl+C that ends the signal ends tee too): the
@@ -514,7 +490,7 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
 // SIGQUIT in a background job of a shell without job control), morvane
 // leaves it ignored: sent mid-signal it changes nothing, and the key device
 // reads the whole message.
-TEST_F(MorvaneOnX11Test, InheritedIgnoredSignalKeepsTheSignalGoing) {
+TEST_F(MorvaneOnX11Test, InheritedIgnoredStopRequestKeepsTheSignalGoing) {
   struct Case {
     const char* name;
     int number;

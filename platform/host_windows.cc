@@ -1,9 +1,5 @@
-// The Windows keyboard host: lock states from GetKeyState, key strokes through
-// SendInput, waits on the performance counter that end early on a stop
-// request, and a low-level keyboard hook that notices strokes that are not
-// the signal's own and whether the signal's own went through (what counts as
-// held back is said in lock_key_hook-win32.h). Without the hook nothing could
-// tell a held-back signal from a sent one, so there is no host without it.
+#include "platform/host_windows.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,8 +10,7 @@
 
 #include "ledlink/keyboard_host.h"
 #include "platform/lock_key_hook-win32.h"
-#include "platform/platform.h"
-#include "platform/stop_signals-win32.h"
+#include "platform/stop_catcher-win32.h"
 
 #include <windows.h>
 
@@ -68,10 +63,10 @@ uintptr_t OwnTag() {
   return static_cast<uintptr_t>(tag);
 }
 
-class Win32KeyboardHost final : public KeyboardHost {
+class WindowsKeyboardHost final : public KeyboardHost {
  public:
   const char* Route() const override { return "through Windows input"; }
-  explicit Win32KeyboardHost(const StopRequest& stop)
+  explicit WindowsKeyboardHost(const StopRequest& stop)
       : stop_(stop), stopRaised_(static_cast<HANDLE>(StopRaisedEvent())), ownTag_(OwnTag()), hook_(ownTag_) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -80,14 +75,14 @@ class Win32KeyboardHost final : public KeyboardHost {
     raisedTimerResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   }
-  ~Win32KeyboardHost() override {
+  ~WindowsKeyboardHost() override {
     if (timer_ != nullptr) CloseHandle(timer_);
     if (raisedTimerResolution_) timeEndPeriod(1);
   }
-  Win32KeyboardHost(const Win32KeyboardHost&) = delete;
-  Win32KeyboardHost& operator=(const Win32KeyboardHost&) = delete;
-  Win32KeyboardHost(Win32KeyboardHost&&) = delete;
-  Win32KeyboardHost& operator=(Win32KeyboardHost&&) = delete;
+  WindowsKeyboardHost(const WindowsKeyboardHost&) = delete;
+  WindowsKeyboardHost& operator=(const WindowsKeyboardHost&) = delete;
+  WindowsKeyboardHost(WindowsKeyboardHost&&) = delete;
+  WindowsKeyboardHost& operator=(WindowsKeyboardHost&&) = delete;
 
   int16_t GetKeyState(int virtualKey) override {
     const int16_t state = ::GetKeyState(virtualKey);
@@ -259,8 +254,8 @@ class Win32KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
-  auto host = std::make_unique<Win32KeyboardHost>(stop);
+std::unique_ptr<KeyboardHost> OpenWindowsKeyboardHost(const StopRequest& stop, std::string& whyNot) {
+  auto host = std::make_unique<WindowsKeyboardHost>(stop);
   if (!host->HookInstalled()) {
     whyNot = "cannot watch the keyboard input (no low-level keyboard hook), so a signal held back would go unnoticed";
     return nullptr;
