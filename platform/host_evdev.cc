@@ -1,10 +1,8 @@
 #include "platform/host_evdev.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/kd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <span>
 #include <utility>
 
 #include "ledlink/led_message.h"
+#include "platform/console_locks.h"
+#include "platform/event_devices.h"
+#include "platform/pacing.h"
 
 namespace morvane {
 namespace {
@@ -96,67 +96,9 @@ class EvdevKeyboard {
   libevdev* device_;
 };
 
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
 // How long the host waits, after reading a lock-key press, for the console
 // to light that lock on every keyboard; it takes well under a millisecond.
 constexpr long kConsoleLightsNs = 5000000;
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-// Sleeps until the CLOCK_MONOTONIC time; a signal handler that interrupts
-// the sleep ends it early when stop is raised, never otherwise.
-void SleepUntil(const timespec& until, const StopRequest* stop) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    if (stop != nullptr && stop->Raised()) return;
-  }
-}
-
-// The text console's own lock flags (KDGKBLED: LED_SCR, LED_NUM, LED_CAP in
-// the low bits, their defaults four bits up), on the foreground console.
-class ConsoleLocks {
- public:
-  explicit ConsoleLocks(const std::string& path) {
-    if (path.empty()) return;
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ >= 0 && !Read()) {
-      close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) atOpen_ = *Read();
-  }
-  ConsoleLocks(const ConsoleLocks&) = delete;
-  ConsoleLocks& operator=(const ConsoleLocks&) = delete;
-  ~ConsoleLocks() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  // Switches off the flags of the given locks (LED_SCR, LED_NUM, LED_CAP bits)
-  // that went on since the host opened: a person's press while the signal
-  // ran. The console then puts its lights in line, on every keyboard whose
-  // lock lights still follow it. Returns whether it changed any.
-  bool UndoTurnedOn(unsigned locks) const {
-    const std::optional<unsigned> now = Read();
-    if (!now) return false;
-    const unsigned turnedOn = *now & ~atOpen_ & locks & 7u;
-    if (turnedOn == 0) return false;
-    return ioctl(fd_, KDSKBLED, static_cast<unsigned long>(*now & ~turnedOn & 0x77u)) == 0;
-  }
-
- private:
-  std::optional<unsigned> Read() const {
-    char flags = 0;
-    if (fd_ < 0 || ioctl(fd_, KDGKBLED, &flags) != 0) return std::nullopt;
-    return static_cast<unsigned>(static_cast<unsigned char>(flags));
-  }
-
-  int fd_ = -1;
-  unsigned atOpen_ = 0;
-};
 
 class EvdevHost : public KeyboardHost {
  public:
@@ -166,9 +108,10 @@ class EvdevHost : public KeyboardHost {
       : keyboards_(std::move(keyboards)),
         watch_(std::move(watch)),
         levels_(ShownAnywhere(watch_)),
-        deadline_(Now()),
         stop_(stop),
-        console_(console) {}
+        console_(console) {
+    CountWaitsFrom(pacing_, MonotonicNs());
+  }
   EvdevHost(const EvdevHost&) = delete;
   EvdevHost& operator=(const EvdevHost&) = delete;
   ~EvdevHost() override { PutOutStrayLights(); }
@@ -206,7 +149,6 @@ class EvdevHost : public KeyboardHost {
       eventsEverywhere = std::min(eventsEverywhere, written);
       ++k;
     }
-    deadline_ = Now();
     NoteBatch(before);
     return RecordsWritten(write, eventsEverywhere);
   }
@@ -216,10 +158,10 @@ class EvdevHost : public KeyboardHost {
   // least the waits that follow it, and the time spent between waits (writing,
   // printing, waking late) does not pile up over a long signal. Ends early
   // when the stop request is raised.
-  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, stop_); }
+  void Sleep(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, stop_); }
 
   // The same wait, whatever the stop request.
-  void Hold(uint32_t milliseconds) override { Wait(milliseconds, nullptr); }
+  void Hold(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, nullptr); }
 
   Disturbance CheckDisturbance() override {
     ReadEvents();
@@ -233,23 +175,12 @@ class EvdevHost : public KeyboardHost {
   }
 
  private:
-  void Wait(uint32_t milliseconds, const StopRequest* stop) {
-    waitedMs_ += milliseconds;
-    const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
-    deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
-    deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-    if (stop != nullptr && stop->Raised()) return;
-    SleepUntil(deadline_, stop);
-  }
-
   // Keeps what the end needs of a batch written: the step time (half the
   // longest span of waits between two batches: a symbol's hold and settle),
   // when the last batch went out, and the Scroll Lock changes since the
   // start pattern (the batch that lights all three locks at once).
   void NoteBatch(const LockLevels& before) {
-    if (lastBatchNs_ != 0) stepMs_ = std::max(stepMs_, waitedMs_ / 2);
-    waitedMs_ = 0;
-    lastBatchNs_ = Nanoseconds(Now());
+    NoteBatchAt(pacing_, MonotonicNs());
     if (before.scroll != levels_.scroll) ++ownScroll_;
     if (!before.caps && !before.num && !before.scroll && levels_.caps && levels_.num && levels_.scroll) {
       ownScroll_ = 0;
@@ -277,15 +208,10 @@ class EvdevHost : public KeyboardHost {
     if (!watch_.disturbed || keyboards_.empty()) return;
     const std::optional<int> scrollChanges = ScrollChangesSinceStart();
     const bool scrollMayGo = !scrollChanges || MessageLengthOfScrollChanges(*scrollChanges + 1) == 0;
-    timespec until{};
-    const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
-    until.tv_sec = static_cast<time_t>(untilNs / 1'000'000'000);
-    until.tv_nsec = static_cast<long>(untilNs % 1'000'000'000);
-    SleepUntil(until, nullptr);
+    SleepUntilNs(EndOfLastStepNs(pacing_), nullptr);
     ReadEvents();
     if (console_.UndoTurnedOn(LED_CAP | LED_NUM | (scrollMayGo ? LED_SCR : 0u))) {
-      const timespec wait = {0, kConsoleLightsNs};
-      nanosleep(&wait, nullptr);
+      SleepUntilNs(MonotonicNs() + kConsoleLightsNs, nullptr);
       ReadEvents();
     }
     std::vector<input_event> events;
@@ -319,8 +245,7 @@ class EvdevHost : public KeyboardHost {
     bool pressed = false;
     for (size_t k = 0; k < keyboards_.size(); ++k) pressed = FlushAndRead(k) || pressed;
     if (pressed) {
-      const timespec wait = {0, kConsoleLightsNs};
-      nanosleep(&wait, nullptr);
+      SleepUntilNs(MonotonicNs() + kConsoleLightsNs, nullptr);
       for (size_t k = 0; k < keyboards_.size(); ++k) FlushAndRead(k);
     }
     for (size_t k = keyboards_.size(); k-- > 0;) {
@@ -366,65 +291,14 @@ class EvdevHost : public KeyboardHost {
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockWatch watch_;
   LockLevels levels_;
-  timespec deadline_;
   const StopRequest* stop_;
   ConsoleLocks console_;
   std::vector<bool> vanished_;  // by ReadKeyboard, until ReadEvents drops them
   bool gone_ = false;
-  uint32_t waitedMs_ = 0;    // the waits asked for since the last batch
-  uint32_t stepMs_ = 0;      // see NoteBatch
-  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC
-  int ownScroll_ = 0;        // Scroll Lock changes of the host's batches since the start pattern
+  Pacing pacing_;
+  int ownScroll_ = 0;  // Scroll Lock changes of the host's batches since the start pattern
   std::optional<int> strayScrollAtStart_;
 };
-
-// The numbers N of the eventN entries of a directory, ascending.
-std::vector<int> EventNumbers(const std::string& directory, int& error) {
-  std::vector<int> numbers;
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) {
-    error = errno;
-    return numbers;
-  }
-  error = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0') continue;
-    char* end = nullptr;
-    const long number = std::strtol(name + 5, &end, 10);
-    if (*end != '\0' || number < 0 || number > 1000000) continue;
-    numbers.push_back(static_cast<int>(number));
-  }
-  closedir(dir);
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
-}
-
-// Whether the device has the three lock indicators, from its world-readable
-// capability bitmap in sysfs (hexadecimal words, the lowest last); nothing
-// when the bitmap cannot be read.
-std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
-  const std::string path = classes + "/event" + std::to_string(number) + "/device/capabilities/led";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return std::nullopt;
-  char text[256] = {};
-  const size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  const char* last = text;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == ' ' && p[1] != '\0' && p[1] != '\n') last = p + 1;
-  }
-  char* end = nullptr;
-  const unsigned long long bits = std::strtoull(last, &end, 16);
-  if (end == last) return std::nullopt;
-  return std::ranges::all_of(kAllLocks, [bits](Lock lock) { return (bits & (1ull << LedOf(lock))) != 0; });
-}
-
-bool HasLockLeds(const libevdev* device) {
-  return std::ranges::all_of(kAllLocks,
-                             [device](Lock lock) { return libevdev_has_event_code(device, EV_LED, LedOf(lock)) != 0; });
-}
 
 }  // namespace
 

@@ -1,5 +1,4 @@
 #include "platform/host_ledclass.h"
-#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +17,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -100,7 +101,7 @@ class FakeLeds {
 };
 
 std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr,
-                                   LedClassHostPaths::Writer writer = pwrite) {
+                                   BrightnessWriter writer = pwrite) {
   std::string whyNot;
   LedClassHostPaths paths = leds.Paths();
   paths.write = writer;
@@ -151,34 +152,6 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::create_directory(leds.Light(12, "scrolllock"));
   whyNot.clear();
   EXPECT_NE(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr) << whyNot;
-}
-
-TEST(DescribeLightFailuresTest, NamesTheGroupWhenPermissionWasMissing) {
-  EXPECT_EQ(DescribeLightFailures({{"/sys/class/leds/input3::capslock/brightness", EACCES},
-                                   {"/sys/class/leds/input3::numlock/trigger", EIO},
-                                   {"/sys/class/leds/input5::capslock/brightness", EACCES}}),
-            "cannot write the keyboard lock lights /sys/class/leds/input3::capslock/brightness, "
-            "/sys/class/leds/input5::capslock/brightness (Permission denied); "
-            "/sys/class/leds/input3::numlock/trigger (Input/output error); join the group morvane (installed with "
-            "the morvane package's udev rule) and log in again");
-  EXPECT_EQ(DescribeLightFailures({{"/sys/class/leds/input3::capslock/brightness", EROFS}}),
-            "cannot write the keyboard lock lights /sys/class/leds/input3::capslock/brightness (Read-only file "
-            "system)");
-}
-
-TEST(AttachedTriggerTest, IsTheBracketedEntry) {
-  const struct {
-    const char* text;
-    const char* trigger;
-  } cases[] = {
-      {"none kbd-scrolllock [kbd-capslock] kbd-numlock\n", "kbd-capslock"},
-      {"[none] kbd-capslock\n", "none"},
-      {"none kbd-capslock heartbeat [timer]", "timer"},
-      {"none kbd-capslock\n", ""},
-      {"none [kbd-capslock\n", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(AttachedTrigger(c.text), c.trigger) << c.text;
 }
 
 // A lock counts as on when any keyboard shows it. The first look detaches

@@ -14,6 +14,7 @@
 #include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
+#include "sim/signal_plot.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_run.h"
@@ -32,6 +33,33 @@ std::string LocksLine(const morvane::SimulatedHostState& host) {
   std::string line = "locks";
   for (const bool on : host.locks) line += on ? " 1" : " 0";
   return line;
+}
+
+// Opens a file the run writes ("trace", "plot"); says why not on failure.
+std::FILE* OpenOutput(const std::string& name, const char* what) {
+  std::FILE* file = std::fopen(name.c_str(), "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "morvane-sim: cannot write the %s to '%s': %s\n", what, name.c_str(), std::strerror(errno));
+  }
+  return file;
+}
+
+// Draws the run's signal into plot, which it closes; says why not on failure.
+bool WritePlot(std::FILE* plot, const std::string& name, const morvane::SimulatedHostState& host,
+               const std::vector<std::string>& simArguments) {
+  morvane::SignalPlotInput picture;
+  picture.timeline = host.timeline;
+  picture.before = morvane::LevelsBeforeTimeline(host);
+  picture.stopAtEvent = host.stopAtEvent;
+  picture.description = "morvane-sim";
+  for (const std::string& argument : simArguments) picture.description += " " + argument;
+  const std::string svg = morvane::DrawSignalSvg(picture);
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), plot) == svg.size();
+  if (std::fclose(plot) != 0 || !written) {
+    std::fprintf(stderr, "morvane-sim: cannot finish the plot '%s': %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -65,14 +93,16 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // Both files are opened before the run, so that a bad name ends it before
+  // anything happens.
   std::FILE* trace = nullptr;
-  if (!options.traceFile.empty()) {
-    trace = std::fopen(options.traceFile.c_str(), "w");
-    if (trace == nullptr) {
-      std::fprintf(stderr, "morvane-sim: cannot write the trace to '%s': %s\n", options.traceFile.c_str(),
-                   std::strerror(errno));
-      return kSimulatorError;
-    }
+  if (!options.traceFile.empty() && (trace = OpenOutput(options.traceFile, "trace")) == nullptr) {
+    return kSimulatorError;
+  }
+  std::FILE* plot = nullptr;
+  if (!options.plotFile.empty() && (plot = OpenOutput(options.plotFile, "plot")) == nullptr) {
+    if (trace != nullptr) std::fclose(trace);
+    return kSimulatorError;
   }
   morvane::CallLog log;
   log.SetSink(trace);
@@ -93,6 +123,7 @@ int main(int argc, char** argv) {
   log.Add(LocksLine(host));
   if (options.show) std::fputs(morvane::FormatShowSummary(options.toolArguments, devices, host).c_str(), stdout);
   std::fflush(stdout);
+  if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);
   if (trace != nullptr && std::fclose(trace) != 0) {
     std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # morvane-sim's own options that stand alone: --help (or -h), --version,
 # --keys on standard output with status 0; --keys lists what morvane --keys
-# lists, --keys WORD what morvane --keys WORD lists.
+# lists, --keys WORD what morvane --keys WORD lists. And --plot's file.
 #
 #   sim_main_test.sh MORVANE_SIM MORVANE
 set -u
@@ -53,4 +53,13 @@ expect "morvane-sim --keys zzz: says so" grep -q "no key name holds 'zzz'" "$wor
 run together "$sim" --version --show
 expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]
 expect "morvane-sim --version --show: says why" grep -q "option '--version' stands alone" "$work/together.err"
+# --plot writes the picture after the run, and a picture it cannot write
+# ends the run before anything happens.
+run plot "$sim" --plot "$work/plot.svg" -- a s 0 n
+expect "morvane-sim --plot: the tool's status" [ "$(cat "$work/plot.status")" = 0 ]
+expect "morvane-sim --plot: an SVG picture" grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$work/plot.svg"
+run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
+expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
+expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \
+  "$work/plot-nowhere.err"
 exit $failed

@@ -16,6 +16,7 @@ const char* const kSimUsage =
     "  --interrupt K            Ctrl+C arrives during the host's K-th call\n"
     "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
+    "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
     "  --show                   summarize what reached the device\n";
 
 std::string SimHelp() {
@@ -200,15 +201,23 @@ std::string ReadTrace(const std::string& value, SimOptions& options) {
   return {};
 }
 
+std::string ReadPlot(const std::string& value, SimOptions& options) {
+  if (value.empty()) return "expected a file name";
+  options.plotFile = value;
+  return {};
+}
+
 struct OptionReader {
   const char* name;
   std::string (*read)(const std::string& value, SimOptions& options);
 };
 
 constexpr OptionReader kReaders[] = {
-    {"--device", ReadDevice},        {"--count", ReadCount},         {"--fail-read", ReadFailRead},
-    {"--fail-write", ReadFailWrite}, {"--locks", ReadLocks},         {"--refuse-input", ReadRefuseInput},
-    {"--trace", ReadTrace},          {"--interrupt", ReadInterrupt}, {"--stray", ReadStray},
+    {"--device", ReadDevice},      {"--count", ReadCount},
+    {"--fail-read", ReadFailRead}, {"--fail-write", ReadFailWrite},
+    {"--locks", ReadLocks},        {"--refuse-input", ReadRefuseInput},
+    {"--trace", ReadTrace},        {"--interrupt", ReadInterrupt},
+    {"--stray", ReadStray},        {"--plot", ReadPlot},
 };
 
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.

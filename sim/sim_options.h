@@ -29,6 +29,7 @@ struct SimOptions {
   int interruptAtCall = 0;                // 0: no interrupt
   std::vector<StrayChange> strays;
   std::string traceFile;  // empty: no trace file
+  std::string plotFile;   // empty: no picture of the signal
   bool show = false;
   // --help, --version or --keys, which stand alone: nothing runs.
   LoneOption lone = LoneOption::kNone;

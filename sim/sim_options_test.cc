@@ -80,6 +80,8 @@ TEST(ParseSimOptionsTest, ReadsEveryOption) {
                                "0x20:S",
                                "--trace",
                                "t.txt",
+                               "--plot",
+                               "p.svg",
                                "--show",
                                "--",
                                "4",
@@ -117,6 +119,7 @@ TEST(ParseSimOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.strays[1].afterCall, 32);
   EXPECT_EQ(options.strays[1].lock, Lock::kScroll);
   EXPECT_EQ(options.traceFile, "t.txt");
+  EXPECT_EQ(options.plotFile, "p.svg");
   EXPECT_TRUE(options.show);
   EXPECT_THAT(options.toolArguments, ElementsAre("4", "s", "0", "n"));
 }
@@ -132,6 +135,7 @@ TEST(ParseSimOptionsTest, DefaultsWithoutOptions) {
   EXPECT_EQ(options.interruptAtCall, 0);
   EXPECT_TRUE(options.strays.empty());
   EXPECT_TRUE(options.traceFile.empty());
+  EXPECT_TRUE(options.plotFile.empty());
   EXPECT_FALSE(options.show);
   EXPECT_THAT(options.toolArguments, ElementsAre("4", "s"));
 }
@@ -247,6 +251,7 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
       {{"--locks", "012"}, "expected three digits 0 or 1"},
       {{"--refuse-input", "0"}, "K must be a number from 1 up"},
       {{"--trace", ""}, "expected a file name"},
+      {{"--plot", ""}, "expected a file name"},
       {{"--interrupt", "0"}, "K must be a number from 1 up"},
       {{"--interrupt", "x"}, "K must be a number from 1 up"},
       {{"--stray", "5"}, "expected K:L"},
