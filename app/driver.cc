@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -88,6 +89,10 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
   return 1;
 }
 
+// How long the signal's output may take to go out once the signal is over;
+// what has not gone out by then is dropped.
+constexpr std::chrono::milliseconds kFinalOutputWait{2000};
+
 // On a terminal, before the host is opened: what the device will get, and
 // every way that differs from what was typed.
 void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences, Console& console) {
@@ -149,11 +154,13 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
                                 signalConsole, watchers);
     }
     // Still caught while the host puts back what it changed (the LED class
-    // host's triggers) and the output goes out: a second Ctrl+C must cut
-    // neither short. The keyboards come first: they need not wait for a
-    // terminal on hold.
+    // host's triggers): a second Ctrl+C must not cut that short. The
+    // keyboards come first: they need not wait for a terminal on hold.
     host.reset();
-    behind.Finish();
+    // From here on a stop request ends the process at once: what is left is
+    // output, and a standard output nobody reads must not hold the run.
+    if (catcher) catcher->StopCatching();
+    behind.FinishWithin(kFinalOutputWait);
   }
   if (stoppedBeforeSignal) {
     PrintErr(console,
