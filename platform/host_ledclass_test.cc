@@ -41,13 +41,6 @@ std::string ConsoleTriggers(const std::string& light) {
   return text + " kbd-kanalock\n";
 }
 
-void SetFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A stand-in for /sys/class/leds: a directory per light, with brightness and
 // trigger as plain files. The host keeps its brightness files open, so the
 // tests change them in place, as the kernel would.

@@ -15,15 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace morvane {
 namespace {
-
-void SetFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A record directory of the test's own, mode 3775 as the package makes it.
 class RecordDirectory {
