@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -69,6 +70,10 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
   return 1;
 }
 
+// How long the signal's output may take to go out once the signal is over;
+// what has not gone out by then is dropped.
+constexpr std::chrono::milliseconds kFinalOutputWait{2000};
+
 // The keyboard-LED road. Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
   Console& console = *environment.console;
@@ -101,11 +106,13 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
                               signalConsole, watchers);
     // Still caught while the host puts back what it changed (the LED class
-    // host's triggers) and the output goes out: a second Ctrl+C must cut
-    // neither short. The keyboards come first: they need not wait for a
-    // terminal on hold.
+    // host's triggers): a second Ctrl+C must not cut that short. The
+    // keyboards come first: they need not wait for a terminal on hold.
     host.reset();
-    behind.Finish();
+    // From here on a stop request ends the process at once: what is left is
+    // output, and a standard output nobody reads must not hold the run.
+    if (catcher) catcher->StopCatching();
+    behind.FinishWithin(kFinalOutputWait);
   }
   const int status = ReportSignalEnd(end, stop, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);

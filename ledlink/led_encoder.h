@@ -28,7 +28,8 @@ enum class SignalEnd {
   // The host accepted a batch without applying it (the closing batch
   // included: the host is asked once more after its hold).
   kNotApplied,
-  // A keyboard went away during the signal.
+  // A keyboard went away during the signal, the closing step included
+  // (the key device may be the one gone).
   kKeyboardGone,
 };
 
@@ -49,7 +50,8 @@ struct SignalWatchers {
 // byte's first symbol. Blocks until the signal is out or has ended early.
 //
 // Ending early for an interrupt, a disturbance, a batch not applied or a
-// keyboard gone, it cleans up before it returns, so that every lock ends off
+// keyboard gone (but for one gone during the closing step, which the
+// keyboards left took whole), it cleans up before it returns, so that every lock ends off
 // and the key device holds no complete message. The device counts the
 // Scroll Lock changes after the start pattern, whoever makes them, and once
 // the indicators stay all off takes 77, 141 or 405 of them for a complete

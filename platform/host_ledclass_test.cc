@@ -1,5 +1,7 @@
 #include "platform/host_ledclass.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
+#include "base/console.h"
+#include "sim/call_log.h"
+#include "sim/simulated_varnel.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -336,11 +342,16 @@ TEST(LedClassHostTest, PutsTheTriggersBackWhenDestroyed) {
 // goneError, as writes to a keyboard that went away fail with ENODEV.
 const char* goneLight = "";  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 int goneError = 0;           // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// Counts the brightness writes of those lights; they fail from the
+// goneFromWrite-th on (0: from the first).
+int goneWrites = 0;     // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+int goneFromWrite = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 ssize_t FailingWrite(int fd, const void* data, size_t size, off_t offset) {
   char link[4096] = {};
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (readlink(self.c_str(), link, sizeof link - 1) > 0 && std::string(link).find(goneLight) != std::string::npos) {
+  if (*goneLight != '\0' && readlink(self.c_str(), link, sizeof link - 1) > 0 &&
+      std::string(link).find(goneLight) != std::string::npos && ++goneWrites >= goneFromWrite) {
     errno = goneError;
     return -1;
   }
@@ -383,6 +394,55 @@ TEST(LedClassHostTest, DropsAKeyboardThatWentAway) {
     host.reset();
   }
   goneLight = "";
+}
+
+// A whole run through the driver whose key device goes away at the closing
+// step, its last write: the keyboard left takes the closing batch and ends
+// with every light off, but the run is no success, since the key device may
+// never have seen the message end.
+TEST(LedClassHostTest, AKeyboardGoneAtTheClosingStepEndsTheRunWithStatusOne) {
+  const auto run = [](const FakeLeds& leds, CapturingConsole& console) {
+    SimulatedDeviceSet devices;
+    CallLog log;
+    DriverEnvironment environment;
+    environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(devices, log);
+    };
+    environment.openKeyboardHost = [&leds](StopRequest& stop, std::string& whyNot) {
+      LedClassHostPaths paths = leds.Paths();
+      paths.write = FailingWrite;
+      return OpenLedClassKeyboardHost(whyNot, paths, &stop);
+    };
+    environment.console = &console;
+    return RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status;
+  };
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  leds.AddKeyboard(2);
+  goneLight = "input2::scrolllock";
+  goneError = ENODEV;
+  goneWrites = 0;
+  goneFromWrite = INT_MAX;
+  CapturingConsole whole;
+  ASSERT_EQ(run(leds, whole), 0) << whole.err;
+  const int closingWrite = goneWrites;
+  ASSERT_GT(closingWrite, 77);
+  EXPECT_EQ(leds.Levels(2), "000");
+
+  for (const int keyboard : {1, 2}) {
+    for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", ConsoleTriggers(light));
+  }
+  goneWrites = 0;
+  goneFromWrite = closingWrite;
+  CapturingConsole cut;
+  EXPECT_EQ(run(leds, cut), 1);
+  EXPECT_EQ(cut.err,
+            "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n");
+  EXPECT_EQ(goneWrites, closingWrite) << "nothing more written to the keyboard gone";
+  EXPECT_EQ(leds.Levels(1), "000");
+  EXPECT_EQ(leds.Levels(2), "001") << "the keyboard gone kept Scroll Lock from the last symbol";
+  goneLight = "";
+  goneFromWrite = 0;
 }
 
 // Scroll Lock changes that were none of the host's, as far as reading the

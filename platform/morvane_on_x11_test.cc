@@ -41,6 +41,7 @@ namespace {
 
 struct ProcessResult {
   int status = -1;  // exit status; -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it; 0 when it exited
   std::string out;
   std::string err;
   int64_t wallMs = 0;
@@ -81,6 +82,8 @@ struct RunOptions {
   // Called with morvane's process id after every look at the indicators
   // while it runs.
   std::function<void(pid_t)> whileRunning;
+  // A signal may end morvane: no failure then.
+  bool maySignal = false;
 };
 
 // Runs morvane with arguments and environment, recording the indicator
@@ -150,7 +153,8 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   result.wallMs = MonotonicMs() - start;
   observer.SyncAndCollect();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (WIFSIGNALED(status)) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFSIGNALED(status) && !options.maySignal) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
   result.out = TakeFile(outPath);
   result.err = TakeFile(errPath);
   return result;
@@ -463,6 +467,73 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
   EXPECT_LT(reception.bytes.size(), expected.size());
   EXPECT_EQ(reception.end, (LockLevels{false, false, false}));
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+}
+
+// Standard output and error on a pipe that is all but full and that nobody
+// reads (`morvane ... d | a-reader-that-hangs`): the banner and the count
+// line fit, the debug lines do not. The signal goes out whole all the same;
+// after it the run waits a short while for its output and then ends by
+// itself, dropping it, and a stop request meanwhile ends it at once. A run
+// that waited for its output for good would be killed here after a minute.
+TEST_F(MorvaneOnX11Test, AFullPipeNobodyReadsHoldsTheRunNoLongerThanAStopRequest) {
+  const struct {
+    const char* name;
+    bool stop;
+  } cases[] = {{"left alone", false}, {"SIGTERM once the signal is out", true}};
+  const std::vector<std::string> arguments = {"4", "d", "0", "n", "5", "t"};
+  const std::vector<uint8_t> expected = MessageOf(arguments);
+  const LockLevels preset{false, false, false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    // Fifteen whole pages and one with room for the two lines before the
+    // signal: a pipe's small writes join the last page while they fit.
+    const size_t room = std::string(MORVANE_EXECUTABLE).size() + std::string(" version ").size() +
+                        std::string(kVersion).size() + 1 + std::string("OpenHalvorn found 0 devices\n").size() + 5;
+    const std::string page(4096, '.');
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(write(ends[1], page.data(), page.size()), 4096);
+    ASSERT_EQ(write(ends[1], page.data(), page.size() - room), static_cast<ssize_t>(page.size() - room));
+    Preset(preset);
+    int64_t outAtMs = 0;
+    bool killed = false;
+    RunOptions options;
+    options.outFd = ends[1];
+    options.errFd = ends[1];
+    options.maySignal = true;
+    options.whileRunning = [&](pid_t pid) {
+      if (outAtMs == 0) {
+        const LedReception seen = DecodeLedTimeline(TimelineOf(preset, observer_.samples(), 5), preset);
+        if (seen.complete) outAtMs = MonotonicMs();
+      }
+      if (outAtMs == 0) return;
+      if (c.stop) kill(pid, SIGTERM);
+      if (!killed && MonotonicMs() - outAtMs > 60'000) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
+    };
+    const ProcessResult run =
+        RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    close(ends[0]);
+    close(ends[1]);
+    std::printf("%s: ended %lld ms after the signal was out, status %d, signal %d\n", c.name,
+                static_cast<long long>(MonotonicMs() - outAtMs), run.status, run.signal);
+    EXPECT_FALSE(killed) << "morvane waited for its output for good";
+    EXPECT_NE(outAtMs, 0) << "the signal did not go out whole";
+    if (c.stop) {
+      EXPECT_EQ(run.signal, SIGTERM);
+    } else {
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.status, 0);
+    }
+    const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 5), preset);
+    EXPECT_TRUE(reception.complete);
+    EXPECT_EQ(reception.bytes, expected);
+    EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+  }
 }
 
 // Started with a stop signal ignored (SIGHUP under nohup, SIGINT and

@@ -30,7 +30,9 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 // held off until the catcher is gone, and SIGPIPE too, so that a write to a
 // pipe whose reader has gone fails instead of ending the process (the
 // SIGPIPEs of such writes are dropped). On Windows every console control
-// event (130). Destroying the result puts back what was there.
+// event (130). StopCatching gives the stop signals and Ctrl+Z their earlier
+// handling back (SIGPIPE stays held back); destroying the result puts back
+// all that was there.
 std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
 
 // Whether standard error goes to a terminal (a console window on Windows).

@@ -133,6 +133,13 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);
+  // A trace that lost lines is no trace: the run fails as a simulator error.
+  if (log.sinkError() != 0) {
+    if (trace != nullptr) std::fclose(trace);
+    std::fprintf(stderr, "morvane-sim: cannot write the trace to '%s': %s\n", options.traceFile.c_str(),
+                 std::strerror(log.sinkError()));
+    return kSimulatorError;
+  }
   if (trace != nullptr && std::fclose(trace) != 0) {
     std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),
                  std::strerror(errno));
