@@ -42,6 +42,9 @@ struct DriverEnvironment {
   // Standard error is a terminal: morvane without arguments says there
   // where its help is. Otherwise that run prints nothing.
   bool standardErrorIsTerminal = false;
+  // The help for Windows (PrintHelp in app/command_line.h): morvane.exe
+  // sets it, morvane-sim keeps morvane's help the same on every platform.
+  bool helpForWindows = false;
   // Where the output goes. During the LED signal it is written from a
   // thread of its own (WriteBehindConsole), so that it never holds up the
   // signal; the run returns once all of it is written, or 2 s after the

@@ -131,6 +131,7 @@ class Signal {
       if (scroll) off.Add(kVkScroll);
       if (num) off.Add(kVkNumLock);
       if (caps) off.Add(kVkCapital);
+      TellStopping(off.count > 0 ? kClosingHoldMs : 0);
       Release(off);
       return;
     }
@@ -142,6 +143,9 @@ class Signal {
     // Scroll Lock ends off, and the count on none of the message counts.
     int presses = scroll ? 1 : 0;
     if (MessageLengthOfScrollChanges(count + presses) != 0) presses += 2;
+    // Num Lock goes down with the first press when neither is on.
+    const bool lastBatch = caps || num || presses > 0;
+    TellStopping(2 * uint64_t{stepMs} * static_cast<uint64_t>(presses) + (lastBatch ? kClosingHoldMs : 0));
     for (int i = 0; i < presses; ++i) {
       // Caps Lock or Num Lock stays on across every such change, so that
       // none of them reads as a closing step.
@@ -164,6 +168,10 @@ class Signal {
 
  private:
   bool IsOn(uint16_t key) { return (host_.GetKeyState(key) & 1) != 0; }
+
+  void TellStopping(uint64_t cleanUpMs) const {
+    if (watchers_.progress != nullptr) watchers_.progress->Stopping(cleanUpMs);
+  }
 
   // The clean-up's last batch: down, a short hold, up.
   void Release(const KeyBatch& off) {
@@ -307,6 +315,10 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
 }
 
 }  // namespace
+
+uint64_t SignalDurationMs(int length, int stepMs) {
+  return ExpectedMs(false, length, stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0);
+}
 
 SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, int debug, KeyboardHost& host,
                               Console& console, const SignalWatchers& watchers) {

@@ -45,6 +45,10 @@ struct SignalWatchers {
   SignalProgress* progress = nullptr;
 };
 
+// How long a signal of length bytes at stepMs (a negative step counts as 0)
+// waits in all, without the clearing press that a lock on before it adds.
+uint64_t SignalDurationMs(int length, int stepMs);
+
 // Sends length bytes of message with the given step time (a negative step
 // counts as 0). With debug non-zero prints "%02d: %03d [%02x]\n" before each
 // byte's first symbol. Blocks until the signal is out or has ended early.

@@ -941,5 +941,57 @@ TEST_F(LedEncoderTest, ProgressIsToldThroughoutTheSignal) {
   EXPECT_EQ(recorder.ends, 1);
 }
 
+// A signal that ends early says how long its clean-up takes before the
+// clean-up's first key goes down, and the clean-up takes exactly that long,
+// wherever the stop came.
+TEST_F(LedEncoderTest, StoppingIsToldWithTheCleanUpsLength) {
+  struct Recorder : SignalProgress {
+    explicit Recorder(const SimulatedHostState& state, const CallLog& log) : state_(state), log_(log) {}
+    void Begin(int /*length*/, uint64_t /*expectedMs*/) override {}
+    void Advance(int /*bytesSent*/, uint64_t /*leftMs*/) override {}
+    void Stopping(uint64_t cleanUpMs) override {
+      told.push_back(cleanUpMs);
+      clockAtStopping = state_.clockMs;
+      linesAtStopping = log_.lines().size();
+    }
+    void End() override { endedAfterStopping = !told.empty(); }
+    const SimulatedHostState& state_;
+    const CallLog& log_;
+    std::vector<uint64_t> told;
+    uint64_t clockAtStopping = 0;
+    size_t linesAtStopping = 0;
+    bool endedAfterStopping = false;
+  };
+  int interrupted = 0;
+  for (const bool numOn : {false, true}) {
+    for (int call = 1; call < 90; ++call) {
+      SCOPED_TRACE(testing::Message() << "interrupt at call " << call << ", Num Lock " << numOn);
+      StartAfresh();
+      SetLocks(false, numOn, false);
+      state_.interruptAtCall = call;
+      Recorder recorder(state_, log_);
+      const SignalEnd end = SendWatched(TwoBytes(), 300, &recorder);
+      EXPECT_TRUE(AllLocksOff(state_));
+      if (end != SignalEnd::kInterrupted) {
+        EXPECT_TRUE(recorder.told.empty());
+        continue;
+      }
+      ++interrupted;
+      ASSERT_EQ(recorder.told.size(), 1u);
+      EXPECT_TRUE(recorder.endedAfterStopping);
+      EXPECT_EQ(state_.clockMs - recorder.clockAtStopping, recorder.told[0]);
+      // Told before the clean-up's first key-down.
+      const std::vector<std::string>& lines = log_.lines();
+      const auto interrupt = std::find(lines.begin(), lines.end(), "Interrupt 130");
+      ASSERT_NE(interrupt, lines.end());
+      for (auto line = interrupt; line != lines.begin() + static_cast<std::ptrdiff_t>(recorder.linesAtStopping);
+           ++line) {
+        EXPECT_EQ(line->rfind("SendInput down", 0), std::string::npos) << *line;
+      }
+    }
+  }
+  EXPECT_GT(interrupted, 20);
+}
+
 }  // namespace
 }  // namespace morvane

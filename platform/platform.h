@@ -17,8 +17,9 @@ namespace morvane {
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
 // Opens the keyboard host of the machine the tool runs on; its waits end
-// early once stop is raised. Returns null and sets whyNot to a one-line
-// explanation (no line end) when there is none.
+// early once stop is raised. Returns null and sets whyNot when there is
+// none: a line for each host tried (lines separated by line ends, none at
+// the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
 
 // Until the result is destroyed, the requests to stop that a person or the
