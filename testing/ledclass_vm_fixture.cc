@@ -547,15 +547,19 @@ struct Fixture : FixtureChecks {
     Sleep(100);
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
+    // A line per host: why not, and what to do.
     const std::string start =
-        "no keyboard host available: no X display (DISPLAY is not set); cannot open for reading and writing: ";
+        "no keyboard host available:\n"
+        "  the X server: no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"
+        "  the keyboards' event devices: cannot open for reading and writing: ";
     const std::string end =
         " (Permission denied); join the group morvane (installed with the morvane package's udev rule) and log in "
         "again\n";
-    if (run.err.rfind(start, 0) != 0 || !run.err.ends_with(end) || run.err.find('\n') != run.err.size() - 1) {
+    const std::string lightsLine = "\n  the keyboard LED files: cannot write the keyboard lock lights ";
+    if (run.err.rfind(start, 0) != 0 || !run.err.ends_with(end) || std::ranges::count(run.err, '\n') != 4) {
       Fail(what, "unexpected message: " + run.err);
     }
-    const size_t lights = run.err.find("; cannot write the keyboard lock lights ");
+    const size_t lights = run.err.find(lightsLine);
     if (lights == std::string::npos) Fail(what, "the message does not name the lights");
     for (const auto& [light, state] : before) {
       if (run.err.find(light + "/brightness", lights) == std::string::npos) Fail(what, "the message lacks " + light);
