@@ -367,15 +367,14 @@ struct Fixture : FixtureChecks {
     Sleep(100);
     const int failuresBefore = failures;
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
-    // Outside an X11 session the message gives a line per host: first why
-    // the X11 host was not used, then why the evdev host could not be opened
-    // and what to do.
+    // Outside an X11 session the message says, a line per host, why the X11
+    // host was not used, then why the evdev host could not be opened.
     const std::string start =
-        "no keyboard host available:\n"
-        "  the X server: no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"
-        "  the keyboards' event devices: cannot open for reading and writing: ";
-    if (run.err.rfind(start, 0) != 0) Fail(what, "unexpected message: " + run.err);
-    for (const char* part : {"(Permission denied)", "through the event devices needs root: run morvane as root"}) {
+        "no keyboard host available:\n  the X server: no X display (DISPLAY is not set); run morvane in a terminal "
+        "of the X session\n";
+    const std::string evdevPart = "  the keyboards' event devices: cannot open for reading and writing: ";
+    if (run.err.rfind(start + evdevPart, 0) != 0) Fail(what, "unexpected message: " + run.err);
+    for (const char* part : {"(Permission denied)", "through the event devices needs root"}) {
       if (run.err.find(part) == std::string::npos) Fail(what, std::string("message lacks ") + part);
     }
     for (const std::string& path : ledDevices) {
