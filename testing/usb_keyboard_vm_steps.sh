@@ -191,6 +191,34 @@ else
   ok "$what"
 fi
 
+# 6. Under sway, known by its process alone (as under sudo, which drops
+# SWAYSOCK), another program changes Caps Lock midway: the message says that
+# on this desktop any key does it. A shell whose name is sway stands in for
+# the compositor (no wlroots in its maps: its series unknown, so rewriting).
+what="root under sway, Caps Lock changed midway"
+(
+  printf sway >/proc/self/comm
+  while true; do sleep 1; done
+) &
+fake=$!
+sleep 0.5
+echo "vm-fixture: $what: the stand-in for sway runs as $(cat "/proc/$fake/comm")"
+"$morvane" $arguments 2>/tmp/err &
+pid=$!
+sleep 2
+light=/sys/class/leds/input0::capslock/brightness
+if [ "$(cat "$light")" = 0 ]; then echo 1 >"$light"; else echo 0 >"$light"; fi
+wait "$pid"
+status=$?
+kill "$fake"
+want_sway="keyboard locks changed by someone else during the signal; the device did not get the configuration. On this desktop (sway) any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone."
+if [ $status -ne 1 ] || [ "$(cat /tmp/err)" != "$want_sway" ]; then
+  fail "$what" "exit status $status, message: $(cat /tmp/err)"
+else
+  ok "$what"
+fi
+sleep 1
+
 [ $failures -eq 0 ] || exit 1
 echo "vm-fixture: all checks passed"
 exit 0

@@ -12,7 +12,10 @@
 # awake; a root run keeps it awake, puts power/control back, and the keyboard
 # receives exactly the message with every symbol held; a stop puts it back
 # too; a run killed outright leaves a record from which the next root run
-# puts it back. The compositors (weston, sway) are not part of it yet.
+# puts it back. And under a process named sway (a stand-in: its name is all
+# the detection reads without SWAYSOCK), a light changed midway gets the
+# message that on this desktop any key does it. The compositors themselves
+# (weston, sway with libinput owning the keyboard) are not part of it yet.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
