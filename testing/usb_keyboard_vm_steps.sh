@@ -3,8 +3,7 @@
 # the init's steps with the path of morvane: loads the USB modules, finds
 # QEMU's USB keyboard, marks it for autosuspend as udev's hardware database
 # does, and runs morvane as a member of the group morvane and as root. Prints
-# "vm-fixture: ..." lines, "vm-fixture: all checks passed" at the end when
-# every check held, and exits 0 then.
+# "vm-fixture: ..." lines and exits 0 when every check held.
 morvane=$1
 failures=0
 fail() {
@@ -220,5 +219,5 @@ fi
 sleep 1
 
 [ $failures -eq 0 ] || exit 1
-echo "vm-fixture: all checks passed"
+echo "vm-fixture: the USB keyboard checks passed"
 exit 0

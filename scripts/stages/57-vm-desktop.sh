@@ -14,25 +14,34 @@
 # too; a run killed outright leaves a record from which the next root run
 # puts it back. And under a process named sway (a stand-in: its name is all
 # the detection reads without SWAYSOCK), a light changed midway gets the
-# message that on this desktop any key does it. The compositors themselves
-# (weston, sway with libinput owning the keyboard) are not part of it yet.
+# message that on this desktop any key does it.
+#
+# Then the real compositors on a virtio-gpu display, with udev and libinput
+# owning the keyboard (testing/desktop_vm_steps.sh): weston 10 (root, on a
+# VT, pixman) and sway 1.7 (a user, through seatd, pixman). Their binaries,
+# the libraries ldd names, weston's modules, the xkb data and udevd with the
+# rules libinput relies on are copied from this machine's packages into the
+# initramfs. The host types letters mid-signal through QEMU's monitor
+# (sendkey) when the guest asks for them on its console.
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
-need_packages python3
+need_packages python3 weston sway seatd xkb-data libinput-bin fonts-dejavu-core
 vm_prepare
 
 # The USB modules, unpacked once per kernel package next to its kernel.
 usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
+# The display's, in the order they load.
+gpu_modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_dma_buf drm drm_kms_helper drm_shmem_helper virtio-gpu"
 usb_cache="$VM_CACHE-usb"
-if [ ! -f "$usb_cache/hid-generic.ko" ]; then
+if [ ! -f "$usb_cache/hid-generic.ko" ] || [ ! -f "$usb_cache/virtio-gpu.ko" ]; then
   echo "vm: unpacking the USB modules of $VM_PACKAGE $VM_VERSION"
   work=$(mktemp -d)
   (cd "$work" && apt-get download -q "$VM_PACKAGE" 2>&1 | grep -v 'unsandboxed' || true)
   dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
   rm -rf "$usb_cache.new"
   mkdir -p "$usb_cache.new"
-  for module in $usb_modules; do
+  for module in $usb_modules $gpu_modules; do
     found=$(find "$work"/root/lib/modules -name "$module.ko*" | head -1)
     case "$found" in
       *.ko) cp "$found" "$usb_cache.new/$module.ko" ;;
@@ -47,22 +56,84 @@ fi
 
 root=build/vm-desktop-root
 vm_new_root "$root" ledclass_vm_fixture
-for module in $usb_modules; do cp "$usb_cache/$module.ko" "$root/lib/modules/"; done
+for module in $usb_modules $gpu_modules; do cp "$usb_cache/$module.ko" "$root/lib/modules/"; done
 mkdir -p "$root/etc"
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nmorvane:x:990:user\nuser:x:1000:\n' >"$root/etc/group"
 cp testing/usb_keyboard_vm_steps.sh "$root/bin/usb-keyboard-steps"
-chmod 755 "$root/bin/usb-keyboard-steps"
+cp testing/desktop_vm_steps.sh "$root/bin/desktop-steps"
+chmod 755 "$root/bin/usb-keyboard-steps" "$root/bin/desktop-steps"
+
+# udevd and the rules that give libinput its keyboards and the compositors
+# their card (udev is not installed here: unpacked, kept per version).
+udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
+[ -n "$udev_version" ] && [ "$udev_version" != "(none)" ] || { apt-get update -qq; udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}'); }
+# shellcheck disable=SC2046
+need_packages $(apt-cache depends udev | awk '/Depends: lib/ {print $2}')
+udev_rules="50-udev-default.rules 60-input-id.rules 60-drm.rules 60-persistent-input.rules"
+udev_cache="build/vm-cache/udev_${udev_version}-desktop"
+if [ ! -f "$udev_cache/udevadm" ]; then
+  echo "vm: unpacking udev $udev_version"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -q "udev=$udev_version" 2>&1 | grep -v 'unsandboxed' || true)
+  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
+  rm -rf "$udev_cache.new"
+  mkdir -p "$udev_cache.new"
+  for rule in $udev_rules; do cp "$work/root/lib/udev/rules.d/$rule" "$udev_cache.new/"; done
+  cp "$work/root/bin/udevadm" "$udev_cache.new/udevadm"
+  rm -rf "$udev_cache"
+  mv "$udev_cache.new" "$udev_cache"
+  rm -rf "$work"
+fi
+cp "$udev_cache/udevadm" "$root/bin/udevadm"
+mkdir -p "$root/lib/systemd" "$root/lib/udev/rules.d"
+ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
+for rule in $udev_rules; do cp "$udev_cache/$rule" "$root/lib/udev/rules.d/"; done
+
+# The compositors, seatd, their modules and data, and every library they link.
+libdir=/usr/lib/x86_64-linux-gnu
+modules="$libdir/libweston-10/drm-backend.so $libdir/weston/kiosk-shell.so"
+for file in /usr/bin/weston /usr/bin/sway /usr/sbin/seatd $modules; do
+  mkdir -p "$root$(dirname "$file")"
+  cp -L "$file" "$root$file"
+done
+# shellcheck disable=SC2086
+for library in $(ldd /usr/bin/weston /usr/bin/sway /usr/sbin/seatd "$udev_cache/udevadm" $modules |
+  awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
+  mkdir -p "$root$(dirname "$library")"
+  cp -L "$library" "$root$library"
+done
+mkdir -p "$root/usr/share/X11" "$root/usr/share/libinput"
+cp -r /usr/share/X11/xkb "$root/usr/share/X11/"
+cp -r /usr/share/libinput/. "$root/usr/share/libinput/"
+# One font for sway's titles.
+mkdir -p "$root/usr/share/fonts/truetype/dejavu"
+cp -r /etc/fonts "$root/etc/"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$root/usr/share/fonts/truetype/dejavu/"
+
+[ -z "${DESKTOP_ONLY:-}" ] || touch "$root/bin/desktop-only"  # DEV ONLY
 vm_init "$root" ledclass_vm_fixture <<'EOF'
-/bin/usb-keyboard-steps /bin/morvane
-status=$?
+if { [ -e /bin/desktop-only ] || /bin/usb-keyboard-steps /bin/morvane; } && /bin/desktop-steps /bin/morvane; then
+  echo "vm-fixture: all checks passed"
+  status=0
+fi
 EOF
 
 capture=build/vm-desktop-usb.pcap
-rm -f "$capture"
-VM_QEMU_ARGS="-machine pc,i8042=off -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,pcap=$capture" \
+monitor=build/vm-desktop.monitor
+rm -f "$capture" "$monitor" build/vm-desktop.log
+# The letters typed mid-signal come from QEMU's monitor, on the guest's word.
+python3 testing/monitor_typist.py build/vm-desktop.log "$monitor" --pid $$ &
+typist=$!
+set +e
+VM_MEMORY=768M VM_QEMU_ARGS="-machine pc,i8042=off -device qemu-xhci,id=xhci -device usb-kbd,bus=xhci.0,pcap=$capture -device virtio-gpu-pci -monitor unix:$monitor,server=on,wait=off" \
   vm_boot "$root" vm-desktop
+booted=$?
+set -e
+kill "$typist" 2>/dev/null || true
+wait "$typist" 2>/dev/null || true
+[ $booted -eq 0 ] || exit 1
 # What the USB keyboard received: two whole signals of "4 s 0 n" at 50 ms
 # steps (the root runs), and nothing complete from the others.
-python3 testing/usb_led_capture.py "$capture" --step-ms 50 --messages 2 \
+python3 testing/usb_led_capture.py "$capture" --step-ms 50 --messages 5 \
   --expect 40:0a:02:04:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00
