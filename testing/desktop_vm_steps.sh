@@ -38,6 +38,10 @@ for device in /sys/bus/usb/devices/*; do
   [ "$(cat "$device/product" 2>/dev/null)" = "QEMU USB Keyboard" ] && echo on >"$device/power/control"
 done
 
+# wlroots hands its clients the keymap in a POSIX shared memory file; without
+# one sway has a keyboard without a keymap, which ignores every key.
+mkdir -p /dev/shm
+mount -t tmpfs -o mode=1777 shm /dev/shm
 if ! /lib/systemd/systemd-udevd --daemon; then
   echo "vm-fixture: udevd does not start"
   exit 1

@@ -111,9 +111,8 @@ mkdir -p "$root/usr/share/fonts/truetype/dejavu"
 cp -r /etc/fonts "$root/etc/"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$root/usr/share/fonts/truetype/dejavu/"
 
-[ -z "${DESKTOP_ONLY:-}" ] || touch "$root/bin/desktop-only"  # DEV ONLY
 vm_init "$root" ledclass_vm_fixture <<'EOF'
-if { [ -e /bin/desktop-only ] || /bin/usb-keyboard-steps /bin/morvane; } && /bin/desktop-steps /bin/morvane; then
+if /bin/usb-keyboard-steps /bin/morvane && /bin/desktop-steps /bin/morvane; then
   echo "vm-fixture: all checks passed"
   status=0
 fi
@@ -133,7 +132,9 @@ set -e
 kill "$typist" 2>/dev/null || true
 wait "$typist" 2>/dev/null || true
 [ $booted -eq 0 ] || exit 1
-# What the USB keyboard received: two whole signals of "4 s 0 n" at 50 ms
-# steps (the root runs), and nothing complete from the others.
+# What the USB keyboard received: whole signals of "4 s 0 n" at 50 ms steps
+# from the two whole root runs of the USB keyboard steps, weston undisturbed,
+# weston with letters typed, and sway undisturbed; nothing complete from the
+# others (sway's run with letters typed included).
 python3 testing/usb_led_capture.py "$capture" --step-ms 50 --messages 5 \
   --expect 40:0a:02:04:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00
