@@ -52,10 +52,10 @@ echo "vm-fixture: udev running, the keyboard's properties: $(udevadm info /dev/i
 
 arguments="4 s 0 n 50 t"
 
-# Waits up to $1 tenths of a second for the file $2.
+# Waits up to $1 tenths of a second for the file $2 while the process $3 runs.
 wait_file() {
   waited=0
-  while ! [ -e "$2" ] && [ $waited -lt "$1" ] && kill -0 "$compositor" 2>/dev/null; do
+  while ! [ -e "$2" ] && [ $waited -lt "$1" ] && kill -0 "$3" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
   done
@@ -70,8 +70,8 @@ start_weston() {
   /usr/bin/weston --backend=drm-backend.so --use-pixman --tty=2 --shell=kiosk-shell.so --no-config --socket=wayland-1 \
     --log=/tmp/weston.log &
   compositor=$!
-  if ! wait_file 300 "$XDG_RUNTIME_DIR/wayland-1" || ! kill -0 $compositor 2>/dev/null; then
-    echo "vm-fixture: weston did not start: $(ls -la "$XDG_RUNTIME_DIR" | tr '\n' ' '); $(cat /proc/$compositor/status | grep State); $(cat /proc/$compositor/wchan); its log:"
+  if ! wait_file 300 "$XDG_RUNTIME_DIR/wayland-1" "$compositor" || ! kill -0 $compositor 2>/dev/null; then
+    echo "vm-fixture: weston did not start; its log:"
     sed 's/^/vm-fixture:   /' /tmp/weston.log
     return 1
   fi
@@ -168,11 +168,21 @@ else
   fail "$what" "no compositor"
 fi
 
+# Whether a compositor listens in the runtime folder $1 (sway picks the name).
+has_socket() {
+  for socket in "$1"/wayland-[0-9]; do [ -S "$socket" ] && return 0; done
+  return 1
+}
+
 # sway 1.7 as the user, its seat from seatd (root), pixman on the display.
 start_sway() {
+  rm -f /run/seatd.sock
   /usr/sbin/seatd -u user -g user 2>/tmp/seatd.log &
   seat=$!
-  wait_file 50 /run/seatd.sock
+  if ! wait_file 50 /run/seatd.sock "$seat"; then
+    echo "vm-fixture: seatd did not start: $(cat /tmp/seatd.log)"
+    return 1
+  fi
   runtime=/run/user-runtime
   rm -rf "$runtime"
   mkdir -m 700 "$runtime"
@@ -181,11 +191,11 @@ start_sway() {
   su -s /bin/sh user -c "HOME=/tmp XDG_RUNTIME_DIR=$runtime LIBSEAT_BACKEND=seatd WLR_RENDERER=pixman exec /usr/bin/sway -c /tmp/sway.conf" >/tmp/sway.log 2>&1 &
   compositor=$!
   waited=0
-  while ! ls "$runtime" 2>/dev/null | grep -q '^wayland-[0-9]*$' && [ $waited -lt 300 ] && kill -0 "$compositor" 2>/dev/null; do
+  while ! has_socket "$runtime" && [ $waited -lt 300 ] && kill -0 "$compositor" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
   done
-  if ! ls "$runtime" | grep -q '^wayland-[0-9]*$' || ! pidof sway >/dev/null; then
+  if ! has_socket "$runtime" || ! pidof sway >/dev/null; then
     echo "vm-fixture: sway did not start; its log:"
     tail -n 30 /tmp/sway.log | sed 's/^/vm-fixture:   /'
     sed 's/^/vm-fixture:   seatd: /' /tmp/seatd.log
@@ -193,7 +203,7 @@ start_sway() {
     return 1
   fi
   sleep 2
-  echo "vm-fixture: sway runs at $(uptime) s: $(ls "$runtime" | tr '\n' ' ')"
+  echo "vm-fixture: sway runs at $(uptime) s"
 }
 stop_sway() {
   kill "$(pidof sway)"
