@@ -105,14 +105,11 @@ struct CodeMessage {
   std::vector<std::string> fragments;  // as they stand in the code
 };
 
-// Every message of the sources of morvane, the tests apart.
-std::vector<CodeMessage> CodeMessages() {
-  // A statement's rest up to its semicolon, string literals whole.
-  const std::string rest = R"re(((?:"(?:[^"\\]|\\.)*"|[^;"])*);)re";
-  static const std::regex kPrintErr(R"re(PrintErr\(\s*[^,;]+,\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re" + rest);
-  static const std::regex kUsage(R"re(PrintUsage\(\s*"((?:[^"\\]|\\.)*)")re");
-  static const std::regex kBuilt(R"re(\b(?:message|caveat_)\s*\+?=)re" + rest);
-  static const std::regex kConstant(R"re(\b(k[A-Z]\w*)\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);)re");
+// A statement's rest up to its semicolon, string literals whole.
+constexpr const char* kStatementRest = R"re(((?:"(?:[^"\\]|\\.)*"|[^;"])*);)re";
+
+// The sources of morvane, the tests apart, in a fixed order.
+std::vector<std::filesystem::path> SourceFiles() {
   std::vector<std::filesystem::path> files;
   for (const char* folder : {"app", "base", "device", "ledlink", "platform"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / folder)) {
@@ -122,38 +119,61 @@ std::vector<CodeMessage> CodeMessages() {
     }
   }
   std::sort(files.begin(), files.end());
-  // Constants first: a "%s" format prints one.
+  return files;
+}
+
+// The text of every string constant kName = "..."; of the sources: a "%s"
+// format may print one.
+std::map<std::string, std::string> Constants(const std::vector<std::string>& texts) {
+  static const std::regex kConstant(R"re(\b(k[A-Z]\w*)\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);)re");
   std::map<std::string, std::string> constants;
-  std::vector<std::string> texts;
-  for (const auto& path : files) {
-    texts.push_back(ReadFile(path));
-    const std::string& text = texts.back();
+  for (const std::string& text : texts) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kConstant); it != std::sregex_iterator(); ++it) {
       const std::vector<std::string> runs = LiteralRuns((*it)[2].str());
       if (!runs.empty()) constants[(*it)[1].str()] = runs.front();
     }
   }
+  return constants;
+}
+
+// The messages of one source file's PrintErr calls. A "%s" format prints a
+// constant, or a string built elsewhere (a caveat), which kBuilt finds.
+void AddPrintErrMessages(const std::string& text, const std::string& where,
+                         const std::map<std::string, std::string>& constants, std::vector<CodeMessage>& messages) {
+  static const std::regex kPrintErr(std::string(R"re(PrintErr\(\s*[^,;]+,\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re") +
+                                    kStatementRest);
+  static const std::regex kName(R"(\b(k[A-Z]\w*)\b)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kPrintErr); it != std::sregex_iterator(); ++it) {
+    const std::string format = LiteralRuns((*it)[1].str()).front();
+    if (format != "%s" && format != "%s\n") {
+      messages.push_back({where, FormatFragments(format)});
+      continue;
+    }
+    std::smatch name;
+    const std::string arguments = (*it)[2].str();
+    if (!std::regex_search(arguments, name, kName)) continue;
+    const auto constant = constants.find(name[1].str());
+    if (constant != constants.end()) messages.push_back({where, FormatFragments(constant->second)});
+  }
+}
+
+// Every message of the sources of morvane.
+std::vector<CodeMessage> CodeMessages() {
+  static const std::regex kUsage(R"re(PrintUsage\(\s*"((?:[^"\\]|\\.)*)")re");
+  static const std::regex kBuilt(std::string(R"re(\b(?:message|caveat_)\s*\+?=)re") + kStatementRest);
+  const std::vector<std::filesystem::path> files = SourceFiles();
+  std::vector<std::string> texts;
+  texts.reserve(files.size());
+  for (const auto& path : files) texts.push_back(ReadFile(path));
+  const std::map<std::string, std::string> constants = Constants(texts);
   std::vector<CodeMessage> messages;
   for (size_t f = 0; f < files.size(); ++f) {
-    std::string text = texts[f];
+    std::string& text = texts[f];
     const std::string where = files[f].filename().string();
     // The usage text itself follows its reason; it is no message.
     const size_t usage = text.find("\nvoid PrintUsage(");
     if (usage != std::string::npos) text.erase(usage, text.find("\n}\n", usage) - usage);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kPrintErr); it != std::sregex_iterator(); ++it) {
-      const std::string format = LiteralRuns((*it)[1].str()).front();
-      if (format == "%s" || format == "%s\n") {
-        // A constant's text, or a string built elsewhere (a caveat).
-        static const std::regex kName(R"(\b(k[A-Z]\w*)\b)");
-        std::smatch name;
-        const std::string arguments = (*it)[2].str();
-        if (std::regex_search(arguments, name, kName) && constants.count(name[1].str()) != 0) {
-          messages.push_back({where, FormatFragments(constants[name[1].str()])});
-        }
-        continue;
-      }
-      messages.push_back({where, FormatFragments(format)});
-    }
+    AddPrintErrMessages(text, where, constants, messages);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kUsage); it != std::sregex_iterator(); ++it) {
       messages.push_back({where, {Unescaped((*it)[1].str())}});
     }
