@@ -1,6 +1,5 @@
 #include "platform/host_evdev.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/kd.h>
@@ -14,12 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <span>
 #include <utility>
 
 #include "ledlink/led_message.h"
+#include "platform/directory_scan.h"
+#include "platform/pacing.h"
 
 namespace morvane {
 namespace {
@@ -96,25 +96,9 @@ class EvdevKeyboard {
   libevdev* device_;
 };
 
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
 // How long the host waits, after reading a lock-key press, for the console
 // to light that lock on every keyboard; it takes well under a millisecond.
 constexpr long kConsoleLightsNs = 5000000;
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-// Sleeps until the CLOCK_MONOTONIC time; a signal handler that interrupts
-// the sleep ends it early when stop is raised, never otherwise.
-void SleepUntil(const timespec& until, const StopRequest* stop) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    if (stop != nullptr && stop->Raised()) return;
-  }
-}
 
 // The text console's own lock flags (KDGKBLED: LED_SCR, LED_NUM, LED_CAP in
 // the low bits, their defaults four bits up), on the foreground console.
@@ -166,9 +150,10 @@ class EvdevHost : public KeyboardHost {
       : keyboards_(std::move(keyboards)),
         watch_(std::move(watch)),
         levels_(ShownAnywhere(watch_)),
-        deadline_(Now()),
         stop_(stop),
-        console_(console) {}
+        console_(console) {
+    CountWaitsFrom(pacing_, MonotonicNs());
+  }
   EvdevHost(const EvdevHost&) = delete;
   EvdevHost& operator=(const EvdevHost&) = delete;
   ~EvdevHost() override { PutOutStrayLights(); }
@@ -206,7 +191,6 @@ class EvdevHost : public KeyboardHost {
       eventsEverywhere = std::min(eventsEverywhere, written);
       ++k;
     }
-    deadline_ = Now();
     NoteBatch(before);
     return RecordsWritten(write, eventsEverywhere);
   }
@@ -216,10 +200,10 @@ class EvdevHost : public KeyboardHost {
   // least the waits that follow it, and the time spent between waits (writing,
   // printing, waking late) does not pile up over a long signal. Ends early
   // when the stop request is raised.
-  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, stop_); }
+  void Sleep(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, stop_); }
 
   // The same wait, whatever the stop request.
-  void Hold(uint32_t milliseconds) override { Wait(milliseconds, nullptr); }
+  void Hold(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, nullptr); }
 
   Disturbance CheckDisturbance() override {
     ReadEvents();
@@ -233,23 +217,12 @@ class EvdevHost : public KeyboardHost {
   }
 
  private:
-  void Wait(uint32_t milliseconds, const StopRequest* stop) {
-    waitedMs_ += milliseconds;
-    const long long nanoseconds = deadline_.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
-    deadline_.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
-    deadline_.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-    if (stop != nullptr && stop->Raised()) return;
-    SleepUntil(deadline_, stop);
-  }
-
   // Keeps what the end needs of a batch written: the step time (half the
   // longest span of waits between two batches: a symbol's hold and settle),
   // when the last batch went out, and the Scroll Lock changes since the
   // start pattern (the batch that lights all three locks at once).
   void NoteBatch(const LockLevels& before) {
-    if (lastBatchNs_ != 0) stepMs_ = std::max(stepMs_, waitedMs_ / 2);
-    waitedMs_ = 0;
-    lastBatchNs_ = Nanoseconds(Now());
+    NoteBatchAt(pacing_, MonotonicNs());
     if (before.scroll != levels_.scroll) ++ownScroll_;
     if (!before.caps && !before.num && !before.scroll && levels_.caps && levels_.num && levels_.scroll) {
       ownScroll_ = 0;
@@ -277,15 +250,10 @@ class EvdevHost : public KeyboardHost {
     if (!watch_.disturbed || keyboards_.empty()) return;
     const std::optional<int> scrollChanges = ScrollChangesSinceStart();
     const bool scrollMayGo = !scrollChanges || MessageLengthOfScrollChanges(*scrollChanges + 1) == 0;
-    timespec until{};
-    const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
-    until.tv_sec = static_cast<time_t>(untilNs / 1'000'000'000);
-    until.tv_nsec = static_cast<long>(untilNs % 1'000'000'000);
-    SleepUntil(until, nullptr);
+    SleepUntilNs(EndOfLastStepNs(pacing_), nullptr);
     ReadEvents();
     if (console_.UndoTurnedOn(LED_CAP | LED_NUM | (scrollMayGo ? LED_SCR : 0u))) {
-      const timespec wait = {0, kConsoleLightsNs};
-      nanosleep(&wait, nullptr);
+      SleepUntilNs(MonotonicNs() + kConsoleLightsNs, nullptr);
       ReadEvents();
     }
     std::vector<input_event> events;
@@ -319,8 +287,7 @@ class EvdevHost : public KeyboardHost {
     bool pressed = false;
     for (size_t k = 0; k < keyboards_.size(); ++k) pressed = FlushAndRead(k) || pressed;
     if (pressed) {
-      const timespec wait = {0, kConsoleLightsNs};
-      nanosleep(&wait, nullptr);
+      SleepUntilNs(MonotonicNs() + kConsoleLightsNs, nullptr);
       for (size_t k = 0; k < keyboards_.size(); ++k) FlushAndRead(k);
     }
     for (size_t k = keyboards_.size(); k-- > 0;) {
@@ -366,36 +333,25 @@ class EvdevHost : public KeyboardHost {
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockWatch watch_;
   LockLevels levels_;
-  timespec deadline_;
   const StopRequest* stop_;
   ConsoleLocks console_;
   std::vector<bool> vanished_;  // by ReadKeyboard, until ReadEvents drops them
   bool gone_ = false;
-  uint32_t waitedMs_ = 0;    // the waits asked for since the last batch
-  uint32_t stepMs_ = 0;      // see NoteBatch
-  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC
-  int ownScroll_ = 0;        // Scroll Lock changes of the host's batches since the start pattern
+  Pacing pacing_;
+  int ownScroll_ = 0;  // Scroll Lock changes of the host's batches since the start pattern
   std::optional<int> strayScrollAtStart_;
 };
 
 // The numbers N of the eventN entries of a directory, ascending.
 std::vector<int> EventNumbers(const std::string& directory, int& error) {
   std::vector<int> numbers;
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) {
-    error = errno;
-    return numbers;
-  }
-  error = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0') continue;
+  error = ScanDirectory(directory, [&numbers](const char* name) {
+    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0') return;
     char* end = nullptr;
     const long number = std::strtol(name + 5, &end, 10);
-    if (*end != '\0' || number < 0 || number > 1000000) continue;
+    if (*end != '\0' || number < 0 || number > 1000000) return;
     numbers.push_back(static_cast<int>(number));
-  }
-  closedir(dir);
+  });
   std::sort(numbers.begin(), numbers.end());
   return numbers;
 }

@@ -1,8 +1,9 @@
 #include "platform/host_ledclass.h"
 
+#include "platform/directory_scan.h"
+#include "platform/pacing.h"
 #include "platform/trigger_record.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,12 +94,6 @@ int WriteLevel(const LedClassHostPaths::Writer& writer, int fd, bool on) {
   } while (written < 0 && errno == EINTR);
   if (written == 1) return 0;
   return written < 0 ? errno : EIO;
-}
-
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 // Parses "input<N>::<light>": N, and the light's lock; nothing for other
@@ -213,12 +207,7 @@ class LedClassHost : public KeyboardHost {
   // The triggers go back once the last batch has stood a step time: the
   // console's levels that they bring must not cut it short.
   ~LedClassHost() override {
-    if (lastBatchNs_ != 0) {
-      const int64_t untilNs = lastBatchNs_ + int64_t{stepMs_} * 1'000'000;
-      const timespec until{static_cast<time_t>(untilNs / 1'000'000'000), static_cast<long>(untilNs % 1'000'000'000)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      }
-    }
+    if (pacing_.lastBatchNs != 0) SleepUntilNs(EndOfLastStepNs(pacing_), nullptr);
     for (const Keyboard& keyboard : keyboards_) {
       for (const Light& light : keyboard) RestoreTrigger(light);
     }
@@ -271,10 +260,7 @@ class LedClassHost : public KeyboardHost {
       if (written < writes.size()) break;
       ++k;
     }
-    waitsFromNs_ = MonotonicNs();
-    if (lastBatchNs_ != 0) stepMs_ = std::max(stepMs_, waitedMs_ / 2);
-    lastBatchNs_ = waitsFromNs_;
-    waitedMs_ = 0;
+    NoteBatchAt(pacing_, MonotonicNs());
     // Read back after the whole batch, so that its writes stay together: a
     // light that does not show what was just written to it took no write.
     for (const Keyboard& keyboard : keyboards_) {
@@ -289,8 +275,8 @@ class LedClassHost : public KeyboardHost {
   // change holds for at least the waits that follow it, and the time spent
   // between waits (writing, reading back, waking late) does not pile up over
   // a long signal.
-  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, true); }
-  void Hold(uint32_t milliseconds) override { Wait(milliseconds, false); }
+  void Sleep(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, stop_); }
+  void Hold(uint32_t milliseconds) override { WaitPaced(pacing_, milliseconds, nullptr); }
 
   Disturbance CheckDisturbance() override {
     if (gone_) return Disturbance::kKeyboardGone;
@@ -328,19 +314,6 @@ class LedClassHost : public KeyboardHost {
     }
   }
 
-  void Wait(uint32_t milliseconds, bool stoppable) {
-    waitedMs_ += milliseconds;
-    if (waitsFromNs_ == 0) waitsFromNs_ = MonotonicNs();
-    waitsFromNs_ += int64_t{milliseconds} * 1'000'000;
-    const timespec until{static_cast<time_t>(waitsFromNs_ / 1'000'000'000),
-                         static_cast<long>(waitsFromNs_ % 1'000'000'000)};
-    if (stoppable && Stopped()) return;
-    // A signal handler that raised the stop request ends a stoppable wait.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      if (stoppable && Stopped()) return;
-    }
-  }
-
   // Takes what every light shows as the signal's start, records the
   // triggers, and detaches the triggers of the lights that are off.
   void Start() {
@@ -352,8 +325,6 @@ class LedClassHost : public KeyboardHost {
       }
     }
   }
-
-  bool Stopped() const { return stop_ != nullptr && stop_->Raised(); }
 
   // One level a batch writes to a lock's light, for a record of the batch.
   struct LightWrite {
@@ -417,28 +388,18 @@ class LedClassHost : public KeyboardHost {
   bool notApplied_ = false;
   bool disturbed_ = false;
   bool gone_ = false;
-  int strayScroll_ = 0;      // the most stray Scroll Lock changes of one keyboard, gone ones included
-  int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last write, plus the waits since
-  int64_t lastBatchNs_ = 0;  // CLOCK_MONOTONIC: the last write
-  uint32_t waitedMs_ = 0;    // the waits asked for since the last write
-  uint32_t stepMs_ = 0;      // half the longest span of waits between two writes: a step
+  int strayScroll_ = 0;  // the most stray Scroll Lock changes of one keyboard, gone ones included
+  Pacing pacing_;        // a batch is a write
 };
 
 // The numbers N of the keyboards that have all three lock lights in the
 // directory, ascending.
 std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
   std::vector<int> numbers;
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) {
-    error = errno;
-    return numbers;
-  }
-  error = 0;
   std::map<int, unsigned> lights;
-  while (const dirent* entry = readdir(dir)) {
-    if (const auto light = ParseLightName(entry->d_name)) lights[light->first] |= 1u << IndexOf(light->second);
-  }
-  closedir(dir);
+  error = ScanDirectory(directory, [&lights](const char* name) {
+    if (const auto light = ParseLightName(name)) lights[light->first] |= 1u << IndexOf(light->second);
+  });
   for (const auto& [number, found] : lights) {
     if (found == (1u << kLockCount) - 1) numbers.push_back(number);
   }

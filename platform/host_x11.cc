@@ -2,11 +2,9 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -19,6 +17,8 @@
 #include <X11/extensions/randrproto.h>
 #undef min
 #undef max
+
+#include "platform/pacing.h"
 
 namespace morvane {
 namespace {
@@ -230,12 +230,6 @@ bool IsXWayland(Display* display) {
   return std::ranges::any_of(outputs, [](const std::string& name) { return name.rfind("XWAYLAND", 0) == 0; });
 }
 
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Lock modifiers and named indicators, not key events: an injected lock key
 // unlocks only at its release, a step late, and would reach the focused
 // application.
@@ -352,8 +346,7 @@ class X11KeyboardHost final : public KeyboardHost {
     // batch then lengthens that symbol instead of shortening the next.
     if (read) {
       if (!ReadLocks()) return 0;
-      waitsFromNs_ = MonotonicNs();
-      paced_ = true;
+      CountWaitsFrom(pacing_, MonotonicNs());
     } else {
       XFlush(display);
     }
@@ -371,10 +364,10 @@ class X11KeyboardHost final : public KeyboardHost {
   // have passed. A late wake-up or the key-up call within a symbol costs the
   // signal nothing; only the wake-up before the next key-down and the round
   // trips of that batch add up, and no symbol stands shorter than asked.
-  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, true); }
+  void Sleep(uint32_t milliseconds) override { Wait(milliseconds, stop_); }
 
   // The same deadlines; a stop request does not end it.
-  void Hold(uint32_t milliseconds) override { Wait(milliseconds, false); }
+  void Hold(uint32_t milliseconds) override { Wait(milliseconds, nullptr); }
 
   // The Scroll Lock changes the indicator events showed since the host was
   // opened, less the host's own requests (all of which the server has
@@ -386,24 +379,11 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
  private:
-  void Wait(uint32_t milliseconds, bool stopEndsIt) {
+  void Wait(uint32_t milliseconds, const StopRequest* stop) {
     justChecked_ = false;
-    if (!paced_) {
-      waitsFromNs_ = MonotonicNs();
-      paced_ = true;
-    }
-    waitsFromNs_ += int64_t{milliseconds} * 1'000'000;
-    const timespec until{static_cast<time_t>(waitsFromNs_ / 1'000'000'000),
-                         static_cast<long>(waitsFromNs_ % 1'000'000'000)};
-    // A signal handler that raised the stop request ends the wait early.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      if (stopEndsIt && stop_ != nullptr && stop_->Raised()) {
-        // The waits after this one count from the stop, not from a deadline
-        // not reached.
-        waitsFromNs_ = MonotonicNs();
-        return;
-      }
-    }
+    // The waits after one a stop ended count from the stop, not from a
+    // deadline not reached.
+    if (!WaitPaced(pacing_, milliseconds, stop)) CountWaitsFrom(pacing_, MonotonicNs());
   }
 
   // One round trip: the server's levels now, into server_. The indicator
@@ -515,8 +495,7 @@ class X11KeyboardHost final : public KeyboardHost {
   bool scrollLevel_ = false;           // Scroll Lock as the last event (or the first read) showed it
   int scrollChangesSeen_ = 0;          // by those events, anyone's
   int ownScrollSets_ = 0;              // the host's own requests that flipped Scroll Lock
-  bool paced_ = false;
-  int64_t waitsFromNs_ = 0;  // CLOCK_MONOTONIC: the last key-down applied, plus the waits since
+  Pacing pacing_;                      // counted from the last key-down batch the server applied
   int previousTimerSlackNs_ = 0;
 };
 
