@@ -89,17 +89,22 @@ int32_t ModifierBitOf(char letter) {
 // nothing, and value letters lower it no further, so the next pair is read
 // at index 0. A value letter that would take the code of an entry given as a
 // key name stops there: the result is that letter, else 0.
-char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const EntryNames& names) {
+char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const EntryNames& names, PairReading& pair) {
   for (const char letter : flags) {
     if (!IsFlagByte(letter)) return 0;
+    ++pair.flagsTaken;
     if (letter == 'd' || letter == 'D') {
       config.debug = true;
       continue;
     }
-    if (index < 0) continue;
+    if (index < 0) {
+      pair.idle += letter;
+      continue;
+    }
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
     const bool valueLetter = letter == 'b' || letter == 't' || letter == 'T' || letter == 'x';
     if (valueLetter && names[static_cast<size_t>(index)] != nullptr) return letter;
+    if (valueLetter) pair.settings.push_back({letter, index, entry.code});
     switch (letter) {
       case 'r':
       case 'R':
@@ -119,9 +124,12 @@ char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const E
         config.stackClearSet = true;
         --index;
         break;
-      default:
-        entry.modifier |= ModifierBitOf(letter);
+      default: {
+        const int32_t bit = ModifierBitOf(letter);
+        if (bit == 0 && letter != 'n') pair.idle += letter;
+        entry.modifier |= bit;
         break;
+      }
     }
   }
   return 0;
@@ -193,30 +201,49 @@ std::optional<int32_t> ReadNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console) {
+bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
+                      CommandLineReading* reading) {
   int index = 0;
   size_t next = 0;
   EntryNames names{};
+  CommandLineReading unused;
+  CommandLineReading& read = reading != nullptr ? *reading : unused;
+  read = CommandLineReading{};
   while (next < arguments.size()) {
     if (index == kMaxEntries) break;  // the rest is ignored without a message
     KeyEntry& entry = config.entries[static_cast<size_t>(index)];
     entry = KeyEntry{};
+    PairReading& pair = read.pairs.emplace_back();
+    pair.argument = next;
+    pair.entry = index;
     const std::string& text = arguments[next++];
     const std::optional<int32_t> code = ReadCode(text, console);
     if (!code) return false;
     entry.code = *code;
-    names[static_cast<size_t>(index)] = ReadNumber(text) ? nullptr : &text;
+    pair.value = *code;
+    pair.keyName = !ReadNumber(text).has_value();
+    names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
     if (next < arguments.size()) {
-      const char refused = ApplyFlags(arguments[next++], index, config, names);
+      pair.hasFlags = true;
+      const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
       if (refused != 0) {
-        const std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
-                                    *names[static_cast<size_t>(index)] + "'";
+        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
+                              *names[static_cast<size_t>(index)] + "'";
+        // Among other letters, the value letter is easily missed: "a shift".
+        const std::string& flags = arguments[next - 1];
+        if (flags.size() > 1 && index == pair.entry) {
+          message += ": the '";
+          message += refused;
+          message.append("' in '").append(flags).append("' makes '").append(text).append(" ").append(flags);
+          message += "' a setting";
+        }
         PrintUsage(message.c_str(), console);
         return false;
       }
     }
     ++index;
   }
+  read.firstUnread = next;
   config.entryCount = index;
   // A step time the signal cannot keep in any useful time is refused before
   // anything is sent, whichever road the run then takes.
@@ -240,7 +267,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   return true;
 }
 
-void PrintHelp(Console& console) {
+void PrintHelp(Console& console, bool forWindows) {
   static constexpr const char* kLines[] = {
       "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
       "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
@@ -266,15 +293,33 @@ void PrintHelp(Console& console) {
       "  N x        stack-clear time in s (not sent through the keyboard LEDs)",
       "  N t, N T   step time of the keyboard-LED signal in ms (default 100)",
       "",
-      "Examples:",
-      "  morvane a s 0 n                Shift+A on contact 0, nothing on release",
-      "  morvane f13 n 0 n esc A 0      F13 on contact 0, right Alt+Esc on contact 1",
-      "  morvane a s 0 n b rc 0 n 30 b  Shift+A, then Ctrl+B repeating; bounce 30 ms",
-      "",
-      "Try a command line first: morvane-sim --show -- ARGS shows what would reach",
-      "the device. More in man morvane.",
   };
   for (const char* line : kLines) PrintOut(console, "%s\n", line);
+  static constexpr struct {
+    const char* arguments;
+    const char* meaning;
+  } kExamples[] = {
+      {"a s 0 n", "Shift+A on contact 0, nothing on release"},
+      {"f13 n 0 n esc A 0", "F13 on contact 0, right Alt+Esc on contact 1"},
+      {"a s 0 n b rc 0 n 30 b", "Shift+A, then Ctrl+B repeating; bounce 30 ms"},
+  };
+  if (forWindows) {
+    // Windows has no manual pages, and PowerShell runs a program of the
+    // current folder only by its path; cmd takes that as well.
+    PrintOut(console, "Examples (in PowerShell or cmd, in the folder of morvane.exe):\n");
+    for (const auto& example : kExamples) {
+      PrintOut(console, "  .\\morvane.exe %s\n      %s\n", example.arguments, example.meaning);
+    }
+    PrintOut(console,
+             "\nTry a command line first: .\\morvane-sim.exe --show -- ARGS shows what would\n"
+             "reach the device. More in README.txt, beside morvane.exe.\n");
+    return;
+  }
+  PrintOut(console, "Examples:\n");
+  for (const auto& example : kExamples) PrintOut(console, "  morvane %-22s %s\n", example.arguments, example.meaning);
+  PrintOut(console,
+           "\nTry a command line first: morvane-sim --show -- ARGS shows what would reach\n"
+           "the device. More in man morvane.\n");
 }
 
 void PrintUsage(const char* message, Console& console) {

@@ -38,6 +38,35 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
 // -- (which lets a pair begin with a word such as help).
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments);
 
+// How the parser read one pair, for the lines that say where the device gets
+// something other than typed (app/led_preview.h).
+struct PairReading {
+  size_t argument = 0;    // the pair's number is arguments[argument]
+  bool keyName = false;   // given as a key name
+  int32_t value = 0;      // the number read
+  bool hasFlags = false;  // arguments[argument + 1] is its flag string
+  size_t flagsTaken = 0;  // the flag string's bytes read, up to the first outside 0x21 to 0x7F
+  int entry = 0;          // the index it was read at
+  // Each value letter met, with the entry whose code it took (below 0:
+  // none) and that value.
+  struct Setting {
+    char letter = 0;
+    int entry = 0;
+    int32_t value = 0;
+  };
+  std::vector<Setting> settings;
+  // The bytes read that did nothing, n aside (the way to write a pair
+  // without modifiers): letters without a meaning, digits, and letters that
+  // would act on an entry below 0.
+  std::string idle;
+};
+
+struct CommandLineReading {
+  std::vector<PairReading> pairs;
+  // The arguments from here on were not read: the table was full.
+  size_t firstUnread = 0;
+};
+
 // REQUIRES: arguments holds at least one argument (the program name is not
 // among them) and config holds the defaults.
 // A number position takes a number or, when the argument begins with a
@@ -51,13 +80,17 @@ std::vector<std::string> PairArguments(const std::vector<std::string>& arguments
 // holds what was read up to that point, debug included. A command line
 // with entries whose step time is above MaxLedStepMs of its form
 // (ledlink/led_message.h) is refused the same way, once it is read whole.
-bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console);
+// With reading, also records there how each pair was read.
+bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
+                      CommandLineReading* reading = nullptr);
 
 // Writes message and the usage text to standard error.
 void PrintUsage(const char* message, Console& console);
 
-// morvane --help: how to write a command line, on standard output.
-void PrintHelp(Console& console);
+// morvane --help: how to write a command line, on standard output. For
+// Windows the examples are as typed in PowerShell and cmd, and the help
+// points to the README.txt beside morvane.exe instead of the manual page.
+void PrintHelp(Console& console, bool forWindows = false);
 
 // The line bare morvane writes on a terminal's standard error.
 inline constexpr const char* kShortUsage = "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n";

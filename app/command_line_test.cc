@@ -341,7 +341,12 @@ TEST(ParseCommandLineTest, RefusedWordsPrintWhyAndTheUsage) {
       {{"enter", "b"}, "a bounce time needs a number, not the key name 'enter'", false},
       {{"4", "n", "f1", "x"}, "a stack-clear time needs a number, not the key name 'f1'", false},
       {{"esc", "t"}, "a step time needs a number, not the key name 'esc'", false},
-      {{"esc", "dT"}, "a step time needs a number, not the key name 'esc'", true},
+      {{"esc", "dT"},
+       "a step time needs a number, not the key name 'esc': the 'T' in 'dT' makes 'esc dT' a setting",
+       true},
+      {{"a", "shift", "0", "n"},
+       "a step time needs a number, not the key name 'a': the 't' in 'shift' makes 'a shift' a setting",
+       false},
       // A second value letter takes the entry before: a name there too.
       {{"tab", "n", "30", "bb"}, "a bounce time needs a number, not the key name 'tab'", false},
       // An option among other arguments, or one the tool does not know.
@@ -537,14 +542,33 @@ TEST(PrintHelpTest, HelpGoesToStandardOutputAndNamesWhatMatters) {
 }
 
 // Every example of the help parses, to the entries its words promise.
-TEST(PrintHelpTest, ExamplesParse) {
+// Both forms of the help: as typed on Linux, or in PowerShell and cmd on
+// Windows, where it points to README.txt.
+TEST(PrintHelpTest, WindowsFormPointsToTheReadme) {
+  CapturingConsole onLinux;
+  PrintHelp(onLinux);
+  CapturingConsole windows;
+  PrintHelp(windows, true);
+  EXPECT_NE(onLinux.out.find("More in man morvane."), std::string::npos);
+  EXPECT_EQ(windows.out.find("man morvane"), std::string::npos);
+  EXPECT_NE(windows.out.find("More in README.txt, beside morvane.exe."), std::string::npos);
+  EXPECT_NE(windows.out.find("\n  .\\morvane.exe a s 0 n\n      Shift+A on contact 0"), std::string::npos);
+  EXPECT_EQ(windows.out.find("  morvane a"), std::string::npos);
+  // The same text up to the examples.
+  const size_t examples = onLinux.out.find("Examples");
+  EXPECT_EQ(windows.out.substr(0, examples), onLinux.out.substr(0, examples));
+}
+
+void ExpectHelpExamplesParse(bool forWindows) {
+  SCOPED_TRACE(forWindows ? "Windows" : "Linux");
   CapturingConsole console;
-  PrintHelp(console);
+  PrintHelp(console, forWindows);
   std::istringstream lines(console.out);
   std::string line;
   int examples = 0;
   while (std::getline(lines, line)) {
-    if (line.rfind("  morvane ", 0) != 0) continue;
+    // As typed on Linux, or in PowerShell and cmd on Windows.
+    if (line.rfind("  morvane ", 0) != 0 && line.rfind("  .\\morvane.exe ", 0) != 0) continue;
     // The command ends at the first run of two blanks after it.
     const std::string command = line.substr(2, line.find("  ", 2) - 2);
     std::istringstream words(command);
@@ -558,6 +582,12 @@ TEST(PrintHelpTest, ExamplesParse) {
     ++examples;
   }
   EXPECT_EQ(examples, 3);
+}
+
+TEST(PrintHelpTest, ExamplesParse) {
+  for (const bool forWindows : {false, true}) {
+    ExpectHelpExamplesParse(forWindows);
+  }
 }
 
 TEST(PrintUsageTest, WritesMessageAndElevenItemsToStandardError) {

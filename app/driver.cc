@@ -1,12 +1,16 @@
 #include "app/driver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
+#include "base/text_wrap.h"
 #include "device/direct_configuration.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
@@ -26,6 +30,22 @@ DriverOutcome OutcomeWithStatus(int status) {
   DriverOutcome outcome;
   outcome.status = status;
   return outcome;
+}
+
+// One line when one host was tried (or the reason names no host), else a
+// line per host, each saying why not and what to do.
+void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
+  if (whyNot.find('\n') == std::string::npos) {
+    PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
+    return;
+  }
+  PrintErr(console, "no keyboard host available:\n");
+  size_t start = 0;
+  while (start < whyNot.size()) {
+    const size_t end = std::min(whyNot.find('\n', start), whyNot.size());
+    PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
+    start = end + 1;
+  }
 }
 
 // morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
@@ -69,15 +89,44 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
   return 1;
 }
 
-// The keyboard-LED road. Returns the run's status.
-int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environment) {
-  Console& console = *environment.console;
+// How long the signal's output may take to go out once the signal is over;
+// what has not gone out by then is dropped.
+constexpr std::chrono::milliseconds kFinalOutputWait{2000};
+
+// On a terminal, before the host is opened: what the device will get, and
+// every way that differs from what was typed.
+void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences, Console& console) {
+  PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
+  if (differences.empty()) return;
+  PrintErr(console, "what the device gets otherwise than typed:\n");
+  for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
+}
+
+// The pause after the lines on what differs: counted down on the live line,
+// cut short by a stop request. Returns false when stopped.
+bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine& progress) {
+  uint64_t left = kDifferencePauseMs;
+  while (left > 0 && !stop.Raised()) {
+    progress.CountDown(left);
+    const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kProgressIntervalMs));
+    host.Sleep(part);
+    left -= part;
+  }
+  progress.EndCountDown();
+  return !stop.Raised();
+}
+
+// The keyboard-LED road. differences: the lines on what the device gets
+// otherwise than typed, shown on a terminal. Returns the run's status.
+int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
+                      const DriverEnvironment& environment, Console& console) {
   const LedMessage message = BuildLedMessage(config);
+  if (environment.progressOnTerminal) ShowDelivery(config, differences, console);
   StopRequest stop;
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
   if (!host) {
-    PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
+    PrintNoKeyboardHost(whyNot, console);
     return 1;
   }
   if (environment.progressOnTerminal) {
@@ -87,6 +136,7 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;
+  bool stoppedBeforeSignal = false;
   {
     // The signal's own output (the debug lines; on a terminal the note and
     // the live line) goes out behind it: a terminal on hold or a pipe that
@@ -95,17 +145,28 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
     std::optional<ProgressLine> progress;
     if (environment.progressOnTerminal) progress.emplace(behind, host->Route());
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
-    SignalWatchers watchers;
-    watchers.stop = &stop;
-    watchers.progress = progress ? &*progress : nullptr;
-    end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
-                              signalConsole, watchers);
+    if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
+    if (!stoppedBeforeSignal) {
+      SignalWatchers watchers;
+      watchers.stop = &stop;
+      watchers.progress = progress ? &*progress : nullptr;
+      end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
+                                signalConsole, watchers);
+    }
     // Still caught while the host puts back what it changed (the LED class
-    // host's triggers) and the output goes out: a second Ctrl+C must cut
-    // neither short. The keyboards come first: they need not wait for a
-    // terminal on hold.
+    // host's triggers): a second Ctrl+C must not cut that short. The
+    // keyboards come first: they need not wait for a terminal on hold.
     host.reset();
-    behind.Finish();
+    // From here on a stop request ends the process at once: what is left is
+    // output, and a standard output nobody reads must not hold the run.
+    if (catcher) catcher->StopCatching();
+    behind.FinishWithin(kFinalOutputWait);
+  }
+  if (stoppedBeforeSignal) {
+    PrintErr(console,
+             "interrupted before the signal: no light was changed; the device did not get the "
+             "configuration\n");
+    return stop.Status();
   }
   const int status = ReportSignalEnd(end, stop, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
@@ -116,7 +177,12 @@ int SignalThroughLeds(const KeyConfig& config, const DriverEnvironment& environm
 
 DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
   std::unique_ptr<CVarnel> library = environment.makeLibrary();
-  Console& console = *environment.console;
+  // A terminal gets every message in lines that fit it; elsewhere the text
+  // stays exactly as it always was.
+  WrappingConsole wrapped(*environment.console);
+  Console* output = environment.console;
+  if (environment.standardErrorIsTerminal) output = &wrapped;
+  Console& console = *output;
   KeyConfig config;
   const std::string programName = arguments.empty() ? std::string() : arguments[0];
 
@@ -125,7 +191,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   const LoneCommand lone = ReadLoneCommand(given);
   switch (lone.option) {
     case LoneOption::kShowHelp:
-      PrintHelp(console);
+      PrintHelp(console, environment.helpForWindows);
       return OutcomeWithStatus(0);
     case LoneOption::kShowVersion:
       PrintOut(console, "morvane %s\n", kVersion);
@@ -141,7 +207,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     if (environment.standardErrorIsTerminal) PrintErr(console, "%s", kShortUsage);
     return EndProcessNow(std::move(library));
   }
-  const bool parsed = ParseCommandLine(rest, config, console);
+  CommandLineReading reading;
+  const bool parsed = ParseCommandLine(rest, config, console, &reading);
   if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
   if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
 
@@ -152,7 +219,9 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   if (deviceCount > 0) {
     status = ConfigureDevice(*library, deviceCount, config, console);
   } else {
-    status = SignalThroughLeds(config, environment);
+    std::vector<std::string> differences;
+    if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
+    status = SignalThroughLeds(config, differences, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);

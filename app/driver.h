@@ -29,9 +29,10 @@ struct DriverEnvironment {
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
   // Called once the host is open, just before the LED signal: from then on
-  // until the catcher is destroyed, Ctrl+C and the like raise stop with the
-  // status the run is to end with, instead of ending the process. Outside
-  // the signal they keep their usual effect. Empty: nothing is caught.
+  // until the host is closed after the signal (StopCatching), Ctrl+C and the
+  // like raise stop with the status the run is to end with, instead of
+  // ending the process. Outside the signal they keep their usual effect.
+  // Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
   // Standard error is a terminal: the LED road tells the user there what it
   // does, through which keyboard host, how far it has come, and once the
@@ -41,9 +42,13 @@ struct DriverEnvironment {
   // Standard error is a terminal: morvane without arguments says there
   // where its help is. Otherwise that run prints nothing.
   bool standardErrorIsTerminal = false;
+  // The help for Windows (PrintHelp in app/command_line.h): morvane.exe
+  // sets it, morvane-sim keeps morvane's help the same on every platform.
+  bool helpForWindows = false;
   // Where the output goes. During the LED signal it is written from a
   // thread of its own (WriteBehindConsole), so that it never holds up the
-  // signal; the run returns once all of it is written.
+  // signal; the run returns once all of it is written, or 2 s after the
+  // signal, dropping what the console has not taken by then.
   Console* console = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
 #include "sim/led_receiver.h"
@@ -396,6 +397,12 @@ TEST(DriverTest, LedSignalThatStoppedEarly) {
   }
 }
 
+// What a terminal shows before the note for 4 s 0 n: nothing differs.
+constexpr const char* kShiftAPreview =
+    "the key device will get, through the keyboard lights:\n"
+    "  contact 0: press left Shift+a, release nothing\n"
+    "  bounce time 10 ms (none given); step time 100 ms\n";
+
 // On a terminal the LED road tells the user what it does on standard error;
 // standard output stays what it is without one.
 TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
@@ -411,7 +418,10 @@ TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
   }
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(errors[0], "");
-  EXPECT_EQ(errors[1].rfind("signalling 19 bytes on the keyboard lock lights, about 16 s;", 0), 0u) << errors[1];
+  EXPECT_EQ(
+      errors[1].rfind(std::string(kShiftAPreview) + "signalling 19 bytes on the keyboard lock lights, about 16 s;", 0),
+      0u)
+      << errors[1];
   EXPECT_NE(errors[1].find("19 of 19 bytes sent"), std::string::npos);
   // The live line erased (it ends in a carriage return), then what to do
   // next.
@@ -521,7 +531,10 @@ TEST(DriverTest, HeldOutputHoldsUpNoSignal) {
     }
     EXPECT_EQ(held.out, expected);
     if (terminal) {
-      EXPECT_EQ(held.err.rfind("signalling 19 bytes on the keyboard lock lights, about 16 s;", 0), 0u) << held.err;
+      EXPECT_EQ(held.err.rfind(
+                    std::string(kShiftAPreview) + "signalling 19 bytes on the keyboard lock lights, about 16 s;", 0),
+                0u)
+          << held.err;
       EXPECT_EQ(held.err.substr(held.err.size() - std::string(kSignalOutNote).size()), kSignalOutNote);
     } else {
       EXPECT_EQ(held.err, "");
@@ -665,6 +678,124 @@ TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
   EXPECT_FALSE(outcome.endProcessNow);
   EXPECT_EQ(run.console.err, "morvane: device library failed\n");
   EXPECT_FALSE(run.devices.libraryAlive);  // unwinding destroyed it
+}
+
+// A terminal's console for the runs below: keeps standard error and notes how
+// many key batches had gone down when the lines on what differs came (they
+// come from the run's own thread, before the signal's output thread starts).
+class DeliveryTerminal : public Console {
+ public:
+  explicit DeliveryTerminal(const SimulatedHostState& host) : host_(host) {}
+  void Write(ConsoleStream stream, std::string_view text) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (stream == ConsoleStream::kOut) return;
+    if (text.find("otherwise than typed") != std::string_view::npos) batchesBeforeDifferences = host_.sendInputCalls;
+    err += text;
+  }
+  std::string Err() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return err;
+  }
+  int batchesBeforeDifferences = -1;
+
+ private:
+  const SimulatedHostState& host_;
+  std::mutex mutex_;
+  std::string err;
+};
+
+// On a terminal, a command line the device gets otherwise than typed shows
+// what differs before the first key goes down, then pauses 5 s, counted down
+// on the live line; one the device gets as typed starts at once. Every line
+// fits in 80 columns.
+TEST(DriverTest, WhatDiffersComesFirstAndPausesTheSignal) {
+  for (const bool differs : {false, true}) {
+    SCOPED_TRACE(differs ? "differs" : "as typed");
+    DriverRun run;
+    DeliveryTerminal terminal(run.host);
+    DriverEnvironment environment = run.Environment();
+    environment.progressOnTerminal = true;
+    environment.standardErrorIsTerminal = true;
+    environment.console = &terminal;
+    const DriverOutcome outcome = RunMorvane({"morvane", "a", "n", differs ? "0x1A" : "0", "n"}, environment);
+    EXPECT_EQ(outcome.status, 0);
+    const std::string err = terminal.Err();
+    EXPECT_EQ(
+        err.rfind("the key device will get, through the keyboard lights:\n  contact 0: press a, release nothing\n", 0),
+        0u)
+        << err;
+    // The sleeps before the first key batch: the pause, or none.
+    uint64_t pausedMs = 0;
+    for (const std::string& line : run.log.lines()) {
+      if (line.rfind("SendInput", 0) == 0) break;
+      if (line.rfind("Sleep ", 0) == 0) pausedMs += std::stoul(line.substr(6));
+    }
+    if (differs) {
+      EXPECT_EQ(terminal.batchesBeforeDifferences, 0);
+      EXPECT_NE(err.find("what the device gets otherwise than typed:\n  '0x1A' is read as 0: 'x1A' after the"),
+                std::string::npos)
+          << err;
+      // The countdown's states in between may be skipped: the simulated
+      // host's waits take no time.
+      EXPECT_NE(err.find(" s; Ctrl+C now stops with no light changed"), std::string::npos) << err;
+      EXPECT_EQ(pausedMs, kDifferencePauseMs);
+    } else {
+      EXPECT_EQ(terminal.batchesBeforeDifferences, -1);
+      EXPECT_EQ(err.find("starting in"), std::string::npos) << err;
+      EXPECT_EQ(pausedMs, 0u);
+    }
+    EXPECT_TRUE(DecodeLedTimeline(run.host.timeline).complete);
+    for (size_t start = 0; start < err.size();) {
+      const size_t end = std::min(err.find_first_of("\r\n", start), err.size());
+      EXPECT_LE(end - start, 80u) << err.substr(start, end - start);
+      start = end + 1;
+    }
+  }
+}
+
+// A stop during the pause ends the run with the stop's status before any
+// light changed, and says so.
+TEST(DriverTest, StopDuringThePauseChangesNoLight) {
+  DriverRun run;
+  run.host.locks[1] = true;  // Num Lock on: even the clearing press must not come
+  run.host.interruptAtCall = 3;
+  DeliveryTerminal terminal(run.host);
+  DriverEnvironment environment = run.Environment();
+  environment.progressOnTerminal = true;
+  environment.standardErrorIsTerminal = true;
+  environment.console = &terminal;
+  const DriverOutcome outcome = RunMorvane({"morvane", "4", "shift", "a", "n"}, environment);
+  EXPECT_EQ(outcome.status, 130);
+  EXPECT_EQ(run.host.sendInputCalls, 0);
+  EXPECT_TRUE(run.host.timeline.empty());
+  EXPECT_TRUE(run.host.locks[1]);
+  const std::string err = terminal.Err();
+  EXPECT_NE(err.find("'4 shift' is a setting"), std::string::npos) << err;
+  EXPECT_NE(err.find(" s; Ctrl+C now stops with no light changed"), std::string::npos) << err;
+  // Wrapped to the terminal: the words with the line ends as blanks.
+  std::string words = err;
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  const std::string message =
+      "interrupted before the signal: no light was changed; the device did not get the configuration ";
+  EXPECT_EQ(words.substr(words.size() - message.size()), message) << err;
+}
+
+// A stop during the signal says at once, on the live line, that the lights
+// are being switched off and for how long; then the closing message.
+TEST(DriverTest, StopDuringTheSignalSaysItIsStopping) {
+  DriverRun run;
+  run.host.interruptAtCall = 20;
+  DeliveryTerminal terminal(run.host);
+  DriverEnvironment environment = run.Environment();
+  environment.progressOnTerminal = true;
+  environment.standardErrorIsTerminal = true;
+  environment.console = &terminal;
+  const DriverOutcome outcome = RunMorvane({"morvane", "a", "n", "0", "n", "3000", "t"}, environment);
+  EXPECT_EQ(outcome.status, 130);
+  const std::string err = terminal.Err();
+  const size_t stopping = err.find("\r  stopping: switching the lock lights off safely, about ");
+  ASSERT_NE(stopping, std::string::npos) << err;
+  EXPECT_LT(stopping, err.find("interrupted: the keyboard locks are off again")) << err;
 }
 
 }  // namespace

@@ -13,15 +13,31 @@
 #include "platform/own_console-win32.h"
 #endif
 
+namespace {
+
+// A console window of morvane.exe's own (a double-click in Explorer, a
+// shortcut) closes the moment the program ends: before that, it waits until
+// the person has read it.
+void WaitBeforeTheWindowCloses([[maybe_unused]] bool ownConsole, [[maybe_unused]] morvane::Console& console) {
+#if defined(_WIN32)
+  if (!ownConsole) return;
+  morvane::PrintOut(console, "\n%s", morvane::kPressAnyKey);
+  morvane::WaitForAnyKey();
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   morvane::StdioConsole console;
+  bool ownConsole = false;
 #if defined(_WIN32)
-  // A double-click in Explorer gives morvane.exe a console window that closes
-  // when it ends: it shows how to use it instead, and waits to be read.
-  if (morvane::StartedInOwnConsole(morvane::CountConsoleProcesses)) {
-    morvane::PrintHelp(console);
-    morvane::PrintOut(console, "\n%s", morvane::kPressAnyKey);
-    morvane::WaitForAnyKey();
+  // Without arguments (a double-click in Explorer) it shows how to use it;
+  // with them (a shortcut with arguments) it runs them.
+  ownConsole = morvane::StartedInOwnConsole(morvane::CountConsoleProcesses);
+  if (ownConsole && argc <= 1) {
+    morvane::PrintHelp(console, true);
+    WaitBeforeTheWindowCloses(ownConsole, console);
     return 1;
   }
 #endif
@@ -32,8 +48,12 @@ int main(int argc, char** argv) {
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;
+#if defined(_WIN32)
+  environment.helpForWindows = true;
+#endif
   const std::vector<std::string> arguments(argv, argv + argc);
   morvane::DriverOutcome outcome = morvane::RunMorvaneGuarded(arguments, environment);
+  WaitBeforeTheWindowCloses(ownConsole, console);
   if (outcome.endProcessNow) {
     // The early ends leave without destroying the library object.
     std::exit(outcome.status);

@@ -7,6 +7,8 @@
 // reason, of a constant printed through "%s", or of a string built in a
 // variable named message or caveat_ (the reasons of the usage text, a host's
 // caveat). Its runtime parts (a %s, an expression) split it into fragments.
+// Each must be listed. A listed message must be made of the code's strings:
+// the notes a terminal gets, built elsewhere, may be listed too.
 // On the pages a listed message writes "..." for a runtime part. Fragments
 // are compared without the punctuation at their ends, and fragments shorter
 // than three letters (" ms", "'") are not compared.
@@ -265,9 +267,15 @@ void CheckPage(const std::string& page, const std::vector<std::string>& listed) 
           << page << " does not list the message of " << message.where << " with \"" << core << "\"";
     }
   }
+  // A listed message may also be one that the code builds for the terminal
+  // elsewhere (the note before the signal): its words are in the code's
+  // strings.
   std::string allCode;
   for (const CodeMessage& message : messages) {
     for (const std::string& fragment : message.fragments) allCode += fragment + "\n";
+  }
+  for (const auto& path : SourceFiles()) {
+    for (const std::string& run : LiteralRuns(ReadFile(path))) allCode += run + "\n";
   }
   for (const std::string& message : listed) {
     for (const std::string& fragment : ListedFragments(message)) {

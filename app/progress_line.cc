@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/text_wrap.h"
+
 namespace morvane {
 namespace {
 
@@ -26,21 +28,47 @@ void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
   if (hidden) Draw();
 }
 
+void ProgressLine::CountDown(uint64_t leftMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  starting in %llu s; Ctrl+C now stops with no light changed",
+                static_cast<unsigned long long>(Seconds(leftMs)));
+  if (text == line_ && shown_ > 0) return;
+  line_ = text;
+  Draw();
+}
+
+void ProgressLine::EndCountDown() {
+  if (shown_ > 0) Erase();
+  line_.clear();
+}
+
 void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
-  PrintErr(console_,
-           "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
-           "Scroll Lock alone; Ctrl+C stops safely\n",
-           length, route_ != nullptr ? " " : "", route_ != nullptr ? route_ : "",
-           static_cast<unsigned long long>(Seconds(expectedMs)));
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
+                "Scroll Lock alone; Ctrl+C stops safely\n",
+                length, route_ != nullptr ? " " : "", route_ != nullptr ? route_ : "",
+                static_cast<unsigned long long>(Seconds(expectedMs)));
+  console_.Write(ConsoleStream::kErr, WrapText(note));
   line_ = LiveText(0, length_, expectedMs);
   Draw();
 }
 
 void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
+  if (stopping_) return;
   std::string text = LiveText(bytesSent, length_, leftMs);
   if (text == line_ && shown_ > 0) return;
   line_ = std::move(text);
+  Draw();
+}
+
+void ProgressLine::Stopping(uint64_t cleanUpMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  stopping: switching the lock lights off safely, about %llu s",
+                static_cast<unsigned long long>(Seconds(cleanUpMs)));
+  line_ = text;
+  stopping_ = true;
   Draw();
 }
 

@@ -2,7 +2,9 @@
 // the first key goes down (what is about to happen, through which keyboard
 // host, for how long, what to leave alone), then one live line with the
 // bytes sent and the time left, rewritten in place and erased at the end;
-// once the whole signal is out, what to do next.
+// once the whole signal is out, what to do next. When the signal is stopped,
+// the live line says at once that the lights are being switched off and for
+// how long. Every line fits in 80 columns.
 //
 // It stands in for the console during the signal: any other text (the debug
 // lines on standard output, on the same terminal) is written with the live
@@ -38,8 +40,15 @@ class ProgressLine : public Console, public SignalProgress {
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
+  // Before the signal, when the person should read something first: the
+  // live line counts down the time left until the first light changes.
+  void CountDown(uint64_t leftMs);
+  // Erases the countdown.
+  void EndCountDown();
+
   void Begin(int length, uint64_t expectedMs) override;
   void Advance(int bytesSent, uint64_t leftMs) override;
+  void Stopping(uint64_t cleanUpMs) override;
   void End() override;
 
  private:
@@ -49,8 +58,9 @@ class ProgressLine : public Console, public SignalProgress {
   WriteBehindConsole& console_;
   const char* route_;
   int length_ = 0;
-  std::string line_;  // the live line's text
-  size_t shown_ = 0;  // characters of it on the terminal once all written is out; 0 when erased
+  std::string line_;       // the live line's text
+  size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased
+  bool stopping_ = false;  // the live line says so; no later state replaces it
 };
 
 }  // namespace morvane

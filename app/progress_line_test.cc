@@ -32,6 +32,23 @@ std::string Screen(const std::string& written) {
   return screen;
 }
 
+std::string LastLine(const std::string& screen) { return screen.substr(screen.rfind('\n') + 1); }
+
+// The note before the live line, its lines joined again; every line fits in
+// 80 columns.
+std::string JoinedNote(const std::string& err) {
+  const std::string note = err.substr(0, err.find('\r'));
+  std::string joined;
+  size_t start = 0;
+  while (start < note.size()) {
+    const size_t end = note.find('\n', start);
+    EXPECT_LE(end - start, 80u) << note;
+    joined += (joined.empty() ? "" : " ") + note.substr(start, end - start);
+    start = end + 1;
+  }
+  return joined;
+}
+
 // Both streams in one, as they reach a terminal.
 class TerminalConsole : public Console {
  public:
@@ -56,18 +73,16 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   ProgressLine progress(terminal.behind, "through the X server");
   progress.Begin(19, 15522);
   EXPECT_EQ(Screen(terminal.written),
-            "signalling 19 bytes on the keyboard lock lights through the X server, about 16 s; leave Caps Lock, Num "
-            "Lock and Scroll Lock alone; Ctrl+C stops safely\n  0 of 19 bytes sent, 16 s left");
+            "signalling 19 bytes on the keyboard lock lights through the X server, about 16\n"
+            "s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
+            "  0 of 19 bytes sent, 16 s left");
   progress.Advance(3, 120000);
-  EXPECT_EQ(Screen(terminal.written).substr(Screen(terminal.written).find('\n') + 1),
-            "  3 of 19 bytes sent, 120 s left");
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  3 of 19 bytes sent, 120 s left");
   progress.Advance(12, 800);
-  const std::string screen = Screen(terminal.written);
   // A shorter line leaves nothing of the longer one behind.
-  EXPECT_EQ(screen.substr(screen.find('\n') + 1), "  12 of 19 bytes sent, 1 s left ");
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  12 of 19 bytes sent, 1 s left ");
   progress.End();
-  const std::string end = Screen(terminal.written);
-  EXPECT_EQ(end.find_first_not_of(' ', end.find('\n') + 1), std::string::npos) << "the live line is erased";
+  EXPECT_EQ(LastLine(Screen(terminal.written)).find_first_not_of(' '), std::string::npos) << "the live line is erased";
   EXPECT_EQ(terminal.out, "");
 }
 
@@ -91,8 +106,8 @@ TEST(ProgressLineTest, NoteNamesTheKeyboardHost) {
     DirectTerminal terminal;
     ProgressLine progress(terminal.behind, c.route);
     progress.Begin(35, 28302);
-    const std::string note = terminal.err.substr(0, terminal.err.find('\n') + 1);
-    EXPECT_EQ(note, std::string(c.start) + "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n");
+    EXPECT_EQ(JoinedNote(terminal.err),
+              std::string(c.start) + "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely");
   }
 }
 
@@ -117,6 +132,30 @@ TEST(ProgressLineTest, OtherOutputIsNotGarbled) {
         << "nothing of the live line is left on " << line;
   }
   EXPECT_EQ(screen.find("bytes sent"), std::string::npos) << "erased at the end: " << screen;
+}
+
+// Before the signal the live line counts down; once stopped it says so and
+// no later progress replaces that, until the end erases it.
+TEST(ProgressLineTest, CountDownAndStopping) {
+  DirectTerminal terminal;
+  ProgressLine progress(terminal.behind, nullptr);
+  progress.CountDown(5000);
+  EXPECT_EQ(Screen(terminal.written), "  starting in 5 s; Ctrl+C now stops with no light changed");
+  progress.CountDown(500);
+  EXPECT_EQ(Screen(terminal.written), "  starting in 1 s; Ctrl+C now stops with no light changed");
+  progress.EndCountDown();
+  EXPECT_EQ(Screen(terminal.written).find_first_not_of(' '), std::string::npos);
+  progress.Begin(19, 15522);
+  progress.Advance(2, 12000);
+  progress.Stopping(600400);
+  const std::string stopping = "  stopping: switching the lock lights off safely, about 601 s";
+  EXPECT_EQ(LastLine(Screen(terminal.written)), stopping);
+  progress.Advance(3, 11000);
+  EXPECT_EQ(LastLine(Screen(terminal.written)), stopping);
+  EXPECT_LE(stopping.size(), 80u);
+  progress.End();
+  EXPECT_EQ(LastLine(Screen(terminal.written)).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(terminal.out, "");
 }
 
 }  // namespace

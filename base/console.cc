@@ -39,8 +39,8 @@ void PrintErr(Console& console, const char* format, ...) {
   console.Write(ConsoleStream::kErr, text);
 }
 
-WriteBehindConsole::WriteBehindConsole(Console& target) : target_(target) {
-  thread_ = StartQuietThread([this] { Run(); });
+WriteBehindConsole::WriteBehindConsole(Console& target) : target_(target), shared_(std::make_shared<Shared>()) {
+  thread_ = StartQuietThread([shared = shared_, &target] { Run(shared, target); });
 }
 
 WriteBehindConsole::~WriteBehindConsole() { Finish(); }
@@ -51,14 +51,15 @@ void WriteBehindConsole::WriteLatest(ConsoleStream stream, std::string_view text
 
 void WriteBehindConsole::Queue(ConsoleStream stream, std::string_view text, bool latest) {
   {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    if (!finishing_) {
-      if (latest && !queue_.empty() && queue_.back().latest && queue_.back().stream == stream) {
-        queue_.back().text = text;
+    const std::lock_guard<std::mutex> hold(shared_->mutex);
+    std::deque<Piece>& queue = shared_->queue;
+    if (!shared_->finishing) {
+      if (latest && !queue.empty() && queue.back().latest && queue.back().stream == stream) {
+        queue.back().text = text;
       } else {
-        queue_.push_back({stream, std::string(text), latest});
+        queue.push_back({stream, std::string(text), latest});
       }
-      wake_.notify_one();
+      shared_->wake.notify_one();
       return;
     }
   }
@@ -67,22 +68,49 @@ void WriteBehindConsole::Queue(ConsoleStream stream, std::string_view text, bool
 
 void WriteBehindConsole::Finish() {
   {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    finishing_ = true;
-    wake_.notify_one();
+    const std::lock_guard<std::mutex> hold(shared_->mutex);
+    shared_->finishing = true;
+    shared_->wake.notify_one();
   }
   if (thread_.joinable()) thread_.join();
 }
 
-void WriteBehindConsole::Run() {
-  std::unique_lock<std::mutex> hold(mutex_);
+bool WriteBehindConsole::FinishWithin(std::chrono::milliseconds limit) {
+  bool passedOn = true;
+  {
+    std::unique_lock<std::mutex> hold(shared_->mutex);
+    shared_->finishing = true;
+    shared_->wake.notify_one();
+    passedOn = shared_->drained.wait_for(hold, limit, [this] { return shared_->done || shared_->abandoned; }) &&
+               !shared_->abandoned;
+    if (!passedOn) {
+      shared_->abandoned = true;
+      shared_->queue.clear();
+    }
+  }
+  if (!thread_.joinable()) return passedOn;
+  if (passedOn) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return passedOn;
+}
+
+void WriteBehindConsole::Run(const std::shared_ptr<Shared>& shared, Console& target) {
+  std::unique_lock<std::mutex> hold(shared->mutex);
   for (;;) {
-    wake_.wait(hold, [this] { return finishing_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    const Piece piece = std::move(queue_.front());
-    queue_.pop_front();
+    shared->wake.wait(hold, [&shared] { return shared->finishing || !shared->queue.empty(); });
+    if (shared->abandoned) return;
+    if (shared->queue.empty()) {
+      shared->done = true;
+      shared->drained.notify_all();
+      return;
+    }
+    const Piece piece = std::move(shared->queue.front());
+    shared->queue.pop_front();
     hold.unlock();
-    target_.Write(piece.stream, piece.text);
+    target.Write(piece.stream, piece.text);
     hold.lock();
   }
 }

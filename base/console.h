@@ -3,8 +3,10 @@
 #ifndef MORVANE_BASE_CONSOLE_H_
 #define MORVANE_BASE_CONSOLE_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -48,8 +50,9 @@ class StdioConsole : public Console {
 // the order it came, each text whole: Write never waits for the other
 // console, however long it takes (a terminal on hold, a pipe that nobody
 // reads for a while). Nothing is lost but what the other console drops
-// itself. The thread takes no signals: they go to the threads that wait for
-// them. Write, WriteLatest and Finish are called from one thread.
+// itself, and what is left when FinishWithin gives up. The thread takes no
+// signals: they go to the threads that wait for them. Write, WriteLatest and
+// the Finish calls are called from one thread.
 class WriteBehindConsole : public Console {
  public:
   explicit WriteBehindConsole(Console& target);
@@ -67,6 +70,13 @@ class WriteBehindConsole : public Console {
   // Returns once everything written so far has been passed on; then every
   // Write goes straight to the other console.
   void Finish();
+  // Finish, waiting no longer than limit: then what has not been passed on
+  // is dropped, and the thread, should it still be inside a write to the
+  // other console (a pipe that nobody reads), is left to it and passes on
+  // nothing more. Returns whether everything was passed on. The other
+  // console must then stay alive as long as the process, or until its write
+  // returns, and take writes from two threads at once meanwhile.
+  bool FinishWithin(std::chrono::milliseconds limit);
 
  private:
   struct Piece {
@@ -74,14 +84,22 @@ class WriteBehindConsole : public Console {
     std::string text;
     bool latest;
   };
-  void Run();
+  // What the thread shares with the console; the thread keeps it alive
+  // when it is left inside a write.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;     // more to write, or finishing
+    std::condition_variable drained;  // done
+    std::deque<Piece> queue;          // guarded by mutex
+    bool finishing = false;           // guarded by mutex
+    bool done = false;                // guarded by mutex: the thread passed everything on
+    bool abandoned = false;           // guarded by mutex: FinishWithin gave up
+  };
+  static void Run(const std::shared_ptr<Shared>& shared, Console& target);
   void Queue(ConsoleStream stream, std::string_view text, bool latest);
 
   Console& target_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Piece> queue_;  // guarded by mutex_
-  bool finishing_ = false;   // guarded by mutex_
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 

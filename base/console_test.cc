@@ -26,6 +26,7 @@ class HeldConsole : public Console {
     --waiting_;
     (stream == ConsoleStream::kOut ? out : err).append(text);
     written.append(text);
+    changed_.notify_all();
   }
   void WaitUntilAWriteWaits() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -35,6 +36,11 @@ class HeldConsole : public Console {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = false;
     changed_.notify_all();
+  }
+  // Once it returns, the write of text is over but for its return.
+  void WaitUntilWritten(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this, &text] { return written.find(text) != std::string::npos; });
   }
   // Read once nothing writes any more.
   std::string out;
@@ -126,6 +132,36 @@ class SlowReader {
 
 // Every text goes out whole, also to a file that someone sharing it made
 // non-blocking and that fills up.
+// Finishing within a time limit: a console that takes everything gets it
+// all; one that takes nothing (a pipe nobody reads) costs no more than the
+// limit, and what it did not take is dropped, but for the write it is in.
+// Later writes go straight to it.
+TEST(WriteBehindConsoleTest, FinishWithinGivesUpOnAConsoleThatTakesNothing) {
+  {
+    HeldConsole held;
+    held.LetGo();
+    WriteBehindConsole behind(held);
+    behind.Write(ConsoleStream::kOut, "one\n");
+    behind.Write(ConsoleStream::kErr, "two\n");
+    EXPECT_TRUE(behind.FinishWithin(std::chrono::seconds(20)));
+    EXPECT_EQ(held.written, "one\ntwo\n");
+  }
+  HeldConsole held;
+  WriteBehindConsole behind(held);
+  behind.Write(ConsoleStream::kOut, "first\n");
+  held.WaitUntilAWriteWaits();
+  behind.Write(ConsoleStream::kOut, "second\n");
+  behind.WriteLatest(ConsoleStream::kErr, "line\r");
+  bool passedOn = true;
+  EXPECT_TRUE(ReturnsWhileHeld([&] { passedOn = behind.FinishWithin(std::chrono::milliseconds(50)); }, held));
+  EXPECT_FALSE(passedOn);
+  held.WaitUntilWritten("first\n");
+  behind.Write(ConsoleStream::kErr, "after\n");
+  held.WaitUntilWritten("after\n");
+  EXPECT_EQ(held.written, "first\nafter\n");
+  behind.Finish();
+}
+
 TEST(StdioConsoleTest, TextGoesOutWholeThroughAFullPipe) {
   for (const int flags : {0, O_NONBLOCK}) {
     SCOPED_TRACE(flags == 0 ? "blocking" : "non-blocking");

@@ -75,19 +75,32 @@ class Signal {
   // nothing stops it any more, unless the host did not apply it: then the
   // device never sees the message end. A stray change now comes after a
   // complete message and is the person's own, and so is a key-up the host
-  // refuses: the device holds the message all the same.
+  // refuses: the device holds the message all the same. A keyboard that
+  // went away meanwhile may be the key device, which then never saw the
+  // message end: the signal did not get through, though the keyboards left
+  // took the closing batch whole and need no clean-up.
   bool Close(const KeyBatch& batch) {
     if (!Inject(batch)) return false;
     closed_ = true;
     host_.Sleep(kClosingHoldMs);
-    if (host_.CheckDisturbance() == Disturbance::kNotApplied) {
+    const Disturbance after = host_.CheckDisturbance();
+    if (after == Disturbance::kNotApplied) {
       end_ = SignalEnd::kNotApplied;
       return false;
     }
     pendingUp_.reset();
     SendBatch(host_, batch, true);
+    if (after == Disturbance::kKeyboardGone) {
+      end_ = SignalEnd::kKeyboardGone;
+      goneAtClose_ = true;
+      return false;
+    }
     return true;
   }
+
+  // Whether the signal ended for a keyboard gone during the closing step,
+  // after the keyboards left took it whole.
+  bool GoneAtClose() const { return goneAtClose_; }
 
   void ByteSent() {
     ++bytesSent_;
@@ -118,6 +131,7 @@ class Signal {
       if (scroll) off.Add(kVkScroll);
       if (num) off.Add(kVkNumLock);
       if (caps) off.Add(kVkCapital);
+      TellStopping(off.count > 0 ? kClosingHoldMs : 0);
       Release(off);
       return;
     }
@@ -129,6 +143,9 @@ class Signal {
     // Scroll Lock ends off, and the count on none of the message counts.
     int presses = scroll ? 1 : 0;
     if (MessageLengthOfScrollChanges(count + presses) != 0) presses += 2;
+    // Num Lock goes down with the first press when neither is on.
+    const bool lastBatch = caps || num || presses > 0;
+    TellStopping(2 * uint64_t{stepMs} * static_cast<uint64_t>(presses) + (lastBatch ? kClosingHoldMs : 0));
     for (int i = 0; i < presses; ++i) {
       // Caps Lock or Num Lock stays on across every such change, so that
       // none of them reads as a closing step.
@@ -151,6 +168,10 @@ class Signal {
 
  private:
   bool IsOn(uint16_t key) { return (host_.GetKeyState(key) & 1) != 0; }
+
+  void TellStopping(uint64_t cleanUpMs) const {
+    if (watchers_.progress != nullptr) watchers_.progress->Stopping(cleanUpMs);
+  }
 
   // The clean-up's last batch: down, a short hold, up.
   void Release(const KeyBatch& off) {
@@ -228,6 +249,7 @@ class Signal {
   SignalEnd end_ = SignalEnd::kSent;
   std::optional<KeyBatch> pendingUp_;  // a batch whose keys are down
   bool closed_ = false;
+  bool goneAtClose_ = false;
   bool startPending_ = false;  // the next key-down is the start pattern's
   bool startSent_ = false;     // the start pattern's key-down went out
   int ownScrollChanges_ = 0;   // by key-downs after the start pattern's
@@ -294,13 +316,18 @@ SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepW
 
 }  // namespace
 
+uint64_t SignalDurationMs(int length, int stepMs) {
+  return ExpectedMs(false, length, stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0);
+}
+
 SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, int debug, KeyboardHost& host,
                               Console& console, const SignalWatchers& watchers) {
   const uint32_t stepWaitMs = stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0;
   Signal signal(host, watchers);
   const SignalEnd end = Run(signal, message, length, stepWaitMs, debug, console);
-  if (end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied ||
-      end == SignalEnd::kKeyboardGone) {
+  if ((end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied ||
+       end == SignalEnd::kKeyboardGone) &&
+      !signal.GoneAtClose()) {
     signal.CleanUp(stepWaitMs);
   }
   signal.End();

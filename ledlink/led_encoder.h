@@ -28,7 +28,8 @@ enum class SignalEnd {
   // The host accepted a batch without applying it (the closing batch
   // included: the host is asked once more after its hold).
   kNotApplied,
-  // A keyboard went away during the signal.
+  // A keyboard went away during the signal, the closing step included
+  // (the key device may be the one gone).
   kKeyboardGone,
 };
 
@@ -44,12 +45,17 @@ struct SignalWatchers {
   SignalProgress* progress = nullptr;
 };
 
+// How long a signal of length bytes at stepMs (a negative step counts as 0)
+// waits in all, without the clearing press that a lock on before it adds.
+uint64_t SignalDurationMs(int length, int stepMs);
+
 // Sends length bytes of message with the given step time (a negative step
 // counts as 0). With debug non-zero prints "%02d: %03d [%02x]\n" before each
 // byte's first symbol. Blocks until the signal is out or has ended early.
 //
 // Ending early for an interrupt, a disturbance, a batch not applied or a
-// keyboard gone, it cleans up before it returns, so that every lock ends off
+// keyboard gone (but for one gone during the closing step, which the
+// keyboards left took whole), it cleans up before it returns, so that every lock ends off
 // and the key device holds no complete message. The device counts the
 // Scroll Lock changes after the start pattern, whoever makes them, and once
 // the indicators stay all off takes 77, 141 or 405 of them for a complete

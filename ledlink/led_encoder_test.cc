@@ -632,6 +632,9 @@ enum class SweepEvent {
   kStrayCaps,
   kStrayNum,
   kStrayScroll,
+  // Scroll Lock tapped twice before the tool looks again: the parity of its
+  // state cannot tell, only the host's count of stray changes.
+  kTwoStrayScrolls,
   kStrayScrollUncounted,
   kNotApplied,
   kRefused,
@@ -659,6 +662,7 @@ constexpr SweepEventCase kSweepEvents[] = {
     {"stray Caps Lock change", SweepEvent::kStrayCaps, SignalEnd::kDisturbed},
     {"stray Num Lock change", SweepEvent::kStrayNum, SignalEnd::kDisturbed},
     {"stray Scroll Lock change", SweepEvent::kStrayScroll, SignalEnd::kDisturbed},
+    {"two stray Scroll Lock changes", SweepEvent::kTwoStrayScrolls, SignalEnd::kDisturbed},
     {"stray Scroll Lock change the host cannot count", SweepEvent::kStrayScrollUncounted, SignalEnd::kDisturbed},
     {"not applied from there", SweepEvent::kNotApplied, SignalEnd::kNotApplied},
     {"refused from there", SweepEvent::kRefused, SignalEnd::kRefused},
@@ -678,14 +682,16 @@ std::vector<uint8_t> SweepMessage(int entryCount) {
   return {built.bytes.begin(), built.bytes.begin() + built.length};
 }
 
-// The timeline up to its last change: what the key device had when a person
-// changed a lock after the closing key-down.
-IndicatorTimeline BeforeLastChange(const IndicatorTimeline& timeline) {
-  size_t last = timeline.size();
-  for (size_t i = 0; i < timeline.size(); ++i) {
-    if (timeline[i].kind == IndicatorEvent::Kind::kChange) last = i;
+// The timeline up to its last `changes` changes: what the key device had
+// when a person changed locks after the closing key-down.
+IndicatorTimeline BeforeLastChanges(const IndicatorTimeline& timeline, int changes) {
+  size_t end = timeline.size();
+  for (size_t i = timeline.size(); i > 0 && changes > 0; --i) {
+    if (timeline[i - 1].kind != IndicatorEvent::Kind::kChange) continue;
+    end = i - 1;
+    --changes;
   }
-  return {timeline.begin(), timeline.begin() + static_cast<std::ptrdiff_t>(last)};
+  return {timeline.begin(), timeline.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 // Built with a sanitizer, whose runs are some twenty times slower, the sweep
@@ -743,6 +749,9 @@ std::vector<bool> SweptCalls(int length, int calls, const std::vector<int>& symb
 struct SweepBaseline {
   std::vector<int> sendInputOrdinal;  // by host call from 1; 0: not SendInput
   std::vector<int> symbolDown;        // as for SweptCalls
+  // By host call from 1: whether the tool looks at the locks before it (a
+  // key-down batch, whose disturbance check comes first, or a key state).
+  std::vector<bool> looksBefore;
   int closingDownCall = 0;
 
   int calls() const { return static_cast<int>(sendInputOrdinal.size()) - 1; }
@@ -759,10 +768,12 @@ SweepBaseline RunUndisturbed(const SimulatedHostState& fresh, const std::vector<
   EXPECT_EQ(SendViaKeyboardLeds(message.data(), static_cast<int>(message.size()), kSweepStepMs, 0, host, console),
             SignalEnd::kSent);
   baseline.sendInputOrdinal.push_back(0);
+  baseline.looksBefore.push_back(false);
   int sendInputs = 0;
   for (const std::string& line : log.lines()) {
     const bool sendInput = line.rfind("SendInput ", 0) == 0;
     baseline.sendInputOrdinal.push_back(sendInput ? ++sendInputs : 0);
+    baseline.looksBefore.push_back(line.rfind("SendInput down ", 0) == 0 || line.rfind("GetKeyState ", 0) == 0);
     if (line.rfind("SendInput down ", 0) != 0) continue;
     baseline.closingDownCall = baseline.calls();
     if (line.rfind("SendInput down 0x14 0x90 0x91 ", 0) == 0 || !baseline.symbolDown.empty()) {
@@ -786,6 +797,10 @@ void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBas
     case SweepEvent::kStrayScroll:
     case SweepEvent::kStrayScrollUncounted:
       state.strays.push_back({call, Lock::kScroll});
+      break;
+    case SweepEvent::kTwoStrayScrolls:
+      state.strays.push_back({call, Lock::kScroll});
+      state.strays.push_back({call + 1, Lock::kScroll});
       break;
     case SweepEvent::kNotApplied:
       state.ignoreFromCall = baseline.sendInputOrdinal[static_cast<size_t>(call)];
@@ -817,14 +832,26 @@ void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, co
   const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kSweepStepMs, 0, host, console, watchers);
   ASSERT_TRUE(end == SignalEnd::kSent || end == event.stopped) << static_cast<int>(end);
 
-  const bool strayAfterClosing = !state.strays.empty() && call >= baseline.closingDownCall;
+  // Stray changes after the closing key-down (the run is the undisturbed
+  // one up to there) come after a complete message.
+  const auto strayAfterClosing = std::ranges::count_if(state.strays, [&baseline](const StrayChange& stray) {
+    return stray.afterCall >= baseline.closingDownCall && stray.afterCall <= baseline.calls();
+  });
   const LedReception reception =
-      DecodeLedTimeline(strayAfterClosing ? BeforeLastChange(state.timeline) : state.timeline, before);
+      DecodeLedTimeline(BeforeLastChanges(state.timeline, static_cast<int>(strayAfterClosing)), before);
   const int held = HeldMessageLength(reception);
   const bool exactlyTheMessage = held == length && reception.bytes == message;
-  ASSERT_EQ(end == SignalEnd::kSent, exactlyTheMessage)
+  // A keyboard gone during the closing step: the keyboards left hold the
+  // message, the one gone may not, and the signal does not count as sent.
+  const bool goneAtClose = end == SignalEnd::kKeyboardGone && call >= baseline.closingDownCall;
+  ASSERT_EQ(end == SignalEnd::kSent || goneAtClose, exactlyTheMessage)
       << "held " << held << ", " << reception.scrollChanges << " Scroll Lock changes";
   if (end == SignalEnd::kSent) return;
+  if (goneAtClose) {
+    ASSERT_TRUE(state.keysDown.empty());
+    ASSERT_TRUE(AllLocksOff(state));
+    return;
+  }
 
   const bool takesNothingMore = end == SignalEnd::kRefused || end == SignalEnd::kNotApplied;
   if (held != 0) {
@@ -839,6 +866,16 @@ void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, co
   ASSERT_TRUE(state.keysDown.empty()) << state.keysDown.size() << " keys down";
   if (end == SignalEnd::kNotApplied) return;
   ASSERT_TRUE(AllLocksOff(state));
+}
+
+// Whether the sweep stages the event at the host call.
+bool StagedAt(SweepEvent event, int call, const SweepBaseline& baseline, const std::vector<bool>& swept) {
+  const auto at = static_cast<size_t>(call);
+  if (!swept[at]) return false;
+  const bool perSendInput = event == SweepEvent::kNotApplied || event == SweepEvent::kRefused;
+  if (perSendInput && baseline.sendInputOrdinal[at] == 0) return false;
+  // The second tap comes before the tool looks again.
+  return event != SweepEvent::kTwoStrayScrolls || call == baseline.calls() || !baseline.looksBefore[at + 1];
 }
 
 TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
@@ -860,10 +897,8 @@ TEST(LedEncoderSweepTest, NoEarlyEndLeavesACompleteMessage) {
       const std::vector<bool> swept =
           SweptCalls(static_cast<int>(message.size()), baseline.calls(), baseline.symbolDown);
       for (const SweepEventCase& event : kSweepEvents) {
-        const bool perSendInput = event.event == SweepEvent::kNotApplied || event.event == SweepEvent::kRefused;
         for (int call = 1; call <= baseline.calls(); ++call) {
-          const bool sendInput = baseline.sendInputOrdinal[static_cast<size_t>(call)] != 0;
-          if (!swept[static_cast<size_t>(call)] || (perSendInput && !sendInput)) continue;
+          if (!StagedAt(event.event, call, baseline, swept)) continue;
           SCOPED_TRACE(::testing::Message()
                        << message.size() << " bytes, " << start.name << ", " << event.name << " at host call " << call);
           SweepOnce(fresh, message, start.before, event, call, baseline, exceptions);
@@ -904,6 +939,58 @@ TEST_F(LedEncoderTest, ProgressIsToldThroughoutTheSignal) {
     EXPECT_LE(recorder.advances[i].second, recorder.advances[i - 1].second);
   }
   EXPECT_EQ(recorder.ends, 1);
+}
+
+// A signal that ends early says how long its clean-up takes before the
+// clean-up's first key goes down, and the clean-up takes exactly that long,
+// wherever the stop came.
+TEST_F(LedEncoderTest, StoppingIsToldWithTheCleanUpsLength) {
+  struct Recorder : SignalProgress {
+    explicit Recorder(const SimulatedHostState& state, const CallLog& log) : state_(state), log_(log) {}
+    void Begin(int /*length*/, uint64_t /*expectedMs*/) override {}
+    void Advance(int /*bytesSent*/, uint64_t /*leftMs*/) override {}
+    void Stopping(uint64_t cleanUpMs) override {
+      told.push_back(cleanUpMs);
+      clockAtStopping = state_.clockMs;
+      linesAtStopping = log_.lines().size();
+    }
+    void End() override { endedAfterStopping = !told.empty(); }
+    const SimulatedHostState& state_;
+    const CallLog& log_;
+    std::vector<uint64_t> told;
+    uint64_t clockAtStopping = 0;
+    size_t linesAtStopping = 0;
+    bool endedAfterStopping = false;
+  };
+  int interrupted = 0;
+  for (const bool numOn : {false, true}) {
+    for (int call = 1; call < 90; ++call) {
+      SCOPED_TRACE(testing::Message() << "interrupt at call " << call << ", Num Lock " << numOn);
+      StartAfresh();
+      SetLocks(false, numOn, false);
+      state_.interruptAtCall = call;
+      Recorder recorder(state_, log_);
+      const SignalEnd end = SendWatched(TwoBytes(), 300, &recorder);
+      EXPECT_TRUE(AllLocksOff(state_));
+      if (end != SignalEnd::kInterrupted) {
+        EXPECT_TRUE(recorder.told.empty());
+        continue;
+      }
+      ++interrupted;
+      ASSERT_EQ(recorder.told.size(), 1u);
+      EXPECT_TRUE(recorder.endedAfterStopping);
+      EXPECT_EQ(state_.clockMs - recorder.clockAtStopping, recorder.told[0]);
+      // Told before the clean-up's first key-down.
+      const std::vector<std::string>& lines = log_.lines();
+      const auto interrupt = std::find(lines.begin(), lines.end(), "Interrupt 130");
+      ASSERT_NE(interrupt, lines.end());
+      for (auto line = interrupt; line != lines.begin() + static_cast<std::ptrdiff_t>(recorder.linesAtStopping);
+           ++line) {
+        EXPECT_EQ(line->rfind("SendInput down", 0), std::string::npos) << *line;
+      }
+    }
+  }
+  EXPECT_GT(interrupted, 20);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ class SignalProgress {
   // After every wait: the bytes whose four symbols are out, and the waits
   // still to come.
   virtual void Advance(int bytesSent, uint64_t leftMs) = 0;
+  // When the signal ends early, before the clean-up's first key goes down:
+  // how long the clean-up's waits take (it switches the lights off in a way
+  // the key device does not take for a message; no stop cuts it short).
+  virtual void Stopping(uint64_t cleanUpMs) { static_cast<void>(cleanUpMs); }
   // At every end, before the encoder returns.
   virtual void End() = 0;
 };

@@ -35,6 +35,11 @@ class StopRequestCatcher {
   StopRequestCatcher(const StopRequestCatcher&) = delete;
   StopRequestCatcher& operator=(const StopRequestCatcher&) = delete;
   virtual ~StopRequestCatcher() = default;
+  // Once the signal and its clean-up are over: from then on the requests to
+  // stop end the process as they usually do, so that nothing left to do (a
+  // write to a pipe nobody reads) can outlive one. What else the catcher
+  // holds back stays so until it is destroyed.
+  virtual void StopCatching() {}
 };
 
 }  // namespace morvane

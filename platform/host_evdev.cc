@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/kd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,8 @@
 #include <utility>
 
 #include "ledlink/led_message.h"
-#include "platform/directory_scan.h"
+#include "platform/console_locks.h"
+#include "platform/event_devices.h"
 #include "platform/pacing.h"
 
 namespace morvane {
@@ -99,48 +99,6 @@ class EvdevKeyboard {
 // How long the host waits, after reading a lock-key press, for the console
 // to light that lock on every keyboard; it takes well under a millisecond.
 constexpr long kConsoleLightsNs = 5000000;
-
-// The text console's own lock flags (KDGKBLED: LED_SCR, LED_NUM, LED_CAP in
-// the low bits, their defaults four bits up), on the foreground console.
-class ConsoleLocks {
- public:
-  explicit ConsoleLocks(const std::string& path) {
-    if (path.empty()) return;
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ >= 0 && !Read()) {
-      close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) atOpen_ = *Read();
-  }
-  ConsoleLocks(const ConsoleLocks&) = delete;
-  ConsoleLocks& operator=(const ConsoleLocks&) = delete;
-  ~ConsoleLocks() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  // Switches off the flags of the given locks (LED_SCR, LED_NUM, LED_CAP bits)
-  // that went on since the host opened: a person's press while the signal
-  // ran. The console then puts its lights in line, on every keyboard whose
-  // lock lights still follow it. Returns whether it changed any.
-  bool UndoTurnedOn(unsigned locks) const {
-    const std::optional<unsigned> now = Read();
-    if (!now) return false;
-    const unsigned turnedOn = *now & ~atOpen_ & locks & 7u;
-    if (turnedOn == 0) return false;
-    return ioctl(fd_, KDSKBLED, static_cast<unsigned long>(*now & ~turnedOn & 0x77u)) == 0;
-  }
-
- private:
-  std::optional<unsigned> Read() const {
-    char flags = 0;
-    if (fd_ < 0 || ioctl(fd_, KDGKBLED, &flags) != 0) return std::nullopt;
-    return static_cast<unsigned>(static_cast<unsigned char>(flags));
-  }
-
-  int fd_ = -1;
-  unsigned atOpen_ = 0;
-};
 
 class EvdevHost : public KeyboardHost {
  public:
@@ -341,46 +299,6 @@ class EvdevHost : public KeyboardHost {
   int ownScroll_ = 0;  // Scroll Lock changes of the host's batches since the start pattern
   std::optional<int> strayScrollAtStart_;
 };
-
-// The numbers N of the eventN entries of a directory, ascending.
-std::vector<int> EventNumbers(const std::string& directory, int& error) {
-  std::vector<int> numbers;
-  error = ScanDirectory(directory, [&numbers](const char* name) {
-    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0') return;
-    char* end = nullptr;
-    const long number = std::strtol(name + 5, &end, 10);
-    if (*end != '\0' || number < 0 || number > 1000000) return;
-    numbers.push_back(static_cast<int>(number));
-  });
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
-}
-
-// Whether the device has the three lock indicators, from its world-readable
-// capability bitmap in sysfs (hexadecimal words, the lowest last); nothing
-// when the bitmap cannot be read.
-std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
-  const std::string path = classes + "/event" + std::to_string(number) + "/device/capabilities/led";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return std::nullopt;
-  char text[256] = {};
-  const size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  const char* last = text;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == ' ' && p[1] != '\0' && p[1] != '\n') last = p + 1;
-  }
-  char* end = nullptr;
-  const unsigned long long bits = std::strtoull(last, &end, 16);
-  if (end == last) return std::nullopt;
-  return std::ranges::all_of(kAllLocks, [bits](Lock lock) { return (bits & (1ull << LedOf(lock))) != 0; });
-}
-
-bool HasLockLeds(const libevdev* device) {
-  return std::ranges::all_of(kAllLocks,
-                             [device](Lock lock) { return libevdev_has_event_code(device, EV_LED, LedOf(lock)) != 0; });
-}
 
 }  // namespace
 

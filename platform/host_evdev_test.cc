@@ -1,5 +1,4 @@
 #include "platform/host_evdev.h"
-#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {

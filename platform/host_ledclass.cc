@@ -1,179 +1,23 @@
 #include "platform/host_ledclass.h"
 
-#include "platform/directory_scan.h"
-#include "platform/pacing.h"
-#include "platform/trigger_record.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/led_triggers.h"
+#include "platform/lock_lights.h"
+#include "platform/pacing.h"
+#include "platform/trigger_record.h"
+
 namespace morvane {
 namespace {
-
-// The name a lock's light has after "inputN::".
-const char* LightName(Lock lock) {
-  switch (lock) {
-    case Lock::kCaps:
-      return "capslock";
-    case Lock::kNum:
-      return "numlock";
-    case Lock::kScroll:
-      return "scrolllock";
-  }
-  return "";
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A sysfs attribute's whole text. Each read from offset 0 gives its value
-// now; nothing when it cannot be read.
-std::optional<std::string> ReadText(int fd) {
-  // A trigger file lists every trigger the kernel has: one page at most.
-  constexpr size_t kMaxBytes = 65536;
-  std::string text;
-  char buffer[4096];
-  while (text.size() <= kMaxBytes) {
-    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return std::nullopt;
-}
-
-// A light's brightness: on when above 0; nothing when it cannot be read.
-std::optional<bool> ReadLevel(int fd) {
-  char text[32] = {};
-  ssize_t got = -1;
-  do {
-    got = pread(fd, text, sizeof text - 1, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0 || text[0] < '0' || text[0] > '9') return std::nullopt;
-  return std::strtoul(text, nullptr, 10) != 0;
-}
-
-// Writes the level; returns 0, or the errno of the failed write.
-int WriteLevel(const LedClassHostPaths::Writer& writer, int fd, bool on) {
-  const char digit = on ? '1' : '0';
-  ssize_t written = -1;
-  do {
-    written = writer(fd, &digit, 1, 0);
-  } while (written < 0 && errno == EINTR);
-  if (written == 1) return 0;
-  return written < 0 ? errno : EIO;
-}
-
-// Parses "input<N>::<light>": N, and the light's lock; nothing for other
-// names.
-std::optional<std::pair<int, Lock>> ParseLightName(const char* name) {
-  if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
-  char* end = nullptr;
-  const long number = std::strtol(name + 5, &end, 10);
-  if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
-  for (const Lock lock : kAllLocks) {
-    if (std::strcmp(end + 2, LightName(lock)) == 0) return std::make_pair(static_cast<int>(number), lock);
-  }
-  return std::nullopt;
-}
-
-// One lock light of one keyboard.
-struct Light {
-  std::string name;           // inputN::capslock
-  std::string directory;      // .../inputN::capslock
-  FileDescriptor brightness;  // open for reading and writing
-  std::string trigger;        // attached when the host opened; empty when unknown
-  std::optional<bool> shown;  // the level the host last wrote or found; none when unknown
-  int strayChanges = 0;       // changes by someone else found on reading back
-};
-
-using Keyboard = std::array<Light, kLockCount>;  // indexed by lock
-
-// The triggers a light can take, from the text of its trigger file.
-std::vector<std::string> TriggerNames(const std::string& triggerText) {
-  std::vector<std::string> names;
-  size_t at = 0;
-  while (at < triggerText.size()) {
-    const size_t end = triggerText.find_first_of(" \n", at);
-    std::string word = triggerText.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (word.size() > 2 && word.front() == '[' && word.back() == ']') word = word.substr(1, word.size() - 2);
-    if (!word.empty()) names.push_back(word);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return names;
-}
-
-std::optional<std::string> ReadFileText(const std::string& path) {
-  const FileDescriptor reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (reader.get() < 0) return std::nullopt;
-  return ReadText(reader.get());
-}
-
-// Attaches the trigger to the light in the directory, unless it is attached
-// already: attaching a trigger anew switches the light off first.
-void AttachTrigger(const std::string& directory, const std::string& trigger) {
-  const std::string path = directory + "/trigger";
-  const std::optional<std::string> text = ReadFileText(path);
-  if (text && AttachedTrigger(*text) == trigger) return;
-  // Written as a shell's `echo kbd-capslock > trigger` would.
-  const FileDescriptor writer(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (writer.get() < 0) return;
-  ssize_t written = -1;
-  do {
-    written = write(writer.get(), trigger.data(), trigger.size());
-  } while (written < 0 && errno == EINTR);
-}
 
 // Puts back the trigger the light had when the host opened.
 void RestoreTrigger(const Light& light) {
   if (!light.trigger.empty()) AttachTrigger(light.directory, light.trigger);
-}
-
-// Attaches a trigger a record names, where a member of the group could
-// anyway: a lock light among the LED class devices, a trigger its trigger
-// file lists, and only while the light has none, as a run killed outright
-// leaves it. So a record read twice, or written by someone who is no friend
-// of this run, changes nothing else.
-void PutBackRecorded(const std::string& leds, const RecordedTrigger& recorded) {
-  const std::string light = leds + "/" + recorded.light;
-  const std::optional<std::string> choices = ReadFileText(light + "/trigger");
-  if (!choices || AttachedTrigger(*choices) != "none") return;
-  const std::vector<std::string> names = TriggerNames(*choices);
-  if (std::ranges::find(names, recorded.trigger) == names.end()) return;
-  AttachTrigger(light, recorded.trigger);
 }
 
 // One lit light's brightness read back through the LED class is what the
@@ -392,70 +236,7 @@ class LedClassHost : public KeyboardHost {
   Pacing pacing_;        // a batch is a write
 };
 
-// The numbers N of the keyboards that have all three lock lights in the
-// directory, ascending.
-std::vector<int> KeyboardNumbers(const std::string& directory, int& error) {
-  std::vector<int> numbers;
-  std::map<int, unsigned> lights;
-  error = ScanDirectory(directory, [&lights](const char* name) {
-    if (const auto light = ParseLightName(name)) lights[light->first] |= 1u << IndexOf(light->second);
-  });
-  for (const auto& [number, found] : lights) {
-    if (found == (1u << kLockCount) - 1) numbers.push_back(number);
-  }
-  return numbers;
-}
-
-// Opens the lights of keyboard number. Returns false when the keyboard left
-// meanwhile; otherwise the files that could not be opened go to failures.
-bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::vector<OpenFailure>& failures) {
-  std::vector<OpenFailure> missed;
-  for (const Lock lock : kAllLocks) {
-    Light& light = keyboard[IndexOf(lock)];
-    light.name = "input" + std::to_string(number) + "::" + LightName(lock);
-    light.directory = leds + "/" + light.name;
-    const std::string brightness = light.directory + "/brightness";
-    light.brightness = FileDescriptor(open(brightness.c_str(), O_RDWR | O_CLOEXEC));
-    if (light.brightness.get() < 0) {
-      const int error = errno;
-      if (DeviceVanished(error)) return false;
-      missed.push_back({brightness, error});
-      continue;
-    }
-    // Without the trigger the keyboard would stop following the console's
-    // locks after the signal.
-    const std::string triggerPath = light.directory + "/trigger";
-    const FileDescriptor trigger(open(triggerPath.c_str(), O_RDWR | O_CLOEXEC));
-    if (trigger.get() < 0) {
-      const int error = errno;
-      if (DeviceVanished(error)) return false;
-      missed.push_back({triggerPath, error});
-      continue;
-    }
-    const std::optional<std::string> text = ReadText(trigger.get());
-    if (text) light.trigger = AttachedTrigger(*text);
-  }
-  failures.insert(failures.end(), missed.begin(), missed.end());
-  return true;
-}
-
 }  // namespace
-
-std::string AttachedTrigger(const std::string& triggerText) {
-  const size_t open = triggerText.find('[');
-  if (open == std::string::npos) return "";
-  const size_t close = triggerText.find(']', open);
-  if (close == std::string::npos) return "";
-  return triggerText.substr(open + 1, close - open - 1);
-}
-
-std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot write the keyboard lock lights " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) {
-    text += "; join the group morvane (installed with the morvane package's udev rule) and log in again";
-  }
-  return text;
-}
 
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths,
                                                        const StopRequest* stop) {

@@ -5,22 +5,20 @@
 // brightness sets that indicator just as an indicator write to the keyboard's
 // event device does: the kernel passes it on to a USB keyboard as its LED
 // output report, which is what the key device reads. Nothing else comes with
-// it: the udev rule 70-morvane.rules lets the group morvane write these files,
+// it: the udev rule system/70-morvane.rules lets the group morvane write these files,
 // and no key typed can be read through them. No key event reaches any
 // application.
 #ifndef MORVANE_PLATFORM_HOST_LEDCLASS_H_
 #define MORVANE_PLATFORM_HOST_LEDCLASS_H_
 
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
-#include "platform/open_failures.h"
+#include "platform/lock_lights.h"
 
 namespace morvane {
 
@@ -33,8 +31,7 @@ struct LedClassHostPaths {
   // for no record.
   std::string record = "/run/morvane";
   // Writes a brightness file: pwrite, or what a test puts in its place.
-  using Writer = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
-  Writer write = pwrite;
+  BrightnessWriter write = pwrite;
 };
 
 // Opens the three lock lights of every keyboard (inputN) that has all three,
@@ -72,15 +69,6 @@ struct LedClassHostPaths {
 // cannot, Caveat says so.
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths = {},
                                                        const StopRequest* stop = nullptr);
-
-// The reason text for light files that could not be opened: the paths
-// grouped by error, and when permission was missing, what gives it.
-std::string DescribeLightFailures(const std::vector<OpenFailure>& failures);
-
-// The trigger attached to a light, from the text of its trigger file (every
-// trigger it can take, the attached one in brackets); empty when the text
-// marks none.
-std::string AttachedTrigger(const std::string& triggerText);
 
 }  // namespace morvane
 

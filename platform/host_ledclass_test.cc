@@ -1,5 +1,6 @@
 #include "platform/host_ledclass.h"
-#include "testing/test_support.h"
+
+#include <climits>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "app/driver.h"
+#include "base/console.h"
+#include "sim/call_log.h"
+#include "sim/simulated_varnel.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -100,7 +107,7 @@ class FakeLeds {
 };
 
 std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr,
-                                   LedClassHostPaths::Writer writer = pwrite) {
+                                   BrightnessWriter writer = pwrite) {
   std::string whyNot;
   LedClassHostPaths paths = leds.Paths();
   paths.write = writer;
@@ -151,34 +158,6 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::create_directory(leds.Light(12, "scrolllock"));
   whyNot.clear();
   EXPECT_NE(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr) << whyNot;
-}
-
-TEST(DescribeLightFailuresTest, NamesTheGroupWhenPermissionWasMissing) {
-  EXPECT_EQ(DescribeLightFailures({{"/sys/class/leds/input3::capslock/brightness", EACCES},
-                                   {"/sys/class/leds/input3::numlock/trigger", EIO},
-                                   {"/sys/class/leds/input5::capslock/brightness", EACCES}}),
-            "cannot write the keyboard lock lights /sys/class/leds/input3::capslock/brightness, "
-            "/sys/class/leds/input5::capslock/brightness (Permission denied); "
-            "/sys/class/leds/input3::numlock/trigger (Input/output error); join the group morvane (installed with "
-            "the morvane package's udev rule) and log in again");
-  EXPECT_EQ(DescribeLightFailures({{"/sys/class/leds/input3::capslock/brightness", EROFS}}),
-            "cannot write the keyboard lock lights /sys/class/leds/input3::capslock/brightness (Read-only file "
-            "system)");
-}
-
-TEST(AttachedTriggerTest, IsTheBracketedEntry) {
-  const struct {
-    const char* text;
-    const char* trigger;
-  } cases[] = {
-      {"none kbd-scrolllock [kbd-capslock] kbd-numlock\n", "kbd-capslock"},
-      {"[none] kbd-capslock\n", "none"},
-      {"none kbd-capslock heartbeat [timer]", "timer"},
-      {"none kbd-capslock\n", ""},
-      {"none [kbd-capslock\n", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(AttachedTrigger(c.text), c.trigger) << c.text;
 }
 
 // A lock counts as on when any keyboard shows it. The first look detaches
@@ -370,11 +349,16 @@ TEST(LedClassHostTest, PutsTheTriggersBackWhenDestroyed) {
 // goneError, as writes to a keyboard that went away fail with ENODEV.
 const char* goneLight = "";  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 int goneError = 0;           // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// Counts the brightness writes of those lights; they fail from the
+// goneFromWrite-th on (0: from the first).
+int goneWrites = 0;     // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+int goneFromWrite = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 ssize_t FailingWrite(int fd, const void* data, size_t size, off_t offset) {
   char link[4096] = {};
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (readlink(self.c_str(), link, sizeof link - 1) > 0 && std::string(link).find(goneLight) != std::string::npos) {
+  if (*goneLight != '\0' && readlink(self.c_str(), link, sizeof link - 1) > 0 &&
+      std::string(link).find(goneLight) != std::string::npos && ++goneWrites >= goneFromWrite) {
     errno = goneError;
     return -1;
   }
@@ -417,6 +401,55 @@ TEST(LedClassHostTest, DropsAKeyboardThatWentAway) {
     host.reset();
   }
   goneLight = "";
+}
+
+// A whole run through the driver whose key device goes away at the closing
+// step, its last write: the keyboard left takes the closing batch and ends
+// with every light off, but the run is no success, since the key device may
+// never have seen the message end.
+TEST(LedClassHostTest, AKeyboardGoneAtTheClosingStepEndsTheRunWithStatusOne) {
+  const auto run = [](const FakeLeds& leds, CapturingConsole& console) {
+    SimulatedDeviceSet devices;
+    CallLog log;
+    DriverEnvironment environment;
+    environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
+      return std::make_unique<SimulatedVarnel>(devices, log);
+    };
+    environment.openKeyboardHost = [&leds](StopRequest& stop, std::string& whyNot) {
+      LedClassHostPaths paths = leds.Paths();
+      paths.write = FailingWrite;
+      return OpenLedClassKeyboardHost(whyNot, paths, &stop);
+    };
+    environment.console = &console;
+    return RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status;
+  };
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  leds.AddKeyboard(2);
+  goneLight = "input2::scrolllock";
+  goneError = ENODEV;
+  goneWrites = 0;
+  goneFromWrite = INT_MAX;
+  CapturingConsole whole;
+  ASSERT_EQ(run(leds, whole), 0) << whole.err;
+  const int closingWrite = goneWrites;
+  ASSERT_GT(closingWrite, 77);
+  EXPECT_EQ(leds.Levels(2), "000");
+
+  for (const int keyboard : {1, 2}) {
+    for (const char* light : kLights) SetFile(leds.Light(keyboard, light) + "/trigger", ConsoleTriggers(light));
+  }
+  goneWrites = 0;
+  goneFromWrite = closingWrite;
+  CapturingConsole cut;
+  EXPECT_EQ(run(leds, cut), 1);
+  EXPECT_EQ(cut.err,
+            "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n");
+  EXPECT_EQ(goneWrites, closingWrite) << "nothing more written to the keyboard gone";
+  EXPECT_EQ(leds.Levels(1), "000");
+  EXPECT_EQ(leds.Levels(2), "001") << "the keyboard gone kept Scroll Lock from the last symbol";
+  goneLight = "";
+  goneFromWrite = 0;
 }
 
 // Scroll Lock changes that were none of the host's, as far as reading the

@@ -1,6 +1,5 @@
 #include "platform/host_x11.h"
 
-#include <signal.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -10,15 +9,12 @@
 #include <optional>
 #include <vector>
 
-// After the standard headers: Xlibint.h defines min and max as macros.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/extensions/randrproto.h>
-#undef min
-#undef max
 
 #include "platform/pacing.h"
+#include "platform/x11_connection.h"
+#include "platform/xwayland.h"
 
 namespace morvane {
 namespace {
@@ -26,79 +22,6 @@ namespace {
 // The X keyboard maps name the locks' indicators as the locks are named
 // ("Caps Lock"); the bits behind the names differ from one keymap to the next.
 const char* IndicatorName(Lock lock) { return LockName(lock); }
-
-// Xlib reports errors through process-wide handlers. Each host registers its
-// connection so that an error on it marks the connection failed instead of
-// ending the process; errors on other connections go to the handlers that
-// were installed before.
-struct Connection {
-  Display* display = nullptr;
-  bool failed = false;
-};
-
-std::vector<Connection*>& Connections() {
-  static std::vector<Connection*> connections;
-  return connections;
-}
-
-// Xlib's error handlers and signal actions are process-wide; what was there
-// before is put back when the last connection closes.
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-XErrorHandler previousErrorHandler = nullptr;
-XIOErrorHandler previousIoErrorHandler = nullptr;
-// A write to a server that has gone away raises SIGPIPE, which would end the
-// process before Xlib could report the broken connection.
-struct sigaction previousPipeAction {};
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-
-Connection* FindConnection(Display* display) {
-  for (Connection* connection : Connections()) {
-    if (connection->display == display) return connection;
-  }
-  return nullptr;
-}
-
-int OnXError(Display* display, XErrorEvent* event) {
-  if (Connection* connection = FindConnection(display)) {
-    connection->failed = true;
-    return 0;
-  }
-  return previousErrorHandler ? previousErrorHandler(display, event) : 0;
-}
-
-int OnXIoError(Display* display) {
-  if (Connection* connection = FindConnection(display)) {
-    connection->failed = true;
-    return 0;
-  }
-  return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
-}
-
-// Called after OnXIoError; returning instead of exiting leaves the dead
-// connection to fail every later call quietly.
-void OnXIoErrorExit(Display* /*display*/, void* connection) { static_cast<Connection*>(connection)->failed = true; }
-
-void Register(Connection* connection) {
-  if (Connections().empty()) {
-    previousErrorHandler = XSetErrorHandler(OnXError);
-    previousIoErrorHandler = XSetIOErrorHandler(OnXIoError);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previousPipeAction);
-  }
-  Connections().push_back(connection);
-  XSetIOErrorExitHandler(connection->display, OnXIoErrorExit, connection);
-}
-
-void Unregister(Connection* connection) {
-  std::vector<Connection*>& connections = Connections();
-  connections.erase(std::remove(connections.begin(), connections.end(), connection), connections.end());
-  if (connections.empty()) {
-    XSetErrorHandler(previousErrorHandler);
-    XSetIOErrorHandler(previousIoErrorHandler);
-    sigaction(SIGPIPE, &previousPipeAction, nullptr);
-  }
-}
 
 // Where the three indicators are and how to set them, read from the
 // server's keyboard map once.
@@ -147,89 +70,6 @@ bool ReadLockLayout(Display* display, LockLayout& layout, std::string& whyNot) {
   return true;
 }
 
-// The RandR outputs of the display's first screen, by name. RandR 1.3
-// requests sent by hand: the tool links no RandR library for this one
-// question. Empty when the server has no RandR 1.3.
-std::vector<std::string> OutputNames(Display* dpy) {
-  // Xlib's request macros name the connection dpy.
-  Display* const display = dpy;
-  std::vector<std::string> names;
-  int opcode = 0;
-  int firstEvent = 0;
-  int firstError = 0;
-  if (!XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError)) return names;
-  const auto randr = static_cast<CARD8>(opcode);
-  // Xlib's request macros and replies are C casts over its buffers.
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  LockDisplay(display);
-  xRRQueryVersionReq* version = nullptr;
-  GetReq(RRQueryVersion, version);
-  version->reqType = randr;
-  version->randrReqType = X_RRQueryVersion;
-  version->majorVersion = 1;
-  version->minorVersion = 3;
-  xRRQueryVersionReply versionReply{};
-  if (!_XReply(display, reinterpret_cast<xReply*>(&versionReply), 0, xTrue) ||
-      (versionReply.majorVersion == 1 && versionReply.minorVersion < 3)) {
-    UnlockDisplay(display);
-    SyncHandle();
-    return names;
-  }
-  xRRGetScreenResourcesCurrentReq* resources = nullptr;
-  GetReq(RRGetScreenResourcesCurrent, resources);
-  resources->reqType = randr;
-  resources->randrReqType = X_RRGetScreenResourcesCurrent;
-  resources->window = static_cast<CARD32>(DefaultRootWindow(display));
-  xRRGetScreenResourcesCurrentReply resourcesReply{};
-  if (!_XReply(display, reinterpret_cast<xReply*>(&resourcesReply), 0, xFalse)) {
-    UnlockDisplay(display);
-    SyncHandle();
-    return names;
-  }
-  std::vector<char> lists(size_t{resourcesReply.length} * 4);
-  _XRead(display, lists.data(), static_cast<long>(lists.size()));
-  std::vector<CARD32> outputs(resourcesReply.nOutputs);
-  if (lists.size() >= (size_t{resourcesReply.nCrtcs} + outputs.size()) * 4) {
-    std::memcpy(outputs.data(), lists.data() + size_t{resourcesReply.nCrtcs} * 4, outputs.size() * 4);
-  } else {
-    outputs.clear();
-  }
-  for (const CARD32 output : outputs) {
-    xRRGetOutputInfoReq* info = nullptr;
-    GetReq(RRGetOutputInfo, info);
-    info->reqType = randr;
-    info->randrReqType = X_RRGetOutputInfo;
-    info->output = output;
-    info->configTimestamp = resourcesReply.configTimestamp;
-    xRRGetOutputInfoReply infoReply{};
-    // The reply's fixed part is 4 bytes longer than a plain reply.
-    constexpr int kFixedExtraWords = (sz_xRRGetOutputInfoReply - 32) / 4;
-    if (!_XReply(display, reinterpret_cast<xReply*>(&infoReply), kFixedExtraWords, xFalse)) break;
-    std::vector<char> rest(size_t{infoReply.length - kFixedExtraWords} * 4);
-    _XRead(display, rest.data(), static_cast<long>(rest.size()));
-    const size_t nameAt = (size_t{infoReply.nCrtcs} + infoReply.nModes + infoReply.nClones) * 4;
-    if (nameAt + infoReply.nameLength <= rest.size()) names.emplace_back(rest.data() + nameAt, infoReply.nameLength);
-  }
-  UnlockDisplay(display);
-  SyncHandle();
-  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting,cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  return names;
-}
-
-// XWayland keeps lock states of its own for its X clients; the Wayland
-// compositor drives the keyboards, and no Wayland client can set the seat's
-// locks. XWayland 23.1 and later announce themselves with the XWAYLAND
-// extension; every XWayland, Debian 12's 22.1 included, names its RandR
-// outputs XWAYLAND0, XWAYLAND1 and so on, whatever the compositor calls them.
-bool IsXWayland(Display* display) {
-  int opcode = 0;
-  int firstEvent = 0;
-  int firstError = 0;
-  if (XQueryExtension(display, "XWAYLAND", &opcode, &firstEvent, &firstError)) return true;
-  const std::vector<std::string> outputs = OutputNames(display);
-  return std::ranges::any_of(outputs, [](const std::string& name) { return name.rfind("XWAYLAND", 0) == 0; });
-}
-
 // Lock modifiers and named indicators, not key events: an injected lock key
 // unlocks only at its release, a step late, and would reach the focused
 // application.
@@ -268,7 +108,7 @@ class X11KeyboardHost final : public KeyboardHost {
   X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
       : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;
-    Register(&connection_);
+    RegisterX11Connection(&connection_);
     // Linux lets a sleeping thread wake up to 50 us late by default, so that
     // timers can be grouped; every wake-up before a key-down adds that to the
     // signal.
@@ -278,7 +118,7 @@ class X11KeyboardHost final : public KeyboardHost {
   ~X11KeyboardHost() override {
     if (previousTimerSlackNs_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousTimerSlackNs_));
     XCloseDisplay(connection_.display);
-    Unregister(&connection_);
+    UnregisterX11Connection(&connection_);
   }
   X11KeyboardHost(const X11KeyboardHost&) = delete;
   X11KeyboardHost& operator=(const X11KeyboardHost&) = delete;
@@ -479,7 +319,7 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
   const StopRequest* stop_;
-  Connection connection_;
+  X11Connection connection_;
   LockLayout layout_;
   int xkbEventType_;
   // What the host expects from each of its requests since the last read on,

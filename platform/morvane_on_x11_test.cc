@@ -27,6 +27,7 @@
 #include "app/progress_line.h"
 #include "base/console.h"
 #include "base/key_config.h"
+#include "base/text_wrap.h"
 #include "ledlink/led_message.h"
 #include "sim/led_receiver.h"
 #include "testing/stop_messages.h"
@@ -41,6 +42,7 @@ namespace {
 
 struct ProcessResult {
   int status = -1;  // exit status; -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it; 0 when it exited
   std::string out;
   std::string err;
   int64_t wallMs = 0;
@@ -81,6 +83,8 @@ struct RunOptions {
   // Called with morvane's process id after every look at the indicators
   // while it runs.
   std::function<void(pid_t)> whileRunning;
+  // A signal may end morvane: no failure then.
+  bool maySignal = false;
 };
 
 // Runs morvane with arguments and environment, recording the indicator
@@ -150,7 +154,8 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   result.wallMs = MonotonicMs() - start;
   observer.SyncAndCollect();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (WIFSIGNALED(status)) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFSIGNALED(status) && !options.maySignal) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
   result.out = TakeFile(outPath);
   result.err = TakeFile(errPath);
   return result;
@@ -256,6 +261,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"long_all_on", With(Entries(20), {"10", "t", "5", "x"}), {true, true, true}, 101}),
     [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
 
+// The message when no keyboard host can be had: a line per host tried, the
+// X server's as given, the other two saying what to do where it is
+// permissions that stand in the way.
+void ExpectNoKeyboardHostLines(const std::string& err, const std::string& x11Line) {
+  const std::string start = "no keyboard host available:\n  the X server: " + x11Line;
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+  const size_t evdev = err.find("\n  the keyboards' event devices: ");
+  const size_t ledClass = err.find("\n  the keyboard LED files: ");
+  ASSERT_NE(evdev, std::string::npos) << err;
+  ASSERT_NE(ledClass, std::string::npos) << err;
+  EXPECT_LT(evdev, ledClass);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+  const std::string evdevLine = err.substr(evdev + 1, ledClass - evdev);
+  if (evdevLine.find("needs root") != std::string::npos) {
+    EXPECT_NE(evdevLine.find("run morvane as root"), std::string::npos) << evdevLine;
+  }
+  const std::string ledClassLine = err.substr(ledClass + 1);
+  if (ledClassLine.find("Permission denied") != std::string::npos) {
+    EXPECT_NE(ledClassLine.find("join the group morvane"), std::string::npos) << ledClassLine;
+  }
+}
+
 // Where no keyboard host can be had, the run says why and presses nothing.
 // Outside an X11 session, or when its display does not open, the evdev host
 // is tried next; what it reports depends on the machine's event devices, so
@@ -266,13 +293,13 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
     std::string reasonStart;
   };
   const Case cases[] = {
-      {{}, "no X display (DISPLAY is not set); "},
-      {{"DISPLAY="}, "no X display (DISPLAY is not set); "},
-      {{"DISPLAY=:65000"}, "cannot open X display :65000; "},
+      {{}, "no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"},
+      {{"DISPLAY="}, "no X display (DISPLAY is not set); run morvane in a terminal of the X session\n"},
+      {{"DISPLAY=:65000"}, "cannot open X display :65000; run morvane in a terminal of the X session\n"},
       {{"DISPLAY=" + server_.display(), "WAYLAND_DISPLAY=wayland-0"},
-       "a Wayland session, whose X server does not drive the keyboard indicators; "},
+       "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must do\n"},
       {{"DISPLAY=" + server_.display(), "XDG_SESSION_TYPE=wayland"},
-       "a Wayland session, whose X server does not drive the keyboard indicators; "},
+       "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must do\n"},
   };
   const LockLevels preset{true, false, true};
   for (const Case& c : cases) {
@@ -282,8 +309,7 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
         RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment(c.environment), observer_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("no keyboard host available: " + c.reasonStart, 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    ExpectNoKeyboardHostLines(run.err, c.reasonStart);
     EXPECT_EQ(observer_.TakeSamples().size(), 0u);
     EXPECT_EQ(observer_.Read(), preset);
   }
@@ -310,10 +336,9 @@ TEST(MorvaneOnXWaylandTest, XWaylandIsNoKeyboardHost) {
       RunMorvaneProcess({"4", "s", "0", "n", "10", "t"}, HostEnvironment({"DISPLAY=" + weston.display()}), observer);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  const std::string reason = "no keyboard host available: X display " + weston.display() +
-                             " is XWayland, whose lock states reach no keyboard; ";
-  EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  ExpectNoKeyboardHostLines(run.err, "X display " + weston.display() +
+                                         " is XWayland, whose lock states reach no keyboard; one of the two below "
+                                         "must do\n");
   EXPECT_EQ(observer.TakeSamples().size(), 0u);
   EXPECT_EQ(observer.Read(), preset);
 }
@@ -465,6 +490,73 @@ TEST_F(MorvaneOnX11Test, PipeWhoseReaderWentAwayStillCleansUp) {
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
+// Standard output and error on a pipe that is all but full and that nobody
+// reads (`morvane ... d | a-reader-that-hangs`): the banner and the count
+// line fit, the debug lines do not. The signal goes out whole all the same;
+// after it the run waits a short while for its output and then ends by
+// itself, dropping it, and a stop request meanwhile ends it at once. A run
+// that waited for its output for good would be killed here after a minute.
+TEST_F(MorvaneOnX11Test, AFullPipeNobodyReadsHoldsTheRunNoLongerThanAStopRequest) {
+  const struct {
+    const char* name;
+    bool stop;
+  } cases[] = {{"left alone", false}, {"SIGTERM once the signal is out", true}};
+  const std::vector<std::string> arguments = {"4", "d", "0", "n", "5", "t"};
+  const std::vector<uint8_t> expected = MessageOf(arguments);
+  const LockLevels preset{false, false, false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    // Fifteen whole pages and one with room for the two lines before the
+    // signal: a pipe's small writes join the last page while they fit.
+    const size_t room = std::string(MORVANE_EXECUTABLE).size() + std::string(" version ").size() +
+                        std::string(kVersion).size() + 1 + std::string("OpenHalvorn found 0 devices\n").size() + 5;
+    const std::string page(4096, '.');
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(write(ends[1], page.data(), page.size()), 4096);
+    ASSERT_EQ(write(ends[1], page.data(), page.size() - room), static_cast<ssize_t>(page.size() - room));
+    Preset(preset);
+    int64_t outAtMs = 0;
+    bool killed = false;
+    RunOptions options;
+    options.outFd = ends[1];
+    options.errFd = ends[1];
+    options.maySignal = true;
+    options.whileRunning = [&](pid_t pid) {
+      if (outAtMs == 0) {
+        const LedReception seen = DecodeLedTimeline(TimelineOf(preset, observer_.samples(), 5), preset);
+        if (seen.complete) outAtMs = MonotonicMs();
+      }
+      if (outAtMs == 0) return;
+      if (c.stop) kill(pid, SIGTERM);
+      if (!killed && MonotonicMs() - outAtMs > 60'000) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
+    };
+    const ProcessResult run =
+        RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    close(ends[0]);
+    close(ends[1]);
+    std::printf("%s: ended %lld ms after the signal was out, status %d, signal %d\n", c.name,
+                static_cast<long long>(MonotonicMs() - outAtMs), run.status, run.signal);
+    EXPECT_FALSE(killed) << "morvane waited for its output for good";
+    EXPECT_NE(outAtMs, 0) << "the signal did not go out whole";
+    if (c.stop) {
+      EXPECT_EQ(run.signal, SIGTERM);
+    } else {
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.status, 0);
+    }
+    const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 5), preset);
+    EXPECT_TRUE(reception.complete);
+    EXPECT_EQ(reception.bytes, expected);
+    EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+  }
+}
+
 // Started with a stop signal ignored (SIGHUP under nohup, SIGINT and
 // SIGQUIT in a background job of a shell without job control), morvane
 // leaves it ignored: sent mid-signal it changes nothing, and the key device
@@ -593,16 +685,21 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
   }
   EXPECT_EQ(run.out, out);
 
-  // 3.2 s of waits: the clearing of Num Lock and 77 symbols of two steps.
+  // What the device gets, nothing that differs, then the note, wrapped to
+  // 80 columns: 3.2 s of waits, the clearing of Num Lock and 77 symbols of
+  // two steps.
   const std::string note =
-      "signalling 19 bytes on the keyboard lock lights through the X server, about 4 s; leave Caps Lock, Num Lock "
-      "and Scroll Lock alone; Ctrl+C stops safely\n";
+      "the key device will get, through the keyboard lights:\n"
+      "  contact 0: press left Shift+a, release nothing\n"
+      "  bounce time 10 ms (none given); step time 20 ms\n"
+      "signalling 19 bytes on the keyboard lock lights through the X server, about 4 s;\n"
+      "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n";
   const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  const std::string closing = kSignalOutNote;
+  const std::string closing = WrapText(kSignalOutNote);
   ASSERT_GT(shown.size(), note.size() + closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 7) << shown;
   const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
@@ -690,9 +787,124 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   ASSERT_FALSE(before.empty());
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
       << shown.substr(shownAtRelease);
-  const std::string closing = kSignalOutNote;
+  const std::string closing = WrapText(kSignalOutNote);
   ASSERT_GT(shown.size(), closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
+}
+
+// A command line the device gets otherwise than typed: on a terminal, the
+// line that says so is shown before the first indicator changes, and the
+// signal waits for the countdown; Ctrl+C meanwhile ends the run with status
+// 130 and no indicator ever changed.
+TEST_F(MorvaneOnX11Test, WhatDiffersIsShownBeforeAnyLightChanges) {
+  const std::string differs = "'0x1A' is read as 0";
+  for (const bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "Ctrl+C in the pause" : "the pause runs out");
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.open());
+    const LockLevels preset{false, true, false};
+    Preset(preset);
+    bool shownBeforeFirstChange = false;
+    bool sent = false;
+    int64_t countdownAt = 0;
+    RunOptions options;
+    options.errFd = terminal.side();
+    options.whileRunning = [&](pid_t pid) {
+      // What the terminal shows is read before the indicators are looked
+      // at: a change seen now came after what was read.
+      terminal.Read();
+      if (observer_.samples().empty()) {
+        shownBeforeFirstChange = terminal.shown.find(differs) != std::string::npos;
+      }
+      if (countdownAt == 0 && terminal.shown.find("starting in") != std::string::npos) countdownAt = MonotonicMs();
+      if (interrupt && !sent && countdownAt != 0 && MonotonicMs() - countdownAt >= 1000) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    };
+    const ProcessResult run = RunMorvaneProcess({"a", "n", "0x1A", "n", "5", "t"},
+                                                HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    terminal.Read();
+    const std::string& shown = terminal.shown;
+    EXPECT_NE(shown.find("what the device gets otherwise than typed:\n  " + differs), std::string::npos) << shown;
+    EXPECT_NE(countdownAt, 0) << shown;
+    if (interrupt) {
+      EXPECT_TRUE(sent);
+      EXPECT_EQ(run.status, 130);
+      EXPECT_TRUE(observer_.TakeSamples().empty()) << "an indicator changed";
+      EXPECT_EQ(observer_.Read(), preset);
+      EXPECT_NE(shown.find("interrupted before the signal: no light was changed;"), std::string::npos) << shown;
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(shownBeforeFirstChange) << shown;
+      // The pause: about 5 s before the first change, 0.4 s of signal.
+      EXPECT_GE(run.wallMs, 4500);
+      const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 5), preset);
+      EXPECT_TRUE(reception.complete);
+      EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+    }
+  }
+}
+
+// A command line the device gets as typed starts at once: no countdown, and
+// the whole run takes well under the pause.
+TEST_F(MorvaneOnX11Test, WithoutADifferenceTheSignalStartsAtOnce) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  const LockLevels preset{false, false, false};
+  Preset(preset);
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t) { terminal.Read(); };
+  const ProcessResult run = RunMorvaneProcess({"a", "n", "0", "n", "10", "t"},
+                                              HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(terminal.shown.find("starting in"), std::string::npos) << terminal.shown;
+  EXPECT_EQ(terminal.shown.find("otherwise than typed"), std::string::npos) << terminal.shown;
+  // 1.5 s of signal; a pause would add 5 s.
+  EXPECT_LT(run.wallMs, 4000);
+  EXPECT_TRUE(DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 10), preset).complete);
+}
+
+// Ctrl+C during a step of 3 s: within a second the live line says that the
+// lights are being switched off safely, and how long that takes; then the
+// run ends as an interrupted one, every indicator off.
+TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  const LockLevels preset{false, false, false};
+  Preset(preset);
+  int64_t sentAt = 0;
+  int64_t noticeAt = 0;
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t pid) {
+    terminal.Read();
+    // Into the start pattern's hold of 3 s.
+    const std::vector<IndicatorSample>& samples = observer_.samples();
+    const bool started = std::any_of(samples.begin(), samples.end(), [](const IndicatorSample& sample) {
+      return sample.levels == LockLevels{true, true, true};
+    });
+    if (sentAt == 0 && started) {
+      kill(pid, SIGINT);
+      sentAt = MonotonicMs();
+    }
+    if (sentAt != 0 && noticeAt == 0 &&
+        terminal.shown.find("stopping: switching the lock lights off safely") != std::string::npos) {
+      noticeAt = MonotonicMs();
+    }
+  };
+  const ProcessResult run = RunMorvaneProcess({"a", "n", "0", "n", "3000", "t"},
+                                              HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  ASSERT_NE(sentAt, 0) << terminal.shown;
+  ASSERT_NE(noticeAt, 0) << terminal.shown;
+  EXPECT_LE(noticeAt - sentAt, 1000);
+  std::printf("stop notice %lld ms after SIGINT\n", static_cast<long long>(noticeAt - sentAt));
+  EXPECT_EQ(run.status, 130);
+  EXPECT_NE(terminal.shown.find("interrupted: the keyboard locks are off again"), std::string::npos) << terminal.shown;
+  EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
 }
 
 }  // namespace

@@ -31,10 +31,24 @@ bool IsWaylandSession() {
   return IsSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
 }
 
-// Collects why each host could not be had, for the one-line message.
-void AddReason(std::string& reasons, const std::string& reason) {
-  if (!reasons.empty()) reasons += "; ";
-  reasons += reason;
+// The hosts as the person knows them from the note before the signal.
+constexpr const char* kX11Route = "the X server";
+constexpr const char* kEvdevRoute = "the keyboards' event devices";
+constexpr const char* kLedClassRoute = "the keyboard LED files";
+
+// Collects why each host could not be had and what to do about it, one
+// line per host.
+void AddReason(std::string& reasons, const char* route, const std::string& reason) {
+  if (!reasons.empty()) reasons += '\n';
+  reasons += std::string(route) + ": " + reason;
+}
+
+// What a person can do when the X11 host could not be had for reason.
+std::string X11Reason(const std::string& reason) { return reason + "; run morvane in a terminal of the X session"; }
+
+// The event devices need root: say how.
+std::string EvdevReason(const std::string& reason) {
+  return reason.find("needs root") != std::string::npos ? reason + ": run morvane as root (sudo morvane ...)" : reason;
 }
 
 }  // namespace
@@ -45,25 +59,29 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
   // Under Wayland the compositor drives the keyboard indicators; its X
   // server (XWayland) keeps lock states of its own that reach no keyboard.
   if (IsWaylandSession()) {
-    AddReason(reasons, "a Wayland session, whose X server does not drive the keyboard indicators");
+    AddReason(reasons, kX11Route,
+              "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must "
+              "do");
   } else if (!IsSet("DISPLAY")) {
-    AddReason(reasons, "no X display (DISPLAY is not set)");
+    AddReason(reasons, kX11Route, X11Reason("no X display (DISPLAY is not set)"));
   } else {
 #if MORVANE_HAVE_X11
     if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, &stop)) return host;
-    AddReason(reasons, reason);
+    AddReason(
+        reasons, kX11Route,
+        reason.find("XWayland") != std::string::npos ? reason + "; one of the two below must do" : X11Reason(reason));
 #else
-    AddReason(reasons, "this build has no X11 support");
+    AddReason(reasons, kX11Route, "this build has no X11 support");
 #endif
   }
 #if MORVANE_HAVE_EVDEV
   if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return host;
-  AddReason(reasons, reason);
+  AddReason(reasons, kEvdevRoute, EvdevReason(reason));
 #else
-  AddReason(reasons, "this build cannot write the indicators of keyboards directly (no libevdev)");
+  AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
   if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) return host;
-  AddReason(reasons, reason);
+  AddReason(reasons, kLedClassRoute, reason);
   whyNot = reasons;
   return nullptr;
 }

@@ -17,8 +17,9 @@ namespace morvane {
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
 // Opens the keyboard host of the machine the tool runs on; its waits end
-// early once stop is raised. Returns null and sets whyNot to a one-line
-// explanation (no line end) when there is none.
+// early once stop is raised. Returns null and sets whyNot when there is
+// none: a line for each host tried (lines separated by line ends, none at
+// the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
 
 // Until the result is destroyed, the requests to stop that a person or the
@@ -30,7 +31,9 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 // held off until the catcher is gone, and SIGPIPE too, so that a write to a
 // pipe whose reader has gone fails instead of ending the process (the
 // SIGPIPEs of such writes are dropped). On Windows every console control
-// event (130). Destroying the result puts back what was there.
+// event (130). StopCatching gives the stop signals and Ctrl+Z their earlier
+// handling back (SIGPIPE stays held back); destroying the result puts back
+// all that was there.
 std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
 
 // Whether standard error goes to a terminal (a console window on Windows).

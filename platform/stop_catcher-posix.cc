@@ -59,11 +59,24 @@ class PosixStopCatcher final : public StopRequestCatcher {
   PosixStopCatcher& operator=(const PosixStopCatcher&) = delete;
   PosixStopCatcher(PosixStopCatcher&&) = delete;
   PosixStopCatcher& operator=(PosixStopCatcher&&) = delete;
-  ~PosixStopCatcher() override {
+  // The stop signals get their earlier handling back, and Ctrl+Z its
+  // effect; SIGPIPE stays held back, so that a write to a pipe whose reader
+  // has gone still fails rather than ends the process.
+  void StopCatching() override {
     for (size_t i = 0; i < std::size(kCaught); ++i) {
       if (caught_[i]) sigaction(kCaught[i], &previous_[i], nullptr);
+      caught_[i] = false;
     }
     caughtFor = nullptr;
+    if (sigismember(&previousMask_, SIGTSTP) == 0) {
+      sigset_t stopKey;
+      sigemptyset(&stopKey);
+      sigaddset(&stopKey, SIGTSTP);
+      sigprocmask(SIG_UNBLOCK, &stopKey, nullptr);
+    }
+  }
+  ~PosixStopCatcher() override {
+    StopCatching();
     // The SIGPIPEs of the failed writes go with the signal.
     if (sigismember(&previousMask_, SIGPIPE) == 0) {
       sigset_t brokenPipe;

@@ -133,5 +133,37 @@ TEST(StopCatcherTest, StopKeyHeldOffWhileCaught) {
   EXPECT_EQ(sigismember(&blocked, SIGTSTP), 0);
 }
 
+// Once the catcher stops catching, the stop signals and Ctrl+Z have their
+// earlier handling again, while a write to a pipe whose reader has gone
+// still fails instead of ending the process.
+TEST(StopSignalsTest, StopCatchingGivesTheStopSignalsBackButHoldsSigpipe) {
+  const Disposition ownTerm(SIGTERM, OwnHandler);
+  const Disposition ownStopKey(SIGTSTP, OwnHandler);
+  const Disposition pipeDefault(SIGPIPE, SIG_DFL);
+  StopRequest stop;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  {
+    const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+    catcher->StopCatching();
+    EXPECT_EQ(HandlerOf(SIGTERM), &OwnHandler);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_FALSE(stop.Raised());
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    EXPECT_EQ(sigismember(&blocked, SIGTSTP), 0);
+    EXPECT_EQ(sigismember(&blocked, SIGPIPE), 1);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+  }
+  close(ends[1]);
+  EXPECT_EQ(HandlerOf(SIGTERM), &OwnHandler);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -22,6 +22,8 @@ class CallLog {
   void Add(std::string line);
   // The sink is not owned; null stops writing.
   void SetSink(std::FILE* sink) { sink_ = sink; }
+  // The errno of the first write to the sink that failed; 0 when none did.
+  int sinkError() const { return sinkError_; }
   const std::vector<std::string>& lines() const { return lines_; }
   // All lines, each followed by a line end.
   std::string Text() const;
@@ -29,6 +31,7 @@ class CallLog {
  private:
   std::vector<std::string> lines_;
   std::FILE* sink_ = nullptr;
+  int sinkError_ = 0;
   bool keep_ = true;
 };
 

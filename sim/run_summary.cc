@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/led_preview.h"
 #include "base/console.h"
 #include "device/direct_configuration.h"
 #include "device/memory_map.h"
@@ -164,18 +166,9 @@ void AppendDirectNotes(std::string& text, const KeyConfig* givenOrNull, const De
   }
 }
 
-void AppendLedNotes(std::string& text, const KeyConfig& given) {
-  const LedMessage message = BuildLedMessage(given);
-  if (given.bounceMs > 0 && message.bytes[1] != given.bounceMs) {
-    Appendf(text, "  note: bounce time is given as %d ms and sent as %d ms: the device holds one byte\n",
-            given.bounceMs, message.bytes[1]);
-  }
-  std::set<int> carried;
-  for (int entry = 0; entry < given.entryCount; ++entry) carried.insert(entry);
-  AppendEntryNotes(text, given, carried);
-  if (given.stackClearSet) {
-    Appendf(text, "  note: the stack-clear time (%d s) is not sent on the keyboard-LED road\n", given.stackClearSec);
-  }
+void AppendLedNotes(std::string& text, const KeyConfig& given, const std::vector<std::string>* ledNotes) {
+  const std::vector<std::string> notes = ledNotes != nullptr ? *ledNotes : LedValueDifferences(given);
+  for (const std::string& note : notes) text += "  note: " + note + "\n";
 }
 
 void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, const KeyConfig* given) {
@@ -290,7 +283,8 @@ void AppendCleanUp(std::string& text, const SimulatedHostState& host, const LedR
 
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 
-void AppendLedSignal(std::string& text, const SimulatedHostState& host, const KeyConfig* given) {
+void AppendLedSignal(std::string& text, const SimulatedHostState& host, const KeyConfig* given,
+                     const std::vector<std::string>* ledNotes) {
   const LockLevels before = LevelsBeforeTimeline(host);
   const LedReception reception = DecodeLedTimeline(host.timeline, before);
   // A change that breaks the signal's rules only after the stop is the
@@ -325,7 +319,7 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
   if (brokenBeforeStop) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
   if (stopped) AppendCleanUp(text, host, reception);
-  if (given != nullptr) AppendLedNotes(text, *given);
+  if (given != nullptr) AppendLedNotes(text, *given, ledNotes);
   const int held = HeldMessageLength(reception);
   if (held != 0) {
     Appendf(text, "  the key device holds a complete %d-byte message\n", held);
@@ -360,8 +354,8 @@ std::string DescribeLedByte(int offset, uint8_t value, int messageLength) {
   return "beyond the longest message";
 }
 
-std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host,
-                             const KeyConfig* given) {
+std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host, const KeyConfig* given,
+                             const std::vector<std::string>* ledNotes) {
   std::set<int> written;
   for (const EepromAccess& access : devices.accesses) {
     const bool known = access.device >= 0 && static_cast<size_t>(access.device) < devices.devices.size();
@@ -369,9 +363,24 @@ std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedH
   }
   std::string text;
   for (const int index : written) AppendDevice(text, devices, index, given);
-  if (host.sendInputCalls > 0) AppendLedSignal(text, host, given);
+  if (host.sendInputCalls > 0) AppendLedSignal(text, host, given, ledNotes);
   if (text.empty()) text = "Nothing reached a device: no configuration write and no indicator signal.\n";
   return text;
+}
+
+std::string FormatShowSummary(const std::vector<std::string>& toolArguments, const SimulatedDeviceSet& devices,
+                              const SimulatedHostState& host) {
+  // The configuration as given, for the notes on what does not arrive; the
+  // tool has already said what it makes of the arguments.
+  const std::vector<std::string> pairs = PairArguments(toolArguments);
+  KeyConfig given;
+  CommandLineReading reading;
+  CapturingConsole quiet;
+  const bool parsed = ReadLoneCommand(toolArguments).option == LoneOption::kNone && !pairs.empty() &&
+                      ParseCommandLine(pairs, given, quiet, &reading);
+  if (!parsed) return FormatRunSummary(devices, host);
+  const std::vector<std::string> ledNotes = LedDifferences(pairs, reading, given);
+  return FormatRunSummary(devices, host, &given, &ledNotes);
 }
 
 }  // namespace morvane

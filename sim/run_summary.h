@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/key_config.h"
 #include "sim/simulated_host.h"
@@ -26,8 +27,18 @@ namespace morvane {
 // a bounce time, key code or modifier cut to what the device holds (a bounce
 // of 300 ms sent as 44, a code of -1 as 0xff), a stack-clear time that the
 // keyboard-LED road does not send.
+// On the keyboard-LED road the notes are ledNotes when given, else those that
+// follow from given alone (LedValueDifferences in app/led_preview.h).
 std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedHostState& host,
-                             const KeyConfig* given = nullptr);
+                             const KeyConfig* given = nullptr, const std::vector<std::string>* ledNotes = nullptr);
+
+// What morvane-sim --show prints after a run of the tool with toolArguments
+// (without its program name): FormatRunSummary with the configuration as
+// the command line gave it and, on the keyboard-LED road, a note for every
+// line that morvane shows on a terminal on what the device gets otherwise
+// than typed.
+std::string FormatShowSummary(const std::vector<std::string>& toolArguments, const SimulatedDeviceSet& devices,
+                              const SimulatedHostState& host);
 
 // What byte `offset` of a message of messageLength bytes (19, 35 or 101)
 // means, with the byte's value explained, e.g. "entry 0 code (contact 0

@@ -372,5 +372,111 @@ TEST(RunSummaryTest, NoNotesWithoutTheGivenConfiguration) {
   EXPECT_EQ(FormatRunSummary(devices, host).find("note:"), std::string::npos);
 }
 
+// The arguments of n contacts that each type a on press and nothing on
+// release, followed by more.
+std::vector<std::string> Contacts(int n, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < n; ++i) arguments.insert(arguments.end(), {"a", "n", "0", "n"});
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// Every kind of line on what the device gets otherwise than typed, as
+// morvane-sim --show notes it (the same lines morvane shows on a terminal
+// before the signal): each case runs the tool on the simulated host and
+// looks for its line among the notes.
+TEST(ShowSummaryTest, EveryKindOfDifferenceHasItsNote) {
+  const struct {
+    const char* kind;
+    std::vector<std::string> arguments;
+    std::string note;
+  } cases[] = {
+      {"hexadecimal read from the front",
+       {"0x1A", "n", "a", "n"},
+       "'0x1A' is read as 0: 'x1A' after the digits is ignored (numbers are whole and decimal)"},
+      {"a fraction", {"a", "n", "4.5", "b"}, "'4.5' is read as 4: '.5' after the digits is ignored"},
+      {"an exponent", {"a", "n", "1e3", "b"}, "'1e3' is read as 1: 'e3' after the digits is ignored"},
+      {"bounce wraps",
+       {"a", "n", "300", "b"},
+       "bounce time is given as 300 ms and sent as 44 ms: the device holds one byte"},
+      {"code wraps",
+       {"256", "n", "0", "n"},
+       "entry 0 code (contact 0 press) is given as 256 and sent as 0x00 (no key): the device holds one byte"},
+      {"negative code",
+       {"a", "n", "-1", "n"},
+       "entry 1 code (contact 0 release) is given as -1 and sent as 0xff: the device holds one byte"},
+      {"bounce 0", {"a", "n", "0", "b"}, "a bounce time of 0 ms counts as none given: the device gets 10 ms"},
+      {"stack-clear time", {"a", "n", "5", "x"}, "the stack-clear time (5 s) is not sent on the keyboard-LED road"},
+      {"settings past the 48th pair", Contacts(24, {"30", "b", "10", "t"}),
+       "48 entries (contacts 0 to 23) fill the table: the 4 arguments from '30' on are not read"},
+      {"a 25th contact", Contacts(25),
+       "48 entries (contacts 0 to 23) fill the table: the 4 arguments from 'a' on are not read"},
+      {"one argument past the table", Contacts(24, {"b"}),
+       "48 entries (contacts 0 to 23) fill the table: the 1 argument from 'b' on is not read"},
+      {"a value letter among others",
+       {"4", "shift", "0", "n"},
+       "'4 shift' is a setting, not a key: the 't' in 'shift' makes it a step time of 4 ms"},
+      {"ctrl",
+       {"a", "n", "b", "n", "20", "ctrl"},
+       "'20 ctrl' is a setting, not a key: the 't' in 'ctrl' makes it a step time of 20 ms"},
+      {"a second value letter",
+       {"4", "n", "5", "n", "30", "bx"},
+       "the second 'x' in 'bx' takes the pair before, '5 n', as a stack-clear time of 5 s too"},
+      {"letters without a meaning", {"a", "super", "0", "n"}, "in 'super', the flags of 'a', u, p and e mean nothing"},
+      {"a number as flags",
+       {"4", "5", "6"},
+       "in '5', the flags of '4', 5 means nothing (the argument after a code is always its flags)"},
+      {"flags cut at a blank", {"a", "s c", "0", "n"}, "the flags 's c' of 'a' end at a blank: ' c' is ignored"},
+      {"flags cut at a non-ASCII byte",
+       {"a", "s\xc3\x9f", "0", "n"},
+       "the flags 's\xc3\x9f' of 'a' end at a non-ASCII byte: '\xc3\x9f' is ignored"},
+      {"a step faster than keyboards carry",
+       {"a", "n", "2", "t"},
+       "a step time of 2 ms is faster than keyboards can be relied on to show the lights (5 ms or more): the "
+       "device may miss steps"},
+      {"a signal longer than ten minutes",
+       {"a", "n", "4000", "t"},
+       "a step time of 4000 ms makes the signal last about 617 s, more than ten minutes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::vector<std::string> arguments = {"morvane"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    SimulatedDeviceSet devices;
+    SimulatedHostState host;
+    CallLog log;
+    CapturingConsole console;
+    const DriverOutcome outcome = RunSimulated(arguments, devices, host, log, console);
+    EXPECT_EQ(outcome.status, 0) << console.err;
+    EXPECT_EQ(console.err, "") << "off a terminal the tool says nothing of it";
+    const std::vector<std::string> tool(c.arguments.begin(), c.arguments.end());
+    const std::string summary = FormatShowSummary(tool, devices, host);
+    EXPECT_NE(summary.find("\n  note: " + c.note), std::string::npos) << summary;
+  }
+}
+
+// A command line the device gets as typed has no note; nor has an option or
+// a command line that ends early.
+TEST(ShowSummaryTest, NoNoteWhenTheDeviceGetsWhatWasTyped) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"a", "s", "0", "n", "b", "rc", "0", "n", "30", "b"},
+      {"--", "help", "n", "0", "n", "250", "t"},
+      Contacts(24),
+      {"4", "sd", "0", "n", "5", "T"},
+  };
+  for (const auto& line : lines) {
+    std::vector<std::string> arguments = {"morvane"};
+    arguments.insert(arguments.end(), line.begin(), line.end());
+    SimulatedDeviceSet devices;
+    SimulatedHostState host;
+    CallLog log;
+    CapturingConsole console;
+    EXPECT_EQ(RunSimulated(arguments, devices, host, log, console).status, 0);
+    const std::string summary = FormatShowSummary(line, devices, host);
+    EXPECT_NE(summary.find("the key device holds a complete"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("note:"), std::string::npos) << summary;
+  }
+}
+
 }  // namespace
 }  // namespace morvane

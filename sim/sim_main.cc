@@ -121,18 +121,17 @@ int main(int argc, char** argv) {
   morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
 
   log.Add(LocksLine(host));
-  if (options.show) {
-    // The configuration as given, for the notes on what does not arrive;
-    // the tool has already said what it makes of the arguments.
-    morvane::KeyConfig given;
-    morvane::CapturingConsole quiet;
-    const bool parsed =
-        !options.toolArguments.empty() && morvane::ParseCommandLine(options.toolArguments, given, quiet);
-    std::fputs(morvane::FormatRunSummary(devices, host, parsed ? &given : nullptr).c_str(), stdout);
-  }
+  if (options.show) std::fputs(morvane::FormatShowSummary(options.toolArguments, devices, host).c_str(), stdout);
   std::fflush(stdout);
   if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);
+  // A trace that lost lines is no trace: the run fails as a simulator error.
+  if (log.sinkError() != 0) {
+    if (trace != nullptr) std::fclose(trace);
+    std::fprintf(stderr, "morvane-sim: cannot write the trace to '%s': %s\n", options.traceFile.c_str(),
+                 std::strerror(log.sinkError()));
+    return kSimulatorError;
+  }
   if (trace != nullptr && std::fclose(trace) != 0) {
     std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),
                  std::strerror(errno));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # morvane-sim's own options that stand alone: --help (or -h), --version,
 # --keys on standard output with status 0; --keys lists what morvane --keys
-# lists, --keys WORD what morvane --keys WORD lists. And --plot's file.
+# lists, --keys WORD what morvane --keys WORD lists. And --plot's file. A
+# trace that cannot be written and a --count far beyond the devices end with
+# status 2.
 #
 #   sim_main_test.sh MORVANE_SIM MORVANE
 set -u
@@ -53,6 +55,21 @@ expect "morvane-sim --keys zzz: says so" grep -q "no key name holds 'zzz'" "$wor
 run together "$sim" --version --show
 expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]
 expect "morvane-sim --version --show: says why" grep -q "option '--version' stands alone" "$work/together.err"
+# A trace that cannot be written fails the run; so does a count that would
+# only make the run long.
+run full-trace "$sim" --trace /dev/full -- 4 n
+expect "morvane-sim --trace /dev/full: status 2" [ "$(cat "$work/full-trace.status")" = 2 ]
+expect "morvane-sim --trace /dev/full: says why" \
+  grep -qx "morvane-sim: cannot write the trace to '/dev/full': No space left on device" "$work/full-trace.err"
+run full-trace-early "$sim" --trace /dev/full -- 20 b
+expect "morvane-sim --trace /dev/full, an early end: status 2" [ "$(cat "$work/full-trace-early.status")" = 2 ]
+run huge-count "$sim" --count 2147483647 -- 4 n
+expect "morvane-sim --count 2147483647: status 2" [ "$(cat "$work/huge-count.status")" = 2 ]
+expect "morvane-sim --count 2147483647: says the most" \
+  grep -q "^morvane-sim: bad value '2147483647' for --count: at most 16 " "$work/huge-count.err"
+run near-count "$sim" --device 0x41,7 --count 17 -- 4 n
+expect "morvane-sim --count 17 with one device: runs (status 0)" [ "$(cat "$work/near-count.status")" = 0 ]
+
 # --plot writes the picture after the run, and a picture it cannot write
 # ends the run before anything happens.
 run plot "$sim" --plot "$work/plot.svg" -- a s 0 n

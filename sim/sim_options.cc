@@ -300,6 +300,14 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
     }
     i += 2;
   }
+  // The tool asks the library about every device the count names: a count
+  // far beyond the devices attached would only make the run long.
+  const int most = static_cast<int>(options.devices.devices.size()) + kCountMargin;
+  if (options.devices.countOverride && *options.devices.countOverride > most) {
+    error = "bad value '" + std::to_string(*options.devices.countOverride) + "' for --count: at most " +
+            std::to_string(most) + " (the devices attached and " + std::to_string(kCountMargin) + " more)";
+    return false;
+  }
   options.toolArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
   return true;
 }

@@ -38,9 +38,15 @@ struct SimOptions {
   std::vector<std::string> toolArguments;
 };
 
+// How many more devices than are attached --count may report: enough to
+// show what the tool does with devices that give no answer, few enough
+// that every run ends at once (the tool asks about each).
+inline constexpr int kCountMargin = 16;
+
 // Reads arguments (without morvane-sim's own program name) into options.
 // Returns false and sets error to a one-line message (no line end) on an
-// unknown option, a missing value or a bad value.
+// unknown option, a missing value or a bad value (a --count above the
+// devices attached and kCountMargin).
 bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options, std::string& error);
 
 // Reads a whole text as a 32-bit signed number: decimal or 0x/0X followed by

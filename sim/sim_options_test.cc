@@ -230,6 +230,9 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
       {{"--device", "0x41,7", "--trace"}, "option '--trace' needs a value"},
       {{"--count", "many"}, "bad value 'many' for --count: expected a number"},
       {{"--count", "99999999999"}, "bad value '99999999999' for --count"},
+      {{"--count", "2147483647"}, "bad value '2147483647' for --count: at most 16 (the devices attached and 16 more)"},
+      {{"--count", "19", "--device", "0x41,7", "--device", "0x42,1"},
+       "bad value '19' for --count: at most 18 (the devices attached and 16 more)"},
       {{"--device", "0x41"}, "bad value '0x41' for --device: expected TYPE,VERSION"},
       {{"--device", "x,7"}, "TYPE is not a number"},
       {{"--device", "0x41,"}, "VERSION is not a number"},
@@ -265,6 +268,24 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
     std::string error;
     EXPECT_FALSE(ParseSimOptions(c.arguments, options, error)) << c.message;
     EXPECT_THAT(error, HasSubstr(c.message));
+  }
+}
+
+// A count a little above the devices attached is still a count to try.
+TEST(ParseSimOptionsTest, CountsUpToSixteenBeyondTheDevices) {
+  const struct {
+    std::vector<std::string> arguments;
+    int count;
+  } cases[] = {
+      {{"--count", "16"}, 16},
+      {{"--device", "0x41,7", "--device", "0x42,1", "--count", "18"}, 18},
+      {{"--count", "-2147483648"}, -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    SimOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseSimOptions(c.arguments, options, error)) << error;
+    EXPECT_EQ(options.devices.countOverride, c.count);
   }
 }
 

@@ -109,20 +109,36 @@ run_morvane --help
 [ "$status" -eq 0 ] && grep -q '^usage: morvane \[--\] CODE FLAGS' "$out" || fail "--help: status $status: $(head -2 "$out")"
 
 # A console of its own (Wine on a terminal gives the program one that no
-# other Windows process shares, as a double-click in Explorer does): the
-# help, the prompt, and a wait for a key, which the terminal then sends.
-# The Wine console draws with cursor movements: compare the letters only.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-set +e
-(sleep 5; printf x) | timeout 120 script -qec "wine '$build/morvane.exe' 4 sd 0 n 0 t" /dev/null >"$out" 2>&1
-status=$?
-set -e
-letters=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n\t')
+# other Windows process shares, as a double-click in Explorer does). Without
+# arguments: the help, the prompt, and a wait for a key, which the terminal
+# then sends. With arguments (a shortcut with arguments): it runs them, the
+# signal with its debug lines, and then waits for the key before the window
+# closes. The Wine console draws with cursor movements: compare the letters
+# only.
+own_console() {  # seconds before the key, command line; leaves $letters, $status, $seconds
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  local started=$SECONDS
+  set +e
+  (sleep "$1"; printf x) | timeout 120 script -qec "wine '$build/morvane.exe' $2" /dev/null >"$out" 2>&1
+  status=$?
+  set -e
+  seconds=$((SECONDS - started))
+  letters=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n\t')
+}
+own_console 5 ""
 [ "$status" -eq 1 ] || fail "own console: status $status, expected 1 (124: it did not end on a key)"
 [[ $letters == *usage:morvane*CODEFLAGS* ]] || fail "own console: no help: $letters"
+[[ $letters == *MoreinREADME.txt,besidemorvane.exe.* ]] || fail "own console: the help does not point to README.txt"
 [[ $letters == *Pressanykeytoclosethiswindow.* ]] || fail "own console: no prompt: $letters"
-[[ $letters != *version3.0.3* ]] || fail "own console: the arguments ran"
+# 19 bytes at 5 ms a step: under a second of signal, long before the key.
+own_console 8 "4 sd 0 n 5 t"
+[ "$status" -eq 0 ] || fail "own console with arguments: status $status, expected 0 (124: it did not end on a key)"
+[[ $letters == *version3.0.3* ]] || fail "own console with arguments: the arguments did not run: $letters"
+[[ $letters == *18:000\[00\]*Pressanykeytoclosethiswindow.* ]] ||
+  fail "own console with arguments: no signal, then the prompt: $letters"
+[[ $letters != *usage:morvane* ]] || fail "own console with arguments: the help instead of the run"
+[ "$seconds" -ge 7 ] || fail "own console with arguments: ended after $seconds s, before the key"
 
 # Shift+A on contact 0, nothing on release, debug on, LED step time 0: the
 # stand-in library finds no device, so the message goes out on the lock keys.
