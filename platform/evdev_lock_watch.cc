@@ -38,6 +38,14 @@ void Disturb(LockWatch& watch, Lock lock) {
 
 }  // namespace
 
+input_event InputEvent(uint16_t type, uint16_t code, int32_t value) {
+  input_event event{};
+  event.type = type;
+  event.code = code;
+  event.value = value;
+  return event;
+}
+
 std::optional<Lock> LockOfLed(int led) {
   switch (led) {
     case LED_CAPSL:

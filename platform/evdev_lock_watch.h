@@ -29,6 +29,10 @@ std::optional<Lock> LockOfLed(int led);
 // The indicator of a lock.
 uint16_t LedOf(Lock lock);
 
+// An event of that type, code and value, its time left 0: what the host
+// writes, and what the tests read.
+input_event InputEvent(uint16_t type, uint16_t code, int32_t value);
+
 // One keyboard as the events read from it show it.
 struct WatchedKeyboard {
   LockLevels shown;  // its indicators as of the last event read

@@ -14,16 +14,9 @@ void PrintTo(Observed observed, std::ostream* out) {
 
 namespace {
 
-input_event Event(uint16_t type, uint16_t code, int32_t value) {
-  input_event event{};
-  event.type = type;
-  event.code = code;
-  event.value = value;
-  return event;
-}
-input_event Led(uint16_t led, int32_t value) { return Event(EV_LED, led, value); }
-input_event Key(uint16_t key, int32_t value) { return Event(EV_KEY, key, value); }
-input_event Syn() { return Event(EV_SYN, SYN_REPORT, 0); }
+input_event Led(uint16_t led, int32_t value) { return InputEvent(EV_LED, led, value); }
+input_event Key(uint16_t key, int32_t value) { return InputEvent(EV_KEY, key, value); }
+input_event Syn() { return InputEvent(EV_SYN, SYN_REPORT, 0); }
 
 // The events of one indicator batch as the host writes it.
 std::vector<input_event> Batch(std::initializer_list<input_event> changes) {
@@ -134,7 +127,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        {kNone},
        kAll,
        {Read(0, Key(KEY_A, 1), Observed::kOther), Read(0, Key(KEY_CAPSLOCK, 0), Observed::kOther),
-        Read(0, Key(KEY_NUMLOCK, 2), Observed::kOther), Read(0, Event(EV_MSC, MSC_SCAN, 58), Observed::kOther)},
+        Read(0, Key(KEY_NUMLOCK, 2), Observed::kOther), Read(0, InputEvent(EV_MSC, MSC_SCAN, 58), Observed::kOther)},
        false,
        kNone,
        0},

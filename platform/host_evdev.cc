@@ -24,16 +24,8 @@
 namespace morvane {
 namespace {
 
-input_event Event(uint16_t type, uint16_t code, int32_t value) {
-  input_event event{};
-  event.type = type;
-  event.code = code;
-  event.value = value;
-  return event;
-}
-
 int FlushHeldBack(int fd) {
-  const input_event end = Event(EV_SYN, SYN_REPORT, 0);
+  const input_event end = InputEvent(EV_SYN, SYN_REPORT, 0);
   ssize_t written = -1;
   do {
     written = write(fd, &end, sizeof end);
@@ -219,8 +211,8 @@ class EvdevHost : public KeyboardHost {
     for (const Lock lock : kAllLocks) {
       if (lock == Lock::kScroll && !scrollMayGo) continue;
       if (LevelOf(shown, lock) && !LevelOf(levels_, lock)) {
-        events.push_back(Event(EV_LED, LedOf(lock), 0));
-        events.push_back(Event(EV_SYN, SYN_REPORT, 0));
+        events.push_back(InputEvent(EV_LED, LedOf(lock), 0));
+        events.push_back(InputEvent(EV_SYN, SYN_REPORT, 0));
       }
     }
     if (events.empty()) return;
@@ -313,8 +305,8 @@ LedWrite BuildLedWrite(const KeyboardRecord* records, unsigned count, LockLevels
     if ((record.flags & kKeyEventKeyUp) != 0) continue;
     const bool on = !LevelOf(levels, *lock);
     SetLevel(levels, *lock, on);
-    write.events.push_back(Event(EV_LED, LedOf(*lock), on ? 1 : 0));
-    write.events.push_back(Event(EV_SYN, SYN_REPORT, 0));
+    write.events.push_back(InputEvent(EV_LED, LedOf(*lock), on ? 1 : 0));
+    write.events.push_back(InputEvent(EV_SYN, SYN_REPORT, 0));
   }
   write.eventsBefore.push_back(write.events.size());
   return write;
@@ -371,12 +363,9 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     watch.keyboards.push_back(watched);
     keyboards.push_back(std::move(keyboard));
   }
-  if (!failures.empty()) {
-    whyNot = DescribeOpenFailures(failures);
-    return nullptr;
-  }
-  if (keyboards.empty()) {
-    whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + paths.devices;
+  const std::string failed = failures.empty() ? "" : DescribeOpenFailures(failures);
+  if (std::string reason = WhyNoKeyboards(failed, keyboards.empty(), "indicators", paths.devices); !reason.empty()) {
+    whyNot = std::move(reason);
     return nullptr;
   }
   return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), stop, paths.console);

@@ -256,12 +256,9 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, cons
     Keyboard keyboard;
     if (OpenKeyboard(paths.leds, number, keyboard, failures)) keyboards.push_back(std::move(keyboard));
   }
-  if (!failures.empty()) {
-    whyNot = DescribeLightFailures(failures);
-    return nullptr;
-  }
-  if (keyboards.empty()) {
-    whyNot = "no keyboard with Caps Lock, Num Lock and Scroll Lock lights in " + paths.leds;
+  const std::string failed = failures.empty() ? "" : DescribeLightFailures(failures);
+  if (std::string reason = WhyNoKeyboards(failed, keyboards.empty(), "lights", paths.leds); !reason.empty()) {
+    whyNot = std::move(reason);
     return nullptr;
   }
   return std::make_unique<LedClassHost>(std::move(keyboards), stop, paths);

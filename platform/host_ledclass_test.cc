@@ -24,6 +24,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/stop_messages.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -45,13 +46,6 @@ std::string ConsoleTriggers(const std::string& light) {
     text += " " + (name == light ? "[" + trigger + "]" : trigger);
   }
   return text + " kbd-kanalock\n";
-}
-
-void SetFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A stand-in for /sys/class/leds: a directory per light, with brightness and
@@ -443,8 +437,7 @@ TEST(LedClassHostTest, AKeyboardGoneAtTheClosingStepEndsTheRunWithStatusOne) {
   goneFromWrite = closingWrite;
   CapturingConsole cut;
   EXPECT_EQ(run(leds, cut), 1);
-  EXPECT_EQ(cut.err,
-            "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.\n");
+  EXPECT_EQ(cut.err, kKeyboardGoneMessage);
   EXPECT_EQ(goneWrites, closingWrite) << "nothing more written to the keyboard gone";
   EXPECT_EQ(leds.Levels(1), "000");
   EXPECT_EQ(leds.Levels(2), "001") << "the keyboard gone kept Scroll Lock from the last symbol";

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/sigusr1_interrupter.h"
 #include "testing/test_support.h"
 #include "testing/weston_xwayland.h"
 #include "testing/x11_indicator_observer.h"
@@ -430,15 +431,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11StrayScrollTest,
                            return std::string(param.param.name);
                          });
 
-void DoNothingOnSigusr1(int /*signo*/) {}
-
 // Once a stop is raised, a signal (as the one that raised it) ends a Sleep
 // at once, while a Hold still waits its whole time.
 TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
-  struct sigaction action {};
-  action.sa_handler = DoNothingOnSigusr1;
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   StopRequest stop;
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(server_.display().c_str(), whyNot, &stop);
@@ -456,26 +451,22 @@ TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
     const int64_t start = MonotonicMs();
     const KeyboardRecord down[] = {Down(kVkScroll)};
     ASSERT_EQ(host->SendInput(1, down, sizeof(KeyboardRecord)), 1u);
-    const pthread_t waiter = pthread_self();
-    std::thread interrupter([waiter] {
-      const timespec pause{0, 30'000'000};
-      nanosleep(&pause, nullptr);
-      pthread_kill(waiter, SIGUSR1);
-    });
-    if (c.hold) {
-      host->Hold(c.waitMs);
-    } else {
-      host->Sleep(c.waitMs);
+    int64_t waited = 0;
+    {
+      const Sigusr1Interrupter interrupter(std::chrono::milliseconds(30));
+      if (c.hold) {
+        host->Hold(c.waitMs);
+      } else {
+        host->Sleep(c.waitMs);
+      }
+      waited = MonotonicMs() - start;
     }
-    const int64_t waited = MonotonicMs() - start;
-    interrupter.join();
     if (c.hold) {
       EXPECT_GE(waited, int64_t{c.waitMs});
     } else {
       EXPECT_LT(waited, int64_t{c.waitMs});
     }
   }
-  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 // XWayland's lock states reach no keyboard (the Wayland compositor drives

@@ -41,8 +41,8 @@ namespace morvane {
 namespace {
 
 struct ProcessResult {
-  int status = -1;  // exit status; -1 when the process did not exit normally
-  int signal = 0;   // the signal that ended it; 0 when it exited
+  int status = -1;   // exit status; -1 when the process did not exit normally
+  int killedBy = 0;  // the POSIX signal that ended it; 0 when it exited
   std::string out;
   std::string err;
   int64_t wallMs = 0;
@@ -83,8 +83,8 @@ struct RunOptions {
   // Called with morvane's process id after every look at the indicators
   // while it runs.
   std::function<void(pid_t)> whileRunning;
-  // A signal may end morvane: no failure then.
-  bool maySignal = false;
+  // A POSIX signal may end morvane: no failure then.
+  bool mayBeKilled = false;
 };
 
 // Runs morvane with arguments and environment, recording the indicator
@@ -154,8 +154,8 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   result.wallMs = MonotonicMs() - start;
   observer.SyncAndCollect();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  if (WIFSIGNALED(status) && !options.maySignal) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
+  result.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFSIGNALED(status) && !options.mayBeKilled) ADD_FAILURE() << "morvane ended by signal " << WTERMSIG(status);
   result.out = TakeFile(outPath);
   result.err = TakeFile(errPath);
   return result;
@@ -523,7 +523,7 @@ TEST_F(MorvaneOnX11Test, AFullPipeNobodyReadsHoldsTheRunNoLongerThanAStopRequest
     RunOptions options;
     options.outFd = ends[1];
     options.errFd = ends[1];
-    options.maySignal = true;
+    options.mayBeKilled = true;
     options.whileRunning = [&](pid_t pid) {
       if (outAtMs == 0) {
         const LedReception seen = DecodeLedTimeline(TimelineOf(preset, observer_.samples(), 5), preset);
@@ -541,13 +541,13 @@ TEST_F(MorvaneOnX11Test, AFullPipeNobodyReadsHoldsTheRunNoLongerThanAStopRequest
     close(ends[0]);
     close(ends[1]);
     std::printf("%s: ended %lld ms after the signal was out, status %d, signal %d\n", c.name,
-                static_cast<long long>(MonotonicMs() - outAtMs), run.status, run.signal);
+                static_cast<long long>(MonotonicMs() - outAtMs), run.status, run.killedBy);
     EXPECT_FALSE(killed) << "morvane waited for its output for good";
     EXPECT_NE(outAtMs, 0) << "the signal did not go out whole";
     if (c.stop) {
-      EXPECT_EQ(run.signal, SIGTERM);
+      EXPECT_EQ(run.killedBy, SIGTERM);
     } else {
-      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.killedBy, 0);
       EXPECT_EQ(run.status, 0);
     }
     const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 5), preset);

@@ -26,6 +26,13 @@ std::string PathsByError(const std::vector<OpenFailure>& failures) {
   return text;
 }
 
+std::string WhyNoKeyboards(const std::string& failuresText, bool noKeyboard, const std::string& lights,
+                           const std::string& directory) {
+  if (!failuresText.empty()) return failuresText;
+  if (noKeyboard) return "no keyboard with Caps Lock, Num Lock and Scroll Lock " + lights + " in " + directory;
+  return "";
+}
+
 bool DeviceVanished(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }
 
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures) {

@@ -25,6 +25,14 @@ bool DeviceVanished(int error);
 // Whether some path failed for want of permission.
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures);
 
+// Why a host that opened the keyboards it found in directory cannot be had:
+// failuresText (the files it could not open: a keyboard missed would let a
+// signal pass the key device by) when there is one, else, when it found no
+// keyboard, "no keyboard with Caps Lock, Num Lock and Scroll Lock LIGHTS in
+// DIRECTORY" (lights: "indicators", "lights"). Empty when the host can be had.
+std::string WhyNoKeyboards(const std::string& failuresText, bool noKeyboard, const std::string& lights,
+                           const std::string& directory);
+
 }  // namespace morvane
 
 #endif  // MORVANE_PLATFORM_OPEN_FAILURES_H_

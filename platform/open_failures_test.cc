@@ -26,5 +26,14 @@ TEST(PathsByErrorTest, GroupsPathsByErrorInOrderOfFirstAppearance) {
   }
 }
 
+// The failures come first: a keyboard missed matters more than none found.
+TEST(WhyNoKeyboardsTest, TheFailuresThenNoKeyboardThenNothing) {
+  EXPECT_EQ(WhyNoKeyboards("cannot open /a", true, "lights", "/leds"), "cannot open /a");
+  EXPECT_EQ(WhyNoKeyboards("cannot open /a", false, "lights", "/leds"), "cannot open /a");
+  EXPECT_EQ(WhyNoKeyboards("", true, "indicators", "/dev/input"),
+            "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in /dev/input");
+  EXPECT_EQ(WhyNoKeyboards("", false, "lights", "/leds"), "");
+}
+
 }  // namespace
 }  // namespace morvane

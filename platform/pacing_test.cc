@@ -1,12 +1,11 @@
 #include "platform/pacing.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
+#include <initializer_list>
+
+#include "testing/sigusr1_interrupter.h"
 
 namespace morvane {
 namespace {
@@ -68,39 +67,10 @@ TEST(PacingTest, BeforeAnythingIsCountedAWaitCountsFromItsCall) {
   EXPECT_EQ(pacing.lastBatchNs, 0);
 }
 
-void Nothing(int /*signo*/) {}
-
-// Sends SIGUSR1 to the thread every millisecond until stopped, so that one
-// comes while it sleeps whatever the scheduling.
-class Interrupter {
- public:
-  explicit Interrupter(pthread_t target)
-      : thread_([this, target] {
-          while (!done_.load()) {
-            pthread_kill(target, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  Interrupter(const Interrupter&) = delete;
-  Interrupter& operator=(const Interrupter&) = delete;
-  ~Interrupter() {
-    done_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
 TEST(PacingTest, ASignalEndsTheSleepOnlyOnceTheStopIsRaised) {
-  struct sigaction action {};
-  action.sa_handler = Nothing;
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   StopRequest stop;
   {
-    const Interrupter interrupter(pthread_self());
+    const Sigusr1Interrupter interrupter;
     const int64_t untilNs = MonotonicNs() + 30 * kMs;
     EXPECT_TRUE(SleepUntilNs(untilNs, &stop));
     EXPECT_GE(MonotonicNs(), untilNs);
@@ -109,7 +79,6 @@ TEST(PacingTest, ASignalEndsTheSleepOnlyOnceTheStopIsRaised) {
     // A whole minute asked for; the next signal ends it.
     EXPECT_FALSE(SleepUntilNs(MonotonicNs() + 60'000 * kMs, &stop));
   }
-  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

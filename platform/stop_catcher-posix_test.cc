@@ -136,7 +136,7 @@ TEST(StopCatcherTest, StopKeyHeldOffWhileCaught) {
 // Once the catcher stops catching, the stop signals and Ctrl+Z have their
 // earlier handling again, while a write to a pipe whose reader has gone
 // still fails instead of ending the process.
-TEST(StopSignalsTest, StopCatchingGivesTheStopSignalsBackButHoldsSigpipe) {
+TEST(StopCatcherTest, StopCatchingGivesTheStopRequestsBackButHoldsSigpipe) {
   const Disposition ownTerm(SIGTERM, OwnHandler);
   const Disposition ownStopKey(SIGTSTP, OwnHandler);
   const Disposition pipeDefault(SIGPIPE, SIG_DFL);

@@ -1,29 +1,27 @@
 #include "platform/trigger_record.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace morvane {
 namespace {
-
-void SetFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A record directory of the test's own, mode 3775 as the package makes it.
 class RecordDirectory {
@@ -281,6 +279,93 @@ TEST(TriggerRecordTest, SaysWhyNoRecordIsKept) {
   EXPECT_FALSE(record.DirectoryUnprotected());
   EXPECT_EQ(directory.Names(), (std::vector<std::string>{"file", record.path().substr(directory.path().size() + 1)}))
       << "a second Keep replaces the first record";
+}
+
+// Runs body in a child process as user uid with the supplementary group gid;
+// returns what body returned ("" for all well), or why it could not run.
+std::string AsUser(uid_t uid, gid_t gid, const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(ends[0]);
+    const std::string said =
+        setgroups(1, &gid) == 0 && setgid(gid) == 0 && setuid(uid) == 0 ? body() : "cannot become the user";
+    if (write(ends[1], said.data(), said.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return said;
+}
+
+// Two members of the directory's group who are other users (the test needs
+// root to be them): one's record, live, cannot be removed, moved or written
+// by the other; once its run is gone, the other reads it and puts its
+// triggers back, but the sticky directory keeps it for its own user.
+TEST(TriggerRecordTest, AnotherMemberCanNeitherRemoveNorReplaceARecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  constexpr uid_t kWriter = 54321;
+  constexpr uid_t kOther = 54322;
+  constexpr gid_t kGroup = 54320;
+  RecordDirectory directory;
+  ASSERT_EQ(chown(directory.path().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(chmod(directory.path().c_str(), 03775), 0);
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  // The writer's run: keeps its record until told to end.
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(ready[0]);
+    close(finish[1]);
+    std::string path;
+    if (setgroups(1, &kGroup) == 0 && setgid(kGroup) == 0 && setuid(kWriter) == 0) {
+      static TriggerRecord record;
+      if (record.Keep(directory.path(), Found()).empty()) path = record.path();
+    }
+    if (write(ready[1], path.data(), path.size()) < 0) _exit(2);
+    close(ready[1]);
+    char byte = 0;
+    if (read(finish[0], &byte, 1) < 0) _exit(2);
+    _exit(0);  // no destructor: as a run killed outright
+  }
+  close(ready[1]);
+  close(finish[0]);
+  char buffer[4096];
+  const ssize_t got = read(ready[0], buffer, sizeof buffer);
+  close(ready[0]);
+  ASSERT_GT(got, 0) << "the writer kept no record";
+  const std::string path(buffer, static_cast<size_t>(got));
+
+  EXPECT_EQ(AsUser(kOther, kGroup,
+                   [&path, &directory] {
+                     std::string faults;
+                     if (unlink(path.c_str()) == 0) faults += "removed; ";
+                     if (rename(path.c_str(), directory.At("led-triggers.moved").c_str()) == 0) faults += "moved; ";
+                     if (open(path.c_str(), O_WRONLY | O_CLOEXEC) >= 0) faults += "opened for writing; ";
+                     if (!PutBack(directory).empty()) faults += "read a live record; ";
+                     return faults;
+                   }),
+            "");
+  ASSERT_EQ(write(finish[1], "x", 1), 1);
+  close(finish[1]);
+  int status = 0;
+  waitpid(writer, &status, 0);
+
+  EXPECT_EQ(AsUser(kOther, kGroup, [&directory] { return PutBack(directory); }), FormatTriggerRecord(Found()));
+  EXPECT_TRUE(std::filesystem::exists(path)) << "the sticky directory keeps another user's record";
+  EXPECT_EQ(AsUser(kWriter, kGroup, [&directory] { return PutBack(directory); }), FormatTriggerRecord(Found()));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "its own user's next run removes it";
 }
 
 }  // namespace

@@ -30,9 +30,14 @@ _morvane_matching() {
 _morvane_complete_arguments() {
   local program=$1 first=$2 options=$3
   local cur=${COMP_WORDS[COMP_CWORD]}
+  # A leading -- goes before the pairs.
+  if [ "$COMP_CWORD" -gt "$first" ] && [ "${COMP_WORDS[first]}" = -- ]; then
+    first=$((first + 1))
+    options=""
+  fi
   local position=$((COMP_CWORD - first))
   if [ "$position" -eq 0 ] && [ -n "$options" ] && [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--help -h --version --keys' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--help -h --version --keys --' -- "$cur")
     return
   fi
   # Odd arguments are codes or key names; the others are flag strings.
@@ -71,7 +76,7 @@ _morvane_sim() {
   done
   if [[ $cur == -* ]]; then
     local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --show --'
-    if [ "$COMP_CWORD" -eq 1 ]; then options+=' --help --version --keys'; fi
+    if [ "$COMP_CWORD" -eq 1 ]; then options+=' --help -h --version --keys'; fi
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   else
     _morvane_complete_arguments "${COMP_WORDS[0]}" "$COMP_CWORD" ""

@@ -36,7 +36,11 @@ expect() {  # expected, function, program, words...
 }
 
 # morvane: options first, key names where a code goes, nothing in flags.
-expect '--help --keys --version -h' _morvane "$morvane" -
+expect '-- --help --keys --version -h' _morvane "$morvane" -
+expect 'enter' _morvane "$morvane" -- ent          # the pairs after a leading --
+expect '' _morvane "$morvane" -- enter e
+expect 'esc escape' _morvane "$morvane" -- enter n es
+expect '' _morvane "$morvane" -- -
 expect '--help' _morvane "$morvane" --he
 expect 'enter' _morvane "$morvane" ent
 expect 'KEY_ENTER' _morvane "$morvane" KEY_ENT
@@ -58,7 +62,8 @@ if [ "$count" -eq "$names" ] && [ "$count" -gt 215 ]; then echo "ok: every name 
 fi
 
 # morvane-sim: its options, their values, then morvane's arguments.
-expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --locks --refuse-input --show --stray --trace --version' _morvane_sim "$sim" -
+expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --locks --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
+expect 'esc escape' _morvane_sim "$sim" -- -- enter n es
 expect '--device' _morvane_sim "$sim" --dev
 expect '--show' _morvane_sim "$sim" --device 0x41,7 --sh
 expect '' _morvane_sim "$sim" --device 0x41,7 --he  # --help stands alone

@@ -32,6 +32,11 @@ std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments);
 // CLOCK_MONOTONIC in milliseconds.
 int64_t MonotonicMs();
 
+// Replaces the file's text (creating the file); the whole text of a file,
+// empty when it cannot be read.
+void SetFile(const std::string& path, const std::string& text);
+std::string FileText(const std::string& path);
+
 }  // namespace morvane
 
 #endif  // MORVANE_TESTING_TEST_SUPPORT_H_
