@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/as_user.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -281,31 +282,6 @@ TEST(TriggerRecordTest, SaysWhyNoRecordIsKept) {
       << "a second Keep replaces the first record";
 }
 
-// Runs body in a child process as user uid with the supplementary group gid;
-// returns what body returned ("" for all well), or why it could not run.
-std::string AsUser(uid_t uid, gid_t gid, const std::function<std::string()>& body) {
-  int ends[2];
-  if (pipe(ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(ends[0]);
-    const std::string said =
-        setgroups(1, &gid) == 0 && setgid(gid) == 0 && setuid(uid) == 0 ? body() : "cannot become the user";
-    if (write(ends[1], said.data(), said.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string said;
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(got));
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return said;
-}
-
 // Two members of the directory's group who are other users (the test needs
 // root to be them): one's record, live, cannot be removed, moved or written
 // by the other; once its run is gone, the other reads it and puts its
@@ -347,24 +323,27 @@ TEST(TriggerRecordTest, AnotherMemberCanNeitherRemoveNorReplaceARecord) {
   ASSERT_GT(got, 0) << "the writer kept no record";
   const std::string path(buffer, static_cast<size_t>(got));
 
-  EXPECT_EQ(AsUser(kOther, kGroup,
-                   [&path, &directory] {
-                     std::string faults;
-                     if (unlink(path.c_str()) == 0) faults += "removed; ";
-                     if (rename(path.c_str(), directory.At("led-triggers.moved").c_str()) == 0) faults += "moved; ";
-                     if (open(path.c_str(), O_WRONLY | O_CLOEXEC) >= 0) faults += "opened for writing; ";
-                     if (!PutBack(directory).empty()) faults += "read a live record; ";
-                     return faults;
-                   }),
+  EXPECT_EQ(InChildAsUser(kOther, kGroup, {kGroup},
+                          [&path, &directory] {
+                            std::string faults;
+                            if (unlink(path.c_str()) == 0) faults += "removed; ";
+                            if (rename(path.c_str(), directory.At("led-triggers.moved").c_str()) == 0)
+                              faults += "moved; ";
+                            if (open(path.c_str(), O_WRONLY | O_CLOEXEC) >= 0) faults += "opened for writing; ";
+                            if (!PutBack(directory).empty()) faults += "read a live record; ";
+                            return faults;
+                          }),
             "");
   ASSERT_EQ(write(finish[1], "x", 1), 1);
   close(finish[1]);
   int status = 0;
   waitpid(writer, &status, 0);
 
-  EXPECT_EQ(AsUser(kOther, kGroup, [&directory] { return PutBack(directory); }), FormatTriggerRecord(Found()));
+  EXPECT_EQ(InChildAsUser(kOther, kGroup, {kGroup}, [&directory] { return PutBack(directory); }),
+            FormatTriggerRecord(Found()));
   EXPECT_TRUE(std::filesystem::exists(path)) << "the sticky directory keeps another user's record";
-  EXPECT_EQ(AsUser(kWriter, kGroup, [&directory] { return PutBack(directory); }), FormatTriggerRecord(Found()));
+  EXPECT_EQ(InChildAsUser(kWriter, kGroup, {kGroup}, [&directory] { return PutBack(directory); }),
+            FormatTriggerRecord(Found()));
   EXPECT_FALSE(std::filesystem::exists(path)) << "its own user's next run removes it";
 }
 

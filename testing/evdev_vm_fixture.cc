@@ -367,10 +367,12 @@ struct Fixture : FixtureChecks {
     Sleep(100);
     const int failuresBefore = failures;
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
-    // Outside an X11 session the message first says why the X11 host was not
-    // used, then why the evdev host could not be opened.
-    const std::string start = "no keyboard host available: no X display (DISPLAY is not set); ";
-    const std::string evdevPart = "cannot open for reading and writing: ";
+    // Outside an X11 session the message says, a line per host, why the X11
+    // host was not used, then why the evdev host could not be opened.
+    const std::string start =
+        "no keyboard host available:\n  the X server: no X display (DISPLAY is not set); run morvane in a terminal "
+        "of the X session\n";
+    const std::string evdevPart = "  the keyboards' event devices: cannot open for reading and writing: ";
     if (run.err.rfind(start + evdevPart, 0) != 0) Fail(what, "unexpected message: " + run.err);
     for (const char* part : {"(Permission denied)", "through the event devices needs root"}) {
       if (run.err.find(part) == std::string::npos) Fail(what, std::string("message lacks ") + part);

@@ -45,6 +45,7 @@
 #include "ledlink/led_message.h"
 #include "sim/indicator_timeline.h"
 #include "sim/led_receiver.h"
+#include "testing/as_user.h"
 #include "testing/stop_messages.h"
 #include "testing/vm_fixture_support.h"
 
@@ -190,36 +191,6 @@ std::vector<std::string> RecordsLeft() {
   closedir(directory);
   std::sort(records.begin(), records.end());
   return records;
-}
-
-// Runs body in a child process as who; the child's exit status is 0 when
-// body returned "", else body's words go to standard output and it is 1.
-// Returns body's words, or why it could not run.
-std::string DoAs(const Identity& who, const std::function<std::string()>& body) {
-  int ends[2];
-  if (pipe(ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(ends[0]);
-    std::string fault;
-    if (setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) {
-      fault = "cannot become the user";
-    } else {
-      fault = body();
-    }
-    if (!fault.empty() && write(ends[1], fault.data(), fault.size()) < 0) _exit(2);
-    _exit(fault.empty() ? 0 : 1);
-  }
-  close(ends[1]);
-  std::string words;
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) words.append(buffer, static_cast<size_t>(got));
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return words;
 }
 
 struct Fixture : FixtureChecks {
@@ -547,15 +518,17 @@ struct Fixture : FixtureChecks {
     Sleep(100);
     if (run.status != 1) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out);
+    // A line per host: the X11 host, the evdev host, the LED class host.
     const std::string start =
-        "no keyboard host available: no X display (DISPLAY is not set); cannot open for reading and writing: ";
+        "no keyboard host available:\n  the X server: no X display (DISPLAY is not set); run morvane in a terminal "
+        "of the X session\n  the keyboards' event devices: cannot open for reading and writing: ";
     const std::string end =
         " (Permission denied); join the group morvane (installed with the morvane package's udev rule) and log in "
         "again\n";
-    if (run.err.rfind(start, 0) != 0 || !run.err.ends_with(end) || run.err.find('\n') != run.err.size() - 1) {
+    if (run.err.rfind(start, 0) != 0 || !run.err.ends_with(end) || std::ranges::count(run.err, '\n') != 4) {
       Fail(what, "unexpected message: " + run.err);
     }
-    const size_t lights = run.err.find("; cannot write the keyboard lock lights ");
+    const size_t lights = run.err.find("\n  the keyboard LED files: cannot write the keyboard lock lights ");
     if (lights == std::string::npos) Fail(what, "the message does not name the lights");
     for (const auto& [light, state] : before) {
       if (run.err.find(light + "/brightness", lights) == std::string::npos) Fail(what, "the message lacks " + light);
@@ -625,7 +598,8 @@ struct Fixture : FixtureChecks {
   void OtherMembersTraps(const std::string& what, const std::string& arguments, const Preset& preset) {
     const int failuresBefore = failures;
     const std::string directory = kRecordDirectory;
-    const std::string laid = DoAs(AsOtherMember(), [&directory] {
+    const Identity other = AsOtherMember();
+    const std::string laid = InChildAsUser(other.uid, other.gid, other.groups, [&directory] {
       std::string fault;
       if (mkfifo((directory + "/led-triggers").c_str(), 0666) != 0) fault += "mkfifo; ";
       if (mkdir((directory + "/led-triggers.dir").c_str(), 0777) != 0) fault += "mkdir; ";
@@ -647,7 +621,7 @@ struct Fixture : FixtureChecks {
     const int fifoWriter = open((directory + "/led-triggers").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     std::string attempts;
     Signal(what, arguments, preset, [&] {
-      attempts = DoAs(AsOtherMember(), [&directory] {
+      attempts = InChildAsUser(other.uid, other.gid, other.groups, [&directory] {
         std::string fault;
         for (const std::string& record : RecordsLeft()) {
           if (record.substr(record.find(':') + 1) != std::to_string(kUser)) continue;
