@@ -59,8 +59,11 @@ int PrintKeyList(const std::string& containing, Console& console) {
   return 0;
 }
 
-// What the user reads when the signal did not get through whole.
-int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
+// What the user reads when the signal did not get through whole. advice: what
+// the host knew of the desktop and the keyboards.
+int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& advice, Console& console) {
+  const char* desktop = advice.keyRewritingDesktop.c_str();
+  const bool rewriting = !advice.keyRewritingDesktop.empty();
   switch (end) {
     case SignalEnd::kSent:
       return 0;
@@ -71,9 +74,31 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
       PrintErr(console, "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
       return stop.Status();
     case SignalEnd::kDisturbed:
-      PrintErr(console,
-               "keyboard locks changed by someone else during the signal; the device did not get the "
-               "configuration. Run morvane again and leave the lock keys alone.\n");
+      if (rewriting) {
+        PrintErr(
+            console,
+            "keyboard locks changed by someone else during the signal; the device did not get the "
+            "configuration. On this desktop (%s) any key pressed changes the lock lights: run morvane again and leave "
+            "the whole keyboard alone.\n",
+            desktop);
+      } else {
+        PrintErr(console,
+                 "keyboard locks changed by someone else during the signal; the device did not get the "
+                 "configuration. Run morvane again and leave the lock keys alone.\n");
+      }
+      return 1;
+    case SignalEnd::kLockKeyPressed:
+      if (rewriting) {
+        PrintErr(console,
+                 "a lock key was pressed during the signal; the device did not get the configuration. On this "
+                 "desktop (%s) any key pressed changes the lock lights: run morvane again and leave the whole keyboard "
+                 "alone.\n",
+                 desktop);
+      } else {
+        PrintErr(console,
+                 "a lock key was pressed during the signal; the device did not get the configuration. Run morvane "
+                 "again and leave the lock keys alone.\n");
+      }
       return 1;
     case SignalEnd::kNotApplied:
       PrintErr(console,
@@ -85,8 +110,42 @@ int ReportSignalEnd(SignalEnd end, const StopRequest& stop, Console& console) {
                "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
                "again.\n");
       return 1;
+    case SignalEnd::kKeyboardAsleep:
+      if (advice.keepAwakeCommand.empty()) {
+        PrintErr(console,
+                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane "
+                 "again.\n");
+      } else {
+        PrintErr(console,
+                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane again "
+                 "as root, which keeps the keyboards awake, or after keeping them awake: %s\n",
+                 advice.keepAwakeCommand.c_str());
+      }
+      return 1;
   }
   return 1;
+}
+
+// After a person's lock key under a Wayland desktop, on a terminal: the
+// desktop keeps its own lock state, which the key changed, while the clean-up
+// left the lights off, so what the person types and sees disagree. Pressing
+// each such key twice brings light and state together.
+void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, Console& console) {
+  const bool caps = held.caps;
+  const bool num = held.num;
+  if (!caps && !num) return;
+  if (caps && num) {
+    PrintErr(console,
+             "the desktop (%s) now holds Caps Lock and Num Lock on while their lights are off: press each of them "
+             "twice to bring lights and state together\n",
+             desktop.c_str());
+    return;
+  }
+  const char* lock = LockName(caps ? Lock::kCaps : Lock::kNum);
+  PrintErr(console,
+           "the desktop (%s) now holds %s on while its light is off: press %s twice to bring light and state "
+           "together\n",
+           desktop.c_str(), lock, lock);
 }
 
 // How long the signal's output may take to go out once the signal is over;
@@ -129,6 +188,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     PrintNoKeyboardHost(whyNot, console);
     return 1;
   }
+  const HostAdvice advice = host->Advice();
   if (environment.progressOnTerminal) {
     const std::string caveat = host->Caveat();
     if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
@@ -136,6 +196,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;
+  std::optional<LockLevels> desktopLocks;  // what the desktop holds after a lock key
   bool stoppedBeforeSignal = false;
   {
     // The signal's own output (the debug lines; on a terminal the note and
@@ -143,7 +204,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route());
+    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice);
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
@@ -152,6 +213,9 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
       watchers.progress = progress ? &*progress : nullptr;
       end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
                                 signalConsole, watchers);
+    }
+    if (end == SignalEnd::kLockKeyPressed && environment.progressOnTerminal && !advice.waylandDesktop.empty()) {
+      desktopLocks = host->DesktopLocks();
     }
     // Still caught while the host puts back what it changed (the LED class
     // host's triggers): a second Ctrl+C must not cut that short. The
@@ -168,7 +232,8 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
              "configuration\n");
     return stop.Status();
   }
-  const int status = ReportSignalEnd(end, stop, console);
+  const int status = ReportSignalEnd(end, stop, advice, console);
+  if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }

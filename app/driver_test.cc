@@ -798,5 +798,160 @@ TEST(DriverTest, StopDuringTheSignalSaysItIsStopping) {
   EXPECT_LT(stopping, err.find("interrupted: the keyboard locks are off again")) << err;
 }
 
+// The advice of a host under sway, and of one with a keyboard it may not
+// keep awake.
+HostAdvice SwayAdvice() {
+  HostAdvice advice;
+  advice.keyRewritingDesktop = "sway";
+  advice.waylandDesktop = "sway";
+  return advice;
+}
+HostAdvice SleepyKeyboardAdvice() {
+  HostAdvice advice;
+  advice.sleepyKeyboards = "QEMU USB Keyboard on USB 1-1";
+  advice.keepAwakeCommand = "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control";
+  return advice;
+}
+
+// A simulated host that knows the desktop and the keyboards: it may see the
+// lock key behind a stray change, and find a keyboard asleep from a call on.
+class AdvisingHost : public SimulatedHost {
+ public:
+  AdvisingHost(SimulatedHostState& state, CallLog& log, StopRequest* stop, HostAdvice advice, bool seesKeys,
+               int asleepFromCall)
+      : SimulatedHost(state, log, stop),
+        state_(state),
+        advice_(std::move(advice)),
+        seesKeys_(seesKeys),
+        asleepFromCall_(asleepFromCall) {}
+  Disturbance CheckDisturbance() override {
+    if (asleepFromCall_ > 0 && state_.hostCalls >= asleepFromCall_) return Disturbance::kKeyboardAsleep;
+    const Disturbance seen = SimulatedHost::CheckDisturbance();
+    return seesKeys_ && seen == Disturbance::kStrayChange ? Disturbance::kLockKeyPressed : seen;
+  }
+  HostAdvice Advice() const override { return advice_; }
+  std::optional<LockLevels> DesktopLocks() override { return desktopLocks; }
+
+  std::optional<LockLevels> desktopLocks;
+
+ private:
+  const SimulatedHostState& state_;
+  HostAdvice advice_;
+  bool seesKeys_;
+  int asleepFromCall_;
+};
+
+// What the host knew of the desktop and the keyboards shapes the message
+// after a stop; each still says the device did not get the configuration.
+TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
+  const HostAdvice sway = SwayAdvice();
+  const HostAdvice sleepy = SleepyKeyboardAdvice();
+  const struct {
+    const char* what = "";
+    HostAdvice advice;
+    bool seesKeys = false;
+    bool strayCaps = false;
+    int asleepFromCall = 0;
+    const char* err = "";
+  } cases[] = {
+      {"lights changed under sway", sway, false, true, 0,
+       "keyboard locks changed by someone else during the signal; the device did not get the configuration. On this "
+       "desktop (sway) any key pressed changes the lock lights: run morvane again and leave the whole keyboard "
+       "alone.\n"},
+      {"a lock key seen pressed",
+       {},
+       true,
+       true,
+       0,
+       "a lock key was pressed during the signal; the device did not get the configuration. Run morvane again and "
+       "leave the lock keys alone.\n"},
+      {"a lock key seen pressed under sway", sway, true, true, 0,
+       "a lock key was pressed during the signal; the device did not get the configuration. On this desktop (sway) "
+       "any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone.\n"},
+      {"a keyboard asleep that the run could not keep awake", sleepy, false, false, 20,
+       "a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, "
+       "which keeps the keyboards awake, or after keeping them awake: echo on | sudo tee "
+       "/sys/bus/usb/devices/1-1/power/control\n"},
+      {"a keyboard asleep that the run had kept awake",
+       {},
+       false,
+       false,
+       20,
+       "a keyboard slept during the signal; the device did not get the configuration. Run morvane again.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomRun run;
+    SimulatedHostState state;
+    if (c.strayCaps) state.strays.push_back({20, Lock::kCaps});
+    const DriverEnvironment environment =
+        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+          return std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, c.seesKeys, c.asleepFromCall);
+        });
+    const DriverOutcome outcome = RunMorvane({"morvane", "4", "s", "0", "n"}, environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(run.console.err, c.err);
+    EXPECT_FALSE(state.locks[0] || state.locks[1] || state.locks[2]) << "cleaned up";
+    EXPECT_LT(state.sendInputCalls, 20) << "stopped early";
+  }
+}
+
+// After a person's lock key under a Wayland desktop, a terminal hears which
+// lock the desktop now holds on while its light is off.
+TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
+  HostAdvice weston;
+  weston.waylandDesktop = "weston";
+  const struct {
+    const char* what = "";
+    HostAdvice advice;
+    bool terminal = false;
+    LockLevels held;
+    const char* note = "";
+  } cases[] = {
+      {"Caps Lock under weston",
+       weston,
+       true,
+       {true, false, false},
+       "the desktop (weston) now holds Caps Lock on while its light is off: press Caps Lock twice to bring light "
+       "and state together\n"},
+      {"Num Lock under weston",
+       weston,
+       true,
+       {false, true, true},
+       "the desktop (weston) now holds Num Lock on while its light is off: press Num Lock twice to bring light and "
+       "state together\n"},
+      {"both",
+       weston,
+       true,
+       {true, true, false},
+       "the desktop (weston) now holds Caps Lock and Num Lock on while their lights are off: press each of them "
+       "twice to bring lights and state together\n"},
+      {"none held", weston, true, {false, false, false}, ""},
+      {"not a terminal", weston, false, {true, false, false}, ""},
+      {"no Wayland desktop", {}, true, {true, false, false}, ""},
+  };
+  const std::string message =
+      "a lock key was pressed during the signal; the device did not get the configuration. Run morvane again and "
+      "leave the lock keys alone.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomRun run;
+    SimulatedHostState state;
+    state.strays.push_back({20, Lock::kCaps});
+    DriverEnvironment environment =
+        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+          auto host = std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, true, 0);
+          host->desktopLocks = c.held;
+          return host;
+        });
+    environment.progressOnTerminal = c.terminal;
+    const DriverOutcome outcome = RunMorvane({"morvane", "4", "s", "0", "n"}, environment);
+    EXPECT_EQ(outcome.status, 1);
+    const size_t at = run.console.err.find(message);
+    ASSERT_NE(at, std::string::npos) << run.console.err;
+    EXPECT_EQ(run.console.err.substr(at + message.size()), c.note);
+  }
+}
+
 }  // namespace
 }  // namespace morvane

@@ -44,13 +44,29 @@ void ProgressLine::EndCountDown() {
 
 void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
-  char note[256];
-  std::snprintf(note, sizeof note,
-                "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
-                "Scroll Lock alone; Ctrl+C stops safely\n",
-                length, route_ != nullptr ? " " : "", route_ != nullptr ? route_ : "",
-                static_cast<unsigned long long>(Seconds(expectedMs)));
+  const char* space = route_ != nullptr ? " " : "";
+  const char* route = route_ != nullptr ? route_ : "";
+  const auto seconds = static_cast<unsigned long long>(Seconds(expectedMs));
+  char note[512];
+  if (advice_.keyRewritingDesktop.empty()) {
+    std::snprintf(note, sizeof note,
+                  "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave Caps Lock, Num Lock and "
+                  "Scroll Lock alone; Ctrl+C stops safely\n",
+                  length, space, route, seconds);
+  } else {
+    std::snprintf(note, sizeof note,
+                  "signalling %d bytes on the keyboard lock lights%s%s, about %llu s; leave the whole keyboard "
+                  "alone, not only Caps Lock, Num Lock and Scroll Lock: this desktop (%s) writes the lock lights at "
+                  "every key; Ctrl+C stops safely\n",
+                  length, space, route, seconds, advice_.keyRewritingDesktop.c_str());
+  }
   console_.Write(ConsoleStream::kErr, WrapText(note));
+  if (!advice_.sleepyKeyboards.empty()) {
+    const std::string sleepy = advice_.sleepyKeyboards +
+                               " may fall asleep during the signal and miss it; keep it awake first (" +
+                               advice_.keepAwakeCommand + ") or run morvane as root, which does it\n";
+    console_.Write(ConsoleStream::kErr, WrapText(sleepy));
+  }
   line_ = LiveText(0, length_, expectedMs);
   Draw();
 }

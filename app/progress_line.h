@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/console.h"
+#include "ledlink/keyboard_host.h"
 #include "ledlink/signal_progress.h"
 
 namespace morvane {
@@ -36,7 +38,11 @@ class ProgressLine : public Console, public SignalProgress {
   // console: where everything goes; the note and the live line go to its
   // standard error. route: how the lock keys reach the keyboards, as the
   // keyboard host says it ("through the X server"); null when it does not.
-  ProgressLine(WriteBehindConsole& console, const char* route) : console_(console), route_(route) {}
+  // advice: what the host knows of the desktop and the keyboards: under a
+  // desktop that rewrites the lights at every key the note asks to leave the
+  // whole keyboard alone, and it names the keyboards that may fall asleep.
+  ProgressLine(WriteBehindConsole& console, const char* route, HostAdvice advice = {})
+      : console_(console), route_(route), advice_(std::move(advice)) {}
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
@@ -57,6 +63,7 @@ class ProgressLine : public Console, public SignalProgress {
 
   WriteBehindConsole& console_;
   const char* route_;
+  HostAdvice advice_;
   int length_ = 0;
   std::string line_;       // the live line's text
   size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased

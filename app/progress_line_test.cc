@@ -111,6 +111,53 @@ TEST(ProgressLineTest, NoteNamesTheKeyboardHost) {
   }
 }
 
+// The advice of a host under sway, and of one with a keyboard it may not
+// keep awake.
+HostAdvice SwayAdvice() {
+  HostAdvice advice;
+  advice.keyRewritingDesktop = "sway";
+  advice.waylandDesktop = "sway";
+  return advice;
+}
+HostAdvice SleepyKeyboardAdvice() {
+  HostAdvice advice;
+  advice.sleepyKeyboards = "QEMU USB Keyboard on USB 1-1";
+  advice.keepAwakeCommand = "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control";
+  return advice;
+}
+
+// Under a desktop that rewrites the lights at every key the note asks to
+// leave the whole keyboard alone; a keyboard that may sleep is named, with
+// the command that keeps it awake.
+TEST(ProgressLineTest, NoteSaysWhatTheDesktopAndTheKeyboardsNeed) {
+  struct Case {
+    const char* what = "";
+    HostAdvice advice;
+    const char* note = "";
+  };
+  const Case cases[] = {
+      {"sway", SwayAdvice(),
+       "signalling 19 bytes on the keyboard lock lights through the keyboard LED files,\n"
+       "about 16 s; leave the whole keyboard alone, not only Caps Lock, Num Lock and\n"
+       "Scroll Lock: this desktop (sway) writes the lock lights at every key; Ctrl+C\n"
+       "stops safely\n"},
+      {"a keyboard that may sleep", SleepyKeyboardAdvice(),
+       "signalling 19 bytes on the keyboard lock lights through the keyboard LED files,\n"
+       "about 16 s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
+       "QEMU USB Keyboard on USB 1-1 may fall asleep during the signal and miss it; keep\n"
+       "it awake first (echo on | sudo tee /sys/bus/usb/devices/1-1/power/control) or\n"
+       "run morvane as root, which does it\n"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirectTerminal terminal;
+    ProgressLine progress(terminal.behind, "through the keyboard LED files", c.advice);
+    progress.Begin(19, 15522);
+    EXPECT_EQ(terminal.err.substr(0, terminal.err.rfind('\n') + 1), c.note);
+  }
+}
+
 // Debug lines on standard output, on the same terminal, stay whole: the live
 // line makes way for each and comes back beneath it.
 TEST(ProgressLineTest, OtherOutputIsNotGarbled) {

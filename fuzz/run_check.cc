@@ -627,7 +627,9 @@ void Checker::CheckLedRoad() {
       break;
     case SignalEnd::kInterrupted:
     case SignalEnd::kDisturbed:
+    case SignalEnd::kLockKeyPressed:
     case SignalEnd::kKeyboardGone:
+    case SignalEnd::kKeyboardAsleep:
     case SignalEnd::kNotApplied:
       CheckStoppedSignal(stop, plan, step);
       break;

@@ -5,6 +5,7 @@
 #define MORVANE_LEDLINK_KEYBOARD_HOST_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ledlink/lock.h"
@@ -39,8 +40,12 @@ inline KeyboardRecord KeyRecord(uint16_t virtualKey, bool keyUp) {
 enum class Disturbance {
   kNone,
   // A lock changed that none of our batches changed: a person pressed a lock
-  // key on some keyboard, or another program set a lock.
+  // key on some keyboard, another program set a lock, a desktop wrote its own
+  // lock lights.
   kStrayChange,
+  // Of such changes, the host saw the lock key itself go down: a person
+  // pressed it.
+  kLockKeyPressed,
   // The host accepted a batch but its locks did not change (input blocked
   // without an error, a request the server ignored).
   kNotApplied,
@@ -48,6 +53,26 @@ enum class Disturbance {
   // off by a KVM switch). The host goes on with the keyboards that are left,
   // so the clean-up still reaches them.
   kKeyboardGone,
+  // A keyboard was found suspended (USB autosuspend): the lock changes
+  // written meanwhile never reached it, though the host reads them back.
+  kKeyboardAsleep,
+};
+
+// What a host knows of the desktop and the keyboards that the person should
+// hear of, before the signal and after it.
+struct HostAdvice {
+  // The desktop whose compositor writes its own lock lights to every keyboard
+  // after every key press, letters included ("sway"); empty when none. Under
+  // it any key typed during the signal breaks it.
+  std::string keyRewritingDesktop;
+  // The Wayland compositor the run is under ("weston", "sway"), which keeps
+  // a lock state of its own that the lights need not show; empty when none.
+  std::string waylandDesktop;
+  // The keyboards that may fall asleep during the signal and that the run
+  // cannot keep awake ("QEMU USB Keyboard on USB 1-1"), and the command
+  // that keeps them awake; both empty when there are none.
+  std::string sleepyKeyboards;
+  std::string keepAwakeCommand;
 };
 
 class KeyboardHost {
@@ -85,6 +110,13 @@ class KeyboardHost {
   // "through the X server", "through Windows input". Null for a host that
   // does not say.
   virtual const char* Route() const { return nullptr; }
+  // What the person should hear of; read before the signal.
+  virtual HostAdvice Advice() const { return {}; }
+  // The lock states that a desktop keeping its own (a Wayland compositor)
+  // holds now, as far as the host can tell: what the lights showed when it
+  // first read them, flipped by every lock key press it saw since. Nothing
+  // from a host that does not see the keys.
+  virtual std::optional<LockLevels> DesktopLocks() { return std::nullopt; }
   // What the person at the terminal should know before the signal starts,
   // in one line without a line end (the LED class host could not record
   // the triggers it found); empty for nothing.

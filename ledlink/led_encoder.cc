@@ -72,8 +72,8 @@ class Signal {
   }
 
   // The closing step: once its key-down is out the message is complete, and
-  // nothing stops it any more, unless the host did not apply it: then the
-  // device never sees the message end. A stray change now comes after a
+  // nothing stops it any more, unless the host did not apply it or a
+  // keyboard slept through it: then the device never sees the message end. A stray change now comes after a
   // complete message and is the person's own, and so is a key-up the host
   // refuses: the device holds the message all the same. A keyboard that
   // went away meanwhile may be the key device, which then never saw the
@@ -84,8 +84,8 @@ class Signal {
     closed_ = true;
     host_.Sleep(kClosingHoldMs);
     const Disturbance after = host_.CheckDisturbance();
-    if (after == Disturbance::kNotApplied) {
-      end_ = SignalEnd::kNotApplied;
+    if (after == Disturbance::kNotApplied || after == Disturbance::kKeyboardAsleep) {
+      end_ = after == Disturbance::kNotApplied ? SignalEnd::kNotApplied : SignalEnd::kKeyboardAsleep;
       return false;
     }
     pendingUp_.reset();
@@ -112,7 +112,7 @@ class Signal {
   }
 
   // After an interrupt, a disturbance, a batch not applied or a keyboard
-  // gone: leaves every lock off and the key device without a complete
+  // gone or asleep: leaves every lock off and the key device without a complete
   // message. No stop request cuts it short.
   void CleanUp(uint32_t stepMs) {
     // What the host knows of the Scroll Lock changes the device counted, as
@@ -191,11 +191,17 @@ class Signal {
       case Disturbance::kStrayChange:
         end_ = SignalEnd::kDisturbed;
         return false;
+      case Disturbance::kLockKeyPressed:
+        end_ = SignalEnd::kLockKeyPressed;
+        return false;
       case Disturbance::kNotApplied:
         end_ = SignalEnd::kNotApplied;
         return false;
       case Disturbance::kKeyboardGone:
         end_ = SignalEnd::kKeyboardGone;
+        return false;
+      case Disturbance::kKeyboardAsleep:
+        end_ = SignalEnd::kKeyboardAsleep;
         return false;
     }
     if (!SendBatch(host_, batch, false)) {
@@ -325,11 +331,7 @@ SignalEnd SendViaKeyboardLeds(const uint8_t* message, int length, int stepMs, in
   const uint32_t stepWaitMs = stepMs > 0 ? static_cast<uint32_t>(stepMs) : 0;
   Signal signal(host, watchers);
   const SignalEnd end = Run(signal, message, length, stepWaitMs, debug, console);
-  if ((end == SignalEnd::kInterrupted || end == SignalEnd::kDisturbed || end == SignalEnd::kNotApplied ||
-       end == SignalEnd::kKeyboardGone) &&
-      !signal.GoneAtClose()) {
-    signal.CleanUp(stepWaitMs);
-  }
+  if (end != SignalEnd::kSent && end != SignalEnd::kRefused && !signal.GoneAtClose()) signal.CleanUp(stepWaitMs);
   signal.End();
   return end;
 }

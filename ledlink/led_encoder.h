@@ -25,12 +25,17 @@ enum class SignalEnd {
   kInterrupted,
   // The host saw a lock change that the signal did not make.
   kDisturbed,
+  // The host saw a lock key pressed.
+  kLockKeyPressed,
   // The host accepted a batch without applying it (the closing batch
   // included: the host is asked once more after its hold).
   kNotApplied,
   // A keyboard went away during the signal, the closing step included
   // (the key device may be the one gone).
   kKeyboardGone,
+  // A keyboard was found asleep during the signal (the closing batch
+  // included, as with kNotApplied).
+  kKeyboardAsleep,
 };
 
 // Who watches a signal; either may be null.
@@ -54,8 +59,8 @@ uint64_t SignalDurationMs(int length, int stepMs);
 // byte's first symbol. Blocks until the signal is out or has ended early.
 //
 // Ending early for an interrupt, a disturbance, a batch not applied or a
-// keyboard gone (but for one gone during the closing step, which the
-// keyboards left took whole), it cleans up before it returns, so that every lock ends off
+// keyboard gone or asleep (but for a keyboard gone during the closing step,
+// which the keyboards left took whole), it cleans up before it returns, so that every lock ends off
 // and the key device holds no complete message. The device counts the
 // Scroll Lock changes after the start pattern, whoever makes them, and once
 // the indicators stay all off takes 77, 141 or 405 of them for a complete

@@ -639,6 +639,8 @@ enum class SweepEvent {
   kNotApplied,
   kRefused,
   kKeyboardGone,
+  kLockKeyPressed,
+  kKeyboardAsleep,
 };
 
 // A host that notices stray changes but cannot count them: the encoder goes
@@ -647,6 +649,25 @@ class UncountingHost : public SimulatedHost {
  public:
   using SimulatedHost::SimulatedHost;
   int StrayScrollChanges() override { return 0; }
+};
+
+// A host that sees the lock keys themselves: its stray changes are a lock key
+// pressed. And a keyboard that falls asleep at a host call, from which on the
+// host reports it; the locks keep working, since the host reads back what was
+// written whether or not the keyboard took it.
+class KeySeeingHost : public SimulatedHost {
+ public:
+  KeySeeingHost(SimulatedHostState& state, CallLog& log, StopRequest* stop, int asleepFromCall)
+      : SimulatedHost(state, log, stop), state_(state), asleepFromCall_(asleepFromCall) {}
+  Disturbance CheckDisturbance() override {
+    if (asleepFromCall_ > 0 && state_.hostCalls >= asleepFromCall_) return Disturbance::kKeyboardAsleep;
+    const Disturbance seen = SimulatedHost::CheckDisturbance();
+    return seen == Disturbance::kStrayChange ? Disturbance::kLockKeyPressed : seen;
+  }
+
+ private:
+  const SimulatedHostState& state_;
+  int asleepFromCall_;
 };
 
 struct SweepEventCase {
@@ -667,6 +688,8 @@ constexpr SweepEventCase kSweepEvents[] = {
     {"not applied from there", SweepEvent::kNotApplied, SignalEnd::kNotApplied},
     {"refused from there", SweepEvent::kRefused, SignalEnd::kRefused},
     {"keyboard gone from there", SweepEvent::kKeyboardGone, SignalEnd::kKeyboardGone},
+    {"Caps Lock key pressed", SweepEvent::kLockKeyPressed, SignalEnd::kLockKeyPressed},
+    {"keyboard asleep from there", SweepEvent::kKeyboardAsleep, SignalEnd::kKeyboardAsleep},
 };
 
 // A message of the form that entryCount gives, with many 0x00 bytes: their
@@ -789,6 +812,7 @@ void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBas
       state.interruptAtCall = call;
       break;
     case SweepEvent::kStrayCaps:
+    case SweepEvent::kLockKeyPressed:
       state.strays.push_back({call, Lock::kCaps});
       break;
     case SweepEvent::kStrayNum:
@@ -811,6 +835,8 @@ void Stage(SimulatedHostState& state, SweepEvent event, int call, const SweepBas
     case SweepEvent::kKeyboardGone:
       state.keyboardGoneFromCall = call;
       break;
+    case SweepEvent::kKeyboardAsleep:
+      break;  // the host's own
   }
 }
 
@@ -823,13 +849,15 @@ void SweepOnce(SimulatedHostState state, const std::vector<uint8_t>& message, co
   StopRequest stop;
   SimulatedHost countingHost(state, log, &stop);
   UncountingHost uncountingHost(state, log, &stop);
-  KeyboardHost& host = event.event == SweepEvent::kStrayScrollUncounted ? static_cast<KeyboardHost&>(uncountingHost)
-                                                                        : static_cast<KeyboardHost&>(countingHost);
+  KeySeeingHost keySeeingHost(state, log, &stop, event.event == SweepEvent::kKeyboardAsleep ? call : 0);
+  KeyboardHost* host = &countingHost;
+  if (event.event == SweepEvent::kStrayScrollUncounted) host = &uncountingHost;
+  if (event.event == SweepEvent::kLockKeyPressed || event.event == SweepEvent::kKeyboardAsleep) host = &keySeeingHost;
   CapturingConsole console;
   SignalWatchers watchers;
   watchers.stop = &stop;
   const int length = static_cast<int>(message.size());
-  const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kSweepStepMs, 0, host, console, watchers);
+  const SignalEnd end = SendViaKeyboardLeds(message.data(), length, kSweepStepMs, 0, *host, console, watchers);
   ASSERT_TRUE(end == SignalEnd::kSent || end == event.stopped) << static_cast<int>(end);
 
   // Stray changes after the closing key-down (the run is the undisturbed

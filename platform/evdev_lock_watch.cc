@@ -36,6 +36,13 @@ void Disturb(LockWatch& watch, Lock lock) {
   if (LevelOf(watch.read, lock)) watch.disturbed = true;
 }
 
+void PressedKey(LockWatch& watch, Lock lock) {
+  if (!LevelOf(watch.read, lock)) return;
+  watch.disturbed = true;
+  watch.lockKeyPressed = true;
+  SetLevel(watch.pressedOddTimes, lock, !LevelOf(watch.pressedOddTimes, lock));
+}
+
 }  // namespace
 
 input_event InputEvent(uint16_t type, uint16_t code, int32_t value) {
@@ -79,7 +86,7 @@ void ExpectEchoes(WatchedKeyboard& keyboard, std::span<const input_event> writte
 
 Observed Observe(LockWatch& watch, size_t k, const input_event& event) {
   if (const std::optional<Lock> pressed = PressedLock(event)) {
-    Disturb(watch, *pressed);
+    PressedKey(watch, *pressed);
     return Observed::kLockPress;
   }
   const std::optional<Lock> lock = ChangedLock(event);
@@ -112,7 +119,7 @@ bool ObserveResync(LockWatch& watch, size_t k, std::span<const input_event> diff
   bool pressed = false;
   for (const input_event& event : differences) {
     if (const std::optional<Lock> down = PressedLock(event)) {
-      Disturb(watch, *down);
+      PressedKey(watch, *down);
       pressed = true;
       continue;
     }

@@ -52,6 +52,12 @@ struct LockWatch {
   // A lock the host had reported was changed by someone else, or its key
   // went down. Stays set.
   bool disturbed = false;
+  // Of those, a lock's key went down: a person pressed it. Stays set.
+  bool lockKeyPressed = false;
+  // Per lock, whether its key went down an odd number of times since the
+  // host reported it: a desktop that keeps a lock state of its own (a
+  // Wayland compositor) now holds that lock the other way round.
+  LockLevels pressedOddTimes;
 };
 
 // Notes the events the host wrote to the keyboard, as far as the kernel took

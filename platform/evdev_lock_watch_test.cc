@@ -44,12 +44,16 @@ Step Resync(size_t k, std::vector<input_event> differences, bool pressed) {
   return {Step::Do::kResync, k, std::move(differences), pressed ? Observed::kLockPress : Observed::kOther};
 }
 
+// What the watch makes of a scenario: undisturbed, a lock changed by someone
+// else, or a lock's key pressed.
+enum class Verdict { kQuiet, kChanged, kPressed };
+
 struct Scenario {
   const char* name;
   std::vector<LockLevels> shown;  // each keyboard's indicators when opened
   LockLevels read;
   std::vector<Step> steps;
-  bool disturbed;
+  Verdict verdict;
   LockLevels anywhere;  // ShownAnywhere at the end
   int strayScroll;      // StrayScrollChanges at the end
 };
@@ -71,7 +75,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Write(1, Batch({Led(LED_SCROLLL, 0), Led(LED_CAPSL, 0)})), Read(0, Led(LED_SCROLLL, 0), Observed::kEcho),
         Read(0, Led(LED_CAPSL, 0), Observed::kEcho), Read(1, Led(LED_SCROLLL, 0), Observed::kEcho),
         Read(1, Led(LED_CAPSL, 0), Observed::kEcho)},
-       false,
+       Verdict::kQuiet,
        {false, true, false},
        0},
       {"a write that leaves an indicator as it was comes back as nothing",
@@ -79,7 +83,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Write(0, Batch({Led(LED_CAPSL, 0)})),
         Read(0, Led(LED_CAPSL, 0), Observed::kEcho)},
-       false,
+       Verdict::kQuiet,
        kNone,
        0},
       {"echoes not read yet count for the next write, the same lock twice too",
@@ -88,7 +92,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        {Write(0, Batch({Led(LED_NUML, 1)})), Write(0, Batch({Led(LED_NUML, 0), Led(LED_NUML, 1)})),
         Read(0, Led(LED_NUML, 1), Observed::kEcho), Read(0, Led(LED_NUML, 0), Observed::kEcho),
         Read(0, Led(LED_NUML, 1), Observed::kEcho)},
-       false,
+       Verdict::kQuiet,
        {false, true, false},
        0},
       {"the console lighting a lock the host read",
@@ -96,7 +100,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        kAll,
        {Write(0, Batch({Led(LED_SCROLLL, 1)})), Write(1, Batch({Led(LED_SCROLLL, 1)})),
         Read(0, Led(LED_CAPSL, 1), Observed::kForeignChange), Read(0, Led(LED_SCROLLL, 1), Observed::kEcho)},
-       true,
+       Verdict::kChanged,
        {true, false, true},
        0},
       {"a change back to a level the host wrote earlier",
@@ -104,7 +108,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Read(0, Led(LED_CAPSL, 1), Observed::kEcho),
         Read(0, Led(LED_CAPSL, 0), Observed::kForeignChange), Read(0, Led(LED_CAPSL, 1), Observed::kForeignChange)},
-       true,
+       Verdict::kChanged,
        {true, false, false},
        0},
       {"changes and presses before the host read the lock",
@@ -113,14 +117,14 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        {Read(1, Key(KEY_CAPSLOCK, 1), Observed::kLockPress), Read(0, Led(LED_CAPSL, 1), Observed::kForeignChange),
         Read(1, Led(LED_CAPSL, 1), Observed::kForeignChange), Read(0, Key(KEY_SCROLLLOCK, 1), Observed::kLockPress),
         Read(0, Led(LED_SCROLLL, 1), Observed::kForeignChange)},
-       false,
+       Verdict::kQuiet,
        {true, false, true},
        1},
       {"a level repeated changes nothing",
        {{true, false, false}},
        kAll,
        {Read(0, Led(LED_CAPSL, 1), Observed::kOther), Read(0, Led(LED_NUML, 0), Observed::kOther)},
-       false,
+       Verdict::kQuiet,
        {true, false, false},
        0},
       {"keys that are no lock-key press",
@@ -128,14 +132,14 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        kAll,
        {Read(0, Key(KEY_A, 1), Observed::kOther), Read(0, Key(KEY_CAPSLOCK, 0), Observed::kOther),
         Read(0, Key(KEY_NUMLOCK, 2), Observed::kOther), Read(0, InputEvent(EV_MSC, MSC_SCAN, 58), Observed::kOther)},
-       false,
+       Verdict::kQuiet,
        kNone,
        0},
       {"a lock-key press on any keyboard",
        {kNone, kNone},
        kAll,
        {Read(1, Key(KEY_NUMLOCK, 1), Observed::kLockPress)},
-       true,
+       Verdict::kPressed,
        kNone,
        0},
       {"after dropped events, the host's own changes among the differences",
@@ -144,21 +148,21 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
        {Write(0, Batch({Led(LED_SCROLLL, 1), Led(LED_CAPSL, 1)})), Write(0, Batch({Led(LED_SCROLLL, 0)})),
         Resync(0, {Led(LED_CAPSL, 1), Key(KEY_A, 1)}, false), Write(0, Batch({Led(LED_SCROLLL, 1)})),
         Read(0, Led(LED_SCROLLL, 1), Observed::kEcho)},
-       false,
+       Verdict::kQuiet,
        {true, false, true},
        0},
       {"after dropped events, someone else's change and a lock key down",
        {kNone},
        kAll,
        {Write(0, Batch({Led(LED_CAPSL, 1)})), Resync(0, {Led(LED_NUML, 1), Led(LED_CAPSL, 1)}, false)},
-       true,
+       Verdict::kChanged,
        {true, true, false},
        0},
       {"after dropped events, a lock key down",
        {kNone},
        kAll,
        {Resync(0, {Key(KEY_CAPSLOCK, 1)}, true)},
-       true,
+       Verdict::kPressed,
        kNone,
        0},
       {"Scroll Lock changes by someone else, counted on the keyboard that saw the most",
@@ -168,7 +172,7 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
         Read(0, Led(LED_SCROLLL, 0), Observed::kForeignChange), Read(0, Led(LED_SCROLLL, 1), Observed::kForeignChange),
         Read(1, Led(LED_SCROLLL, 1), Observed::kForeignChange), Read(1, Led(LED_CAPSL, 1), Observed::kForeignChange),
         Resync(0, {Led(LED_SCROLLL, 0)}, false)},
-       true,
+       Verdict::kChanged,
        {true, false, true},
        3},
   };
@@ -192,13 +196,33 @@ TEST(LockWatchTest, TellsTheHostsEchoesFromChangesAndPressesBySomeoneElse) {
           break;
       }
     }
-    EXPECT_EQ(watch.disturbed, scenario.disturbed);
+    EXPECT_EQ(watch.disturbed, scenario.verdict != Verdict::kQuiet);
+    EXPECT_EQ(watch.lockKeyPressed, scenario.verdict == Verdict::kPressed);
+    EXPECT_EQ(AnyOn(watch.pressedOddTimes), scenario.verdict == Verdict::kPressed);
     const LockLevels anywhere = ShownAnywhere(watch);
     EXPECT_EQ(anywhere.caps, scenario.anywhere.caps);
     EXPECT_EQ(anywhere.num, scenario.anywhere.num);
     EXPECT_EQ(anywhere.scroll, scenario.anywhere.scroll);
     EXPECT_EQ(StrayScrollChanges(watch), scenario.strayScroll);
   }
+}
+
+// Which locks a desktop with a lock state of its own holds the other way
+// round after the presses the host saw: a lock pressed twice is back, a
+// press before the host read the lock is in what it read.
+TEST(LockWatchTest, CountsEachLocksPressesSinceItWasRead) {
+  LockWatch watch;
+  watch.keyboards.push_back({});
+  watch.keyboards.push_back({});
+  watch.read = {true, true, false};
+  for (const input_event& event :
+       {Key(KEY_CAPSLOCK, 1), Key(KEY_CAPSLOCK, 0), Key(KEY_NUMLOCK, 1), Key(KEY_NUMLOCK, 2), Key(KEY_SCROLLLOCK, 1)}) {
+    Observe(watch, 0, event);
+  }
+  EXPECT_EQ(watch.pressedOddTimes, (LockLevels{true, true, false}));
+  Observe(watch, 1, Key(KEY_CAPSLOCK, 1));
+  ObserveResync(watch, 0, std::vector<input_event>{Key(KEY_NUMLOCK, 1)});
+  EXPECT_EQ(watch.pressedOddTimes, (LockLevels{false, false, false}));
 }
 
 TEST(LockWatchTest, ExpectsEchoesOnlyForTheLockIndicators) {

@@ -115,6 +115,7 @@ class EvdevHost : public KeyboardHost {
     if (!LevelOf(watch_.read, *lock) || watch_.disturbed) {
       SetLevel(levels_, *lock, LevelOf(ShownAnywhere(watch_), *lock));
     }
+    if (!LevelOf(watch_.read, *lock)) SetLevel(firstRead_, *lock, LevelOf(levels_, *lock));
     SetLevel(watch_.read, *lock, true);
     return LevelOf(levels_, *lock) ? 1 : 0;
   }
@@ -158,12 +159,22 @@ class EvdevHost : public KeyboardHost {
   Disturbance CheckDisturbance() override {
     ReadEvents();
     if (gone_) return Disturbance::kKeyboardGone;
-    return watch_.disturbed ? Disturbance::kStrayChange : Disturbance::kNone;
+    if (!watch_.disturbed) return Disturbance::kNone;
+    return watch_.lockKeyPressed ? Disturbance::kLockKeyPressed : Disturbance::kStrayChange;
   }
 
   int StrayScrollChanges() override {
     ReadEvents();
     return morvane::StrayScrollChanges(watch_);
+  }
+
+  std::optional<LockLevels> DesktopLocks() override {
+    ReadEvents();
+    LockLevels held;
+    for (const Lock lock : kAllLocks) {
+      SetLevel(held, lock, LevelOf(firstRead_, lock) != LevelOf(watch_.pressedOddTimes, lock));
+    }
+    return held;
   }
 
  private:
@@ -283,6 +294,7 @@ class EvdevHost : public KeyboardHost {
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockWatch watch_;
   LockLevels levels_;
+  LockLevels firstRead_;  // each lock as the lights showed it when first read
   const StopRequest* stop_;
   ConsoleLocks console_;
   std::vector<bool> vanished_;  // by ReadKeyboard, until ReadEvents drops them

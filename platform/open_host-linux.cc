@@ -6,11 +6,16 @@
 // Wayland) the evdev host writes the keyboards' indicators itself when it may
 // open their event devices (root), and the LED class host when it may write
 // their lock lights (the group morvane).
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/desktop_session.h"
 #include "platform/host_ledclass.h"
 #include "platform/platform.h"
+#include "platform/session_host.h"
+#include "platform/usb_power.h"
 #if MORVANE_HAVE_X11
 #include "platform/host_x11.h"
 #endif
@@ -29,6 +34,18 @@ bool IsSet(const char* variable) {
 bool IsWaylandSession() {
   const char* sessionType = std::getenv("XDG_SESSION_TYPE");
   return IsSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
+}
+
+// The hosts that write the keyboards' indicators themselves meet the
+// desktop's own writes and the keyboards' power management.
+std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
+  const DesktopClues clues = ReadDesktopClues();
+  SessionDesktop desktop;
+  desktop.wayland = FindWaylandDesktop(clues).value_or("");
+  desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
+  // Only root may write power/control: only its runs record and put back.
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(),
+                       geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
 // The hosts as the person knows them from the note before the signal.
@@ -75,12 +92,14 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return host;
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return InSession(std::move(host));
   AddReason(reasons, kEvdevRoute, EvdevReason(reason));
 #else
   AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
-  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) return host;
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) {
+    return InSession(std::move(host));
+  }
   AddReason(reasons, kLedClassRoute, reason);
   whyNot = reasons;
   return nullptr;

@@ -15,8 +15,6 @@
 namespace morvane {
 namespace {
 
-constexpr const char* kRecordPrefix = "led-triggers";
-
 // How much of a directory a run looks at, at most: enough for every run
 // that could be alive at once, few enough that a directory someone filled
 // with files costs no noticeable time.
@@ -28,10 +26,10 @@ constexpr size_t kMaxRecordsRead = 64;
 constexpr int kKeepAttempts = 4;
 
 // Names a record may have: led-triggers.XXXXXX, and led-triggers, which
-// earlier versions used.
-bool RecordName(const char* name) {
-  const size_t prefix = std::strlen(kRecordPrefix);
-  if (std::strncmp(name, kRecordPrefix, prefix) != 0) return false;
+// earlier versions used (and the same for the other kinds' prefixes).
+bool RecordName(const char* name, const RecordKind& kind) {
+  const size_t prefix = std::strlen(kind.prefix);
+  if (std::strncmp(name, kind.prefix, prefix) != 0) return false;
   return name[prefix] == '\0' || (name[prefix] == '.' && name[prefix + 1] != '\0');
 }
 
@@ -58,7 +56,8 @@ void RemoveNonRecord(int directory, const char* name) {
 // Reads one record at name, unless a live run holds it, and puts back what
 // it names; then removes it. O_NONBLOCK: a FIFO at the name must not wait
 // for a writer; O_NOFOLLOW: a link is never followed.
-void PutBackOne(int directory, const char* name, const std::function<void(const RecordedTrigger&)>& putBack) {
+void PutBackOne(int directory, const char* name, const RecordKind& kind,
+                const std::function<void(const RecordedTrigger&)>& putBack) {
   const int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) RemoveNonRecord(directory, name);
@@ -78,8 +77,8 @@ void PutBackOne(int directory, const char* name, const std::function<void(const 
     return;
   }
   const std::optional<std::string> text = ReadAtMost(fd, kTriggerRecordMaxBytes);
-  if (text) {
-    for (const RecordedTrigger& line : ParseTriggerRecord(*text)) putBack(line);
+  if (text && (!kind.rootOnly || seen.st_uid == 0)) {
+    for (const RecordedTrigger& line : ParseRecord(*text, kind)) putBack(line);
   }
   // Read or too large to be one, it is no live run's record: it goes, the
   // lock still held, so that no other run reads it meanwhile.
@@ -153,15 +152,30 @@ bool LockLightName(const std::string& name) {
   return light == "::capslock" || light == "::numlock" || light == "::scrolllock";
 }
 
+const RecordKind& LedTriggerRecords() {
+  static const RecordKind kind{
+      "led-triggers",
+      [](const RecordedTrigger& line) { return LockLightName(line.light) && PlainTriggerName(line.trigger); }, false};
+  return kind;
+}
+
 std::string FormatTriggerRecord(const std::vector<RecordedTrigger>& triggers) {
+  return FormatRecord(triggers, LedTriggerRecords());
+}
+
+std::vector<RecordedTrigger> ParseTriggerRecord(const std::string& text) {
+  return ParseRecord(text, LedTriggerRecords());
+}
+
+std::string FormatRecord(const std::vector<RecordedTrigger>& lines, const RecordKind& kind) {
   std::string text;
-  for (const RecordedTrigger& line : triggers) {
-    if (LockLightName(line.light) && PlainTriggerName(line.trigger)) text += line.light + " " + line.trigger + "\n";
+  for (const RecordedTrigger& line : lines) {
+    if (kind.takes(line)) text += line.light + " " + line.trigger + "\n";
   }
   return text;
 }
 
-std::vector<RecordedTrigger> ParseTriggerRecord(const std::string& text) {
+std::vector<RecordedTrigger> ParseRecord(const std::string& text, const RecordKind& kind) {
   std::vector<RecordedTrigger> lines;
   size_t at = 0;
   while (at < text.size()) {
@@ -172,7 +186,7 @@ std::vector<RecordedTrigger> ParseTriggerRecord(const std::string& text) {
     const size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     RecordedTrigger recorded{line.substr(0, space), line.substr(space + 1)};
-    if (LockLightName(recorded.light) && PlainTriggerName(recorded.trigger)) lines.push_back(std::move(recorded));
+    if (kind.takes(recorded)) lines.push_back(std::move(recorded));
   }
   return lines;
 }
@@ -193,6 +207,11 @@ std::optional<std::string> ReadAtMost(int fd, size_t maxBytes) {
 
 void PutBackStaleTriggerRecords(const std::string& directory,
                                 const std::function<void(const RecordedTrigger&)>& putBack) {
+  PutBackStaleRecords(directory, LedTriggerRecords(), putBack);
+}
+
+void PutBackStaleRecords(const std::string& directory, const RecordKind& kind,
+                         const std::function<void(const RecordedTrigger&)>& putBack) {
   if (directory.empty()) return;
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -206,10 +225,10 @@ void PutBackStaleTriggerRecords(const std::string& directory,
   for (int entries = 0; entries < kMaxEntriesRead && names.size() < kMaxRecordsRead; ++entries) {
     const dirent* entry = readdir(listing);
     if (entry == nullptr) break;
-    if (RecordName(entry->d_name)) names.emplace_back(entry->d_name);
+    if (RecordName(entry->d_name, kind)) names.emplace_back(entry->d_name);
   }
   closedir(listing);
-  for (const std::string& name : names) PutBackOne(fd, name.c_str(), putBack);
+  for (const std::string& name : names) PutBackOne(fd, name.c_str(), kind, putBack);
   close(fd);
 }
 
@@ -221,9 +240,9 @@ std::string TriggerRecord::Keep(const std::string& directory, const std::vector<
   if (stat(directory.c_str(), &status) != 0) return std::strerror(errno);
   if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
   unprotected_ = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0;
-  const std::string text = FormatTriggerRecord(triggers);
+  const std::string text = FormatRecord(triggers, kind_);
   for (int attempt = 0; attempt < kKeepAttempts; ++attempt) {
-    std::string path = directory + "/" + kRecordPrefix + ".XXXXXX";
+    std::string path = directory + "/" + kind_.prefix + ".XXXXXX";
     int error = 0;
     const int fd = KeepOnce(path, text, created, error);
     if (error != 0) return std::strerror(error);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -56,6 +57,30 @@ std::vector<RecordedTrigger> ParseTriggerRecord(const std::string& text);
 // text, or nothing when a read fails or the file holds more than maxBytes.
 std::optional<std::string> ReadAtMost(int fd, size_t maxBytes);
 
+// What a kind of record holds: the LED triggers (LedTriggerRecords), or
+// other settings a run changes and the next run puts back after a kill, in
+// the same directory under a prefix of their own (the USB keyboards' power
+// control, usb_power.h). takes: which lines a record is taken with;
+// rootOnly: a record is taken only when root wrote it (it names changes only
+// root may make), and any other at its names is removed where the directory
+// allows.
+struct RecordKind {
+  const char* prefix = "led-triggers";
+  std::function<bool(const RecordedTrigger&)> takes;
+  bool rootOnly = false;
+};
+
+// The LED triggers' records: lock light names and plain trigger names.
+const RecordKind& LedTriggerRecords();
+
+// The lines of a record's text that kind takes, and the text of lines.
+std::vector<RecordedTrigger> ParseRecord(const std::string& text, const RecordKind& kind);
+std::string FormatRecord(const std::vector<RecordedTrigger>& lines, const RecordKind& kind);
+
+// PutBackStaleTriggerRecords for the records of kind.
+void PutBackStaleRecords(const std::string& directory, const RecordKind& kind,
+                         const std::function<void(const RecordedTrigger&)>& putBack);
+
 // Puts back what the records in directory name that no live run holds (runs
 // killed outright left them): putBack is called for each of their lines
 // that ParseTriggerRecord takes. Then removes those records, and whatever
@@ -73,6 +98,8 @@ void PutBackStaleTriggerRecords(const std::string& directory,
 class TriggerRecord {
  public:
   TriggerRecord() = default;
+  // A record of another kind than the LED triggers'.
+  explicit TriggerRecord(RecordKind kind) : kind_(std::move(kind)) {}
   TriggerRecord(const TriggerRecord&) = delete;
   TriggerRecord& operator=(const TriggerRecord&) = delete;
   ~TriggerRecord() { Remove(); }
@@ -97,6 +124,7 @@ class TriggerRecord {
   void Remove();
 
  private:
+  RecordKind kind_ = LedTriggerRecords();
   int fd_ = -1;
   std::string path_;
   bool unprotected_ = false;

@@ -117,7 +117,7 @@ INIT
 # debug exit), boots it with the log in build/$2.log and the kernel
 # parameters $3 added, and shows the lines of the log that start with "vm:"
 # or "vm-fixture:". Returns 0 when the fixture reported "all checks passed"
-# through the debug exit device.
+# through the debug exit device. VM_QEMU_ARGS: more QEMU arguments (devices).
 vm_boot() {
   local root=$1 log=build/$2.log initramfs=build/$2-initramfs.cpio parameters=${3:-} start status elapsed_ms
   (cd "$root" && find . | cpio -o -H newc --quiet) >"$initramfs"
@@ -129,7 +129,7 @@ vm_boot() {
   timeout 240 qemu-system-x86_64 -accel tcg -m 256M -nographic -no-reboot -nic none \
     -kernel "$VM_CACHE/kernel" -initrd "$initramfs" \
     -append "console=ttyS0 quiet panic=-1 rdinit=/init $parameters" \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null >"$log" 2>&1
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 ${VM_QEMU_ARGS:-} </dev/null >"$log" 2>&1
   status=$?
   set -e
   elapsed_ms=$((($(date +%s%N) - start) / 1000000))

@@ -330,9 +330,11 @@ struct Fixture : FixtureChecks {
     const int failuresBefore = failures;
     if (!cutMidway) Fail(what, "no moment between two batches to cut the signal");
     const bool interrupted = cut == Cut::kInterrupt;
-    const std::string wantMessage = interrupted                 ? kInterruptedMessage
-                                    : cut == Cut::kKeyboardGone ? kKeyboardGoneMessage
-                                                                : kDisturbedMessage;
+    // The host sees a lock key pressed on the keyboard itself.
+    const std::string wantMessage = interrupted                   ? kInterruptedMessage
+                                    : cut == Cut::kKeyboardGone   ? kKeyboardGoneMessage
+                                    : cut == Cut::kIndicatorWrite ? kDisturbedMessage
+                                                                  : kLockKeyPressedMessage;
     if (run.status != (interrupted ? 130 : 1)) Fail(what, "morvane exit status " + std::to_string(run.status));
     if (run.err != wantMessage) Fail(what, "unexpected message: " + run.err);
     const std::vector<uint8_t> message(expected.bytes.begin(), expected.bytes.begin() + expected.length);

@@ -10,6 +10,10 @@ inline constexpr const char* kInterruptedMessage =
 inline constexpr const char* kDisturbedMessage =
     "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run "
     "morvane again and leave the lock keys alone.\n";
+// Where the keyboard host sees the lock key itself (the evdev host).
+inline constexpr const char* kLockKeyPressedMessage =
+    "a lock key was pressed during the signal; the device did not get the configuration. Run morvane again and "
+    "leave the lock keys alone.\n";
 inline constexpr const char* kNotAppliedMessage =
     "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration\n";
 inline constexpr const char* kKeyboardGoneMessage =

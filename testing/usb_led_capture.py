@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Decodes the LED signals a USB keyboard received, from QEMU's capture of
+its transfers (usb-kbd's pcap option: Linux usbmon records, link type 220).
+
+Each LED output report is a control transfer SET_REPORT (bmRequestType 0x21,
+bRequest 0x09, report type output) with one data byte, recorded with the
+transfer's submission: bit 0 Num Lock, bit 1 Caps Lock, bit 2 Scroll Lock. Changes less than a fifth of a step apart are
+one batch (the kernel sends each change of a batch as a report of its own,
+1 to 1.5 ms apart). From every batch that lights all three locks from all
+off, it reads a message as the key device would: each later batch must
+change Scroll Lock, and carries the Caps Lock and Num Lock levels as two
+bits, high bit first; the lights going all off after exactly 77, 141 or 405
+Scroll Lock changes close it.
+
+Exits 0 when the capture holds exactly --messages complete messages, each
+with the bytes of --expect and every symbol held at least 1.8 steps.
+"""
+
+import argparse
+import struct
+import sys
+
+FORMS = {19: 77, 35: 141, 101: 405}
+
+
+def reports(path):
+    """(milliseconds, caps, num, scroll) of each LED report, in order."""
+    with open(path, "rb") as capture:
+        data = capture.read()
+    if len(data) < 24:
+        return []
+    magic = struct.unpack_from("<I", data, 0)[0]
+    if magic != 0xA1B2C3D4:
+        raise SystemExit("%s: not a little-endian pcap file" % path)
+    linktype = struct.unpack_from("<I", data, 20)[0]
+    header = {220: 64, 189: 48}.get(linktype)
+    if header is None:
+        raise SystemExit("%s: link type %d is not usbmon" % (path, linktype))
+    found = []
+    at = 24
+    while at + 16 <= len(data):
+        seconds, micros, captured, _ = struct.unpack_from("<IIII", data, at)
+        record = data[at + 16:at + 16 + captured]
+        at += 16 + captured
+        if len(record) < header or record[8:9] != b"S" or record[9] != 2 or record[14] != 0:
+            continue
+        setup = record[40:48]
+        payload = record[header:]
+        if setup[0] == 0x21 and setup[1] == 0x09 and setup[3] == 0x02 and len(payload) >= 1:
+            leds = payload[0]
+            found.append((seconds * 1000.0 + micros / 1000.0, bool(leds & 2), bool(leds & 1), bool(leds & 4)))
+    return found
+
+
+def batches(changes, gap_ms):
+    """Groups the changes into batches: (time of the first, levels after)."""
+    grouped = []
+    for change in changes:
+        if grouped and change[0] - grouped[-1][2] < gap_ms:
+            grouped[-1] = (grouped[-1][0], change[1:], change[0])
+        else:
+            grouped.append((change[0], change[1:], change[0]))
+    return [(first, levels) for first, levels, _ in grouped]
+
+
+def decode_from(batches_, start):
+    """The complete message read from the start pattern at start, with its
+    shortest hold in ms, or None."""
+    symbols = []
+    holds = [batches_[start + 1][0] - batches_[start][0]] if start + 1 < len(batches_) else []
+    levels = batches_[start][1]
+    for i in range(start + 1, len(batches_)):
+        time, now = batches_[i]
+        if now[2] == levels[2]:
+            return None  # a change that is no symbol
+        changes = len(symbols) + 1
+        if not any(now) and changes in FORMS.values() and len(symbols) == changes - 1:
+            length = [k for k, v in FORMS.items() if v == changes][0]
+            bits = [bit for symbol in symbols for bit in symbol]
+            message = [int("".join("1" if b else "0" for b in bits[8 * k:8 * k + 8]), 2) for k in range(length)]
+            return message, min(holds) if holds else 0.0
+        symbols.append((now[0], now[1]))
+        if i + 1 < len(batches_):
+            holds.append(batches_[i + 1][0] - time)
+        levels = now
+        if len(symbols) > max(FORMS.values()):
+            return None
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("capture")
+    parser.add_argument("--step-ms", type=float, required=True)
+    parser.add_argument("--messages", type=int, required=True)
+    parser.add_argument("--quiet-ms", type=float, default=700, help="the least quiet time between two runs")
+    parser.add_argument("--expect", required=True, help="the message's bytes, hex, colon-separated")
+    arguments = parser.parse_args()
+    expected = [int(b, 16) for b in arguments.expect.split(":")]
+
+    found = reports(arguments.capture)
+    changes = []
+    levels = None
+    for report in found:
+        if report[1:] != levels:
+            changes.append(report)
+            levels = report[1:]
+    grouped = batches(changes, arguments.step_ms / 5)
+    # Runs are apart by a quiet time far longer than any hold of a signal;
+    # each is read on its own, as every fixture reads each run: what a run
+    # killed outright left half-sent must not be read into the next run.
+    runs = [[]]
+    for batch in grouped:
+        if runs[-1] and batch[0] - runs[-1][-1][0] > arguments.quiet_ms:
+            runs.append([])
+        runs[-1].append(batch)
+    print("vm: the USB keyboard received %d LED reports, %d changes in %d batches, %d runs"
+          % (len(found), len(changes), len(grouped), len([run for run in runs if run])))
+    messages = []
+    for run in runs:
+        levels = (False, False, False)
+        for i, batch in enumerate(run):
+            if batch[1] == (True, True, True) and not any(levels):
+                decoded = decode_from(run, i)
+                if decoded:
+                    messages.append(decoded)
+            levels = batch[1]
+    good = True
+    for message, hold in messages:
+        exact = message == expected
+        long_enough = hold >= 1.8 * arguments.step_ms
+        print("vm: the USB keyboard received a complete %d-byte message, %s, shortest hold %.1f ms"
+              % (len(message), "exactly the one sent" if exact else "OTHER than sent: " +
+                 ":".join("%02x" % b for b in message), hold))
+        good = good and exact and long_enough
+    if len(messages) != arguments.messages:
+        print("vm: FAILED: %d complete messages, %d expected" % (len(messages), arguments.messages))
+        good = False
+    if not good:
+        print("vm: FAILED: what the USB keyboard received")
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
