@@ -1,6 +1,5 @@
 #include "platform/usb_power.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/directory_scan.h"
 
 namespace morvane {
 namespace {
@@ -99,11 +100,9 @@ std::optional<UsbKeyboard> UsbDeviceAbove(const std::string& light, const std::s
 
 std::vector<UsbKeyboard> FindUsbKeyboards(const UsbPowerPaths& paths) {
   std::vector<std::string> names;
-  if (const std::unique_ptr<DIR, int (*)(DIR*)> leds(opendir(paths.leds.c_str()), closedir); leds) {
-    while (const dirent* entry = readdir(leds.get())) {
-      if (IsLockLightName(entry->d_name) && names.size() < 4096) names.emplace_back(entry->d_name);
-    }
-  }
+  ScanDirectory(paths.leds, [&names](const char* name) {
+    if (IsLockLightName(name) && names.size() < 4096) names.emplace_back(name);
+  });
   std::sort(names.begin(), names.end());
   std::vector<UsbKeyboard> keyboards;
   const std::optional<std::string> devices = RealPath(paths.devices);
