@@ -57,18 +57,6 @@ bool LooksLikeOption(const std::string& text) {
 // letters that must refuse it.
 using EntryNames = std::array<const std::string*, kMaxEntries>;
 
-// What a value letter sets, for the message that refuses a key name there.
-const char* ValueLetterSetting(char letter) {
-  switch (letter) {
-    case 'b':
-      return "a bounce time";
-    case 'x':
-      return "a stack-clear time";
-    default:
-      return "a step time";
-  }
-}
-
 // A flag string ends at its first byte outside 0x21 to 0x7F: the end, a
 // blank, a control character or any byte from 0x80 up.
 bool IsFlagByte(char c) {
@@ -178,6 +166,17 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && arguments[0] == "--") return {arguments.begin() + 1, arguments.end()};
   return arguments;
+}
+
+const char* ValueLetterSetting(char letter) {
+  switch (letter) {
+    case 'b':
+      return "a bounce time";
+    case 'x':
+      return "a stack-clear time";
+    default:
+      return "a step time";
+  }
 }
 
 std::optional<int32_t> ReadNumber(const std::string& text) {

@@ -95,6 +95,10 @@ void PrintHelp(Console& console, bool forWindows = false);
 // The line bare morvane writes on a terminal's standard error.
 inline constexpr const char* kShortUsage = "usage: morvane CODE FLAGS [CODE FLAGS]... (morvane --help for more)\n";
 
+// What a value letter (b, x, or any other: the step time) sets, in words:
+// "a bounce time", "a stack-clear time", "a step time".
+const char* ValueLetterSetting(char letter);
+
 // Reads a number the way sscanf's "%d" does: optional leading white space,
 // an optional sign, one or more digits; the rest of the text is ignored.
 // Returns nothing when there are no digits or the number does not fit in

@@ -56,17 +56,6 @@ std::string ReportText(const KeyEntry& entry) {
   return text + CodeName(code);
 }
 
-const char* SettingText(char letter) {
-  switch (letter) {
-    case 'b':
-      return "a bounce time";
-    case 'x':
-      return "a stack-clear time";
-    default:
-      return "a step time";
-  }
-}
-
 const char* SettingUnit(char letter) { return letter == 'x' ? "s" : "ms"; }
 
 // "u, p and e"
@@ -126,14 +115,14 @@ void FlagDifferences(const std::vector<std::string>& arguments, const CommandLin
     // setting, and what it set.
     const PairReading::Setting& first = pair.settings.front();
     lines.push_back(Format("'%s %s' is a setting, not a key: the '%c' in '%s' makes it %s of %d %s", number.c_str(),
-                           flags.c_str(), first.letter, taken.c_str(), SettingText(first.letter), first.value,
+                           flags.c_str(), first.letter, taken.c_str(), ValueLetterSetting(first.letter), first.value,
                            SettingUnit(first.letter)));
     for (size_t i = 1; i < pair.settings.size(); ++i) {
       const PairReading::Setting& more = pair.settings[i];
       if (more.entry < 0) continue;
       lines.push_back(Format("the second '%c' in '%s' takes the pair before, '%s', as %s of %d %s too", more.letter,
                              taken.c_str(), PairTextOfEntry(arguments, reading, index, more.entry).c_str(),
-                             SettingText(more.letter), more.value, SettingUnit(more.letter)));
+                             ValueLetterSetting(more.letter), more.value, SettingUnit(more.letter)));
     }
   } else if (pair.settings.empty() && !pair.idle.empty()) {
     const std::string idle = Distinct(pair.idle);
