@@ -798,21 +798,6 @@ TEST(DriverTest, StopDuringTheSignalSaysItIsStopping) {
   EXPECT_LT(stopping, err.find("interrupted: the keyboard locks are off again")) << err;
 }
 
-// The advice of a host under sway, and of one with a keyboard it may not
-// keep awake.
-HostAdvice SwayAdvice() {
-  HostAdvice advice;
-  advice.keyRewritingDesktop = "sway";
-  advice.waylandDesktop = "sway";
-  return advice;
-}
-HostAdvice SleepyKeyboardAdvice() {
-  HostAdvice advice;
-  advice.sleepyKeyboards = "QEMU USB Keyboard on USB 1-1";
-  advice.keepAwakeCommand = "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control";
-  return advice;
-}
-
 // A simulated host that knows the desktop and the keyboards: it may see the
 // lock key behind a stray change, and find a keyboard asleep from a call on.
 class AdvisingHost : public SimulatedHost {

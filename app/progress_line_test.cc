@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/test_support.h"
+
 namespace morvane {
 namespace {
 
@@ -109,21 +111,6 @@ TEST(ProgressLineTest, NoteNamesTheKeyboardHost) {
     EXPECT_EQ(JoinedNote(terminal.err),
               std::string(c.start) + "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely");
   }
-}
-
-// The advice of a host under sway, and of one with a keyboard it may not
-// keep awake.
-HostAdvice SwayAdvice() {
-  HostAdvice advice;
-  advice.keyRewritingDesktop = "sway";
-  advice.waylandDesktop = "sway";
-  return advice;
-}
-HostAdvice SleepyKeyboardAdvice() {
-  HostAdvice advice;
-  advice.sleepyKeyboards = "QEMU USB Keyboard on USB 1-1";
-  advice.keepAwakeCommand = "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control";
-  return advice;
 }
 
 // Under a desktop that rewrites the lights at every key the note asks to

@@ -6,23 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The wrapped host: says what it was asked, and what the first keyboard's
 // power/control held when it was destroyed (when its last writes go out).
@@ -31,7 +21,7 @@ class RecordingHost : public KeyboardHost {
   RecordingHost(std::vector<std::string>& log, fs::path control) : log_(log), control_(std::move(control)) {}
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;
-  ~RecordingHost() override { log_.push_back("destroyed with control " + Read(control_)); }
+  ~RecordingHost() override { log_.push_back("destroyed with control " + FileText(control_)); }
   int16_t GetKeyState(int virtualKey) override {
     log_.push_back("GetKeyState " + std::to_string(virtualKey));
     return 1;
@@ -66,9 +56,9 @@ class SessionHostTest : public ::testing::Test {
 
   UsbKeyboard Device(const std::string& port, const std::string& control) {
     const fs::path directory = root_ / port;
-    Write(directory / "power" / "control", control + "\n");
-    Write(directory / "power" / "runtime_status", "active\n");
-    Write(directory / "power" / "runtime_suspended_time", "1000\n");
+    PlantFile(directory / "power" / "control", control + "\n");
+    PlantFile(directory / "power" / "runtime_status", "active\n");
+    PlantFile(directory / "power" / "runtime_suspended_time", "1000\n");
     return {directory.string(), port, "Keyboard " + port};
   }
 
@@ -115,22 +105,22 @@ TEST_F(SessionHostTest, KeepsTheKeyboardsAwakeThatMaySuspend) {
   const UsbKeyboard sleepy = Device("1-1", "auto");
   const UsbKeyboard awake = Device("1-2", "on");
   std::unique_ptr<KeyboardHost> host = Wrap({sleepy, awake});
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "on");
-  EXPECT_EQ(Read(root_ / "1-2" / "power" / "control"), "on\n");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "on");
+  EXPECT_EQ(FileText(root_ / "1-2" / "power" / "control"), "on\n");
   EXPECT_EQ(host->Advice().sleepyKeyboards, "");
   EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
   host.reset();
   EXPECT_EQ(log_.back(), "destroyed with control on");
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "auto");
-  EXPECT_EQ(Read(root_ / "1-2" / "power" / "control"), "on\n");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "auto");
+  EXPECT_EQ(FileText(root_ / "1-2" / "power" / "control"), "on\n");
 }
 
 // Someone set it back meanwhile: theirs stays.
 TEST_F(SessionHostTest, LeavesAControlThatSomeoneElseChanged) {
   std::unique_ptr<KeyboardHost> host = Wrap({Device("1-1", "auto")});
-  Write(root_ / "1-1" / "power" / "control", "auto\n");
+  PlantFile(root_ / "1-1" / "power" / "control", "auto\n");
   host.reset();
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "auto\n");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "auto\n");
 }
 
 // Without root: named, with the command that keeps them awake, and nothing
@@ -149,7 +139,7 @@ TEST_F(SessionHostTest, NamesTheKeyboardsItMayNotKeepAwake) {
             "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control /sys/bus/usb/devices/2-1/power/control");
   host.reset();
   EXPECT_EQ(writes.size(), 2u) << "only the tries to keep them awake; nothing to put back";
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "auto\n");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "auto\n");
 }
 
 TEST_F(SessionHostTest, AKeyboardFoundAsleepEndsTheSignal) {
@@ -176,12 +166,12 @@ TEST_F(SessionHostTest, AKeyboardFoundAsleepEndsTheSignal) {
     std::unique_ptr<KeyboardHost> host =
         Wrap({Device("1-1", "auto")}, {}, [](const std::string&, std::string_view) { return EACCES; });
     EXPECT_EQ(host->CheckDisturbance(), Disturbance::kNone);
-    Write(root_ / "1-1" / "power" / "runtime_status", std::string(c.status) + "\n");
-    Write(root_ / "1-1" / "power" / "runtime_suspended_time", std::string(c.suspendedMs) + "\n");
+    PlantFile(root_ / "1-1" / "power" / "runtime_status", std::string(c.status) + "\n");
+    PlantFile(root_ / "1-1" / "power" / "runtime_suspended_time", std::string(c.suspendedMs) + "\n");
     inner_->disturbance = c.inner;
     EXPECT_EQ(host->CheckDisturbance(), c.seen);
     // It stays so, once awake again.
-    Write(root_ / "1-1" / "power" / "runtime_status", "active\n");
+    PlantFile(root_ / "1-1" / "power" / "runtime_status", "active\n");
     inner_->disturbance = Disturbance::kNone;
     if (c.seen == Disturbance::kKeyboardAsleep) {
       EXPECT_EQ(host->CheckDisturbance(), Disturbance::kKeyboardAsleep);
@@ -206,17 +196,17 @@ TEST_F(SessionHostTest, RecordsWhatItKeptAwakeWhileItRuns) {
   std::unique_ptr<KeyboardHost> first =
       Wrap({Device("1-1", "auto"), Device("1-2", "on")}, {}, WriteUsbPowerControl, records.string());
   ASSERT_EQ(Records(records).size(), 1u);
-  EXPECT_EQ(Read(Records(records).front()), "1-1 auto\n");
+  EXPECT_EQ(FileText(Records(records).front()), "1-1 auto\n");
   // Another run meanwhile (the keyboard reads "on" now) takes it for no
   // killed run's.
   std::vector<std::string> otherLog;
   std::unique_ptr<KeyboardHost> second =
       WrapInSession(std::make_unique<RecordingHost>(otherLog, root_ / "1-1" / "power" / "control"), {},
                     {{(root_ / "1-1").string(), "1-1", ""}}, records.string());
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "on");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "on");
   second.reset();
   first.reset();
-  EXPECT_EQ(Read(root_ / "1-1" / "power" / "control"), "auto");
+  EXPECT_EQ(FileText(root_ / "1-1" / "power" / "control"), "auto");
   EXPECT_TRUE(Records(records).empty());
 }
 
@@ -240,10 +230,10 @@ TEST_F(SessionHostTest, PutsBackWhatAKilledRunKeptAwake) {
     fs::remove_all(records);
     fs::create_directories(records);
     const UsbKeyboard named = Device("1-1", "");
-    Write(root_ / "1-1" / "power" / "control", c.control);
+    PlantFile(root_ / "1-1" / "power" / "control", c.control);
     const UsbKeyboard other = Device("1-3", "on");
     // A port the run does not see as a keyboard's, and lines that are none.
-    Write(records / "usb-power.Ab12Cd", "1-1 auto\n1-3 on\n9-9 auto\n../../x auto\nusb1 auto\n");
+    PlantFile(records / "usb-power.Ab12Cd", "1-1 auto\n1-3 on\n9-9 auto\n../../x auto\nusb1 auto\n");
     ASSERT_EQ(chown((records / "usb-power.Ab12Cd").c_str(), c.owner, c.owner), 0);
     std::vector<std::string> writes;
     const WritePowerControl logged = [&writes](const std::string& directory, std::string_view value) {

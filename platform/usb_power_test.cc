@@ -4,23 +4,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A stand-in for the parts of sysfs the tool reads: devices/ with the device
 // directories, class/leds/ with links into them, as the kernel lays them out.
@@ -41,20 +31,20 @@ class FakeSysfs : public ::testing::Test {
   // A USB device with its power files; returns its directory.
   fs::path UsbDevice(const std::string& port, const std::string& product, const std::string& control) {
     const fs::path bus = Devices() / "pci0000:00" / "0000:00:04.0" / ("usb" + port.substr(0, port.find('-')));
-    Write(bus / "busnum", "1\n");  // the root hub, which is no keyboard
-    Write(bus / "power" / "control", "auto\n");
+    PlantFile(bus / "busnum", "1\n");  // the root hub, which is no keyboard
+    PlantFile(bus / "power" / "control", "auto\n");
     fs::path device = bus;
     for (size_t dot = port.find('.'); dot != std::string::npos; dot = port.find('.', dot + 1)) {
       device /= port.substr(0, dot);  // the hubs on the way
     }
     device /= port;
-    Write(device / "busnum", "1\n");
-    Write(device / "devnum", "2\n");
-    if (!product.empty()) Write(device / "product", product);
-    Write(device / "power" / "control", control + "\n");
-    Write(device / "power" / "autosuspend_delay_ms", "2000\n");
-    Write(device / "power" / "runtime_status", "active\n");
-    Write(device / "power" / "runtime_suspended_time", "0\n");
+    PlantFile(device / "busnum", "1\n");
+    PlantFile(device / "devnum", "2\n");
+    if (!product.empty()) PlantFile(device / "product", product);
+    PlantFile(device / "power" / "control", control + "\n");
+    PlantFile(device / "power" / "autosuspend_delay_ms", "2000\n");
+    PlantFile(device / "power" / "runtime_status", "active\n");
+    PlantFile(device / "power" / "runtime_suspended_time", "0\n");
     return device;
   }
 
@@ -64,7 +54,7 @@ class FakeSysfs : public ::testing::Test {
     const std::string name = "input" + std::to_string(input);
     for (const char* light : {"capslock", "numlock", "scrolllock"}) {
       const fs::path led = parent / "input" / name / (name + "::" + light);
-      Write(led / "brightness", "0\n");
+      PlantFile(led / "brightness", "0\n");
       fs::create_directory_symlink(led, Leds() / (name + "::" + light));
     }
   }
@@ -84,8 +74,8 @@ TEST_F(FakeSysfs, FindsTheUsbDeviceOfEachKeyboardOnce) {
   Keyboard(Devices() / "virtual", 9);
   // A class entry that leads out of devices is no LED's.
   const fs::path outside = root_ / "elsewhere" / "1-9" / "input" / "input7" / "input7::capslock";
-  Write(outside.parent_path().parent_path().parent_path() / "busnum", "1\n");
-  Write(outside.parent_path().parent_path().parent_path() / "power" / "control", "auto\n");
+  PlantFile(outside.parent_path().parent_path().parent_path() / "busnum", "1\n");
+  PlantFile(outside.parent_path().parent_path().parent_path() / "power" / "control", "auto\n");
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, Leds() / "input7::capslock");
   // Other lights are not looked at.
@@ -129,12 +119,12 @@ TEST_F(FakeSysfs, ReadsAndWritesThePowerFiles) {
   EXPECT_TRUE(MaySuspend(state));
 
   EXPECT_EQ(WriteUsbPowerControl(device.string(), "on"), 0);
-  EXPECT_EQ(Read(device / "power" / "control"), "on");
+  EXPECT_EQ(FileText(device / "power" / "control"), "on");
   EXPECT_FALSE(MaySuspend(ReadUsbPower(device.string())));
 
   // Files that say nothing usable.
-  Write(device / "power" / "autosuspend_delay_ms", "soon\n");
-  Write(device / "power" / "runtime_suspended_time", "-5\n");
+  PlantFile(device / "power" / "autosuspend_delay_ms", "soon\n");
+  PlantFile(device / "power" / "runtime_suspended_time", "-5\n");
   fs::remove(device / "power" / "runtime_status");
   state = ReadUsbPower(device.string());
   EXPECT_FALSE(state.autosuspendMs.has_value());

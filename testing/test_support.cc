@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +51,25 @@ void SetFile(const std::string& path, const std::string& text) { std::ofstream(p
 std::string FileText(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PlantFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+HostAdvice SwayAdvice() {
+  HostAdvice advice;
+  advice.keyRewritingDesktop = "sway";
+  advice.waylandDesktop = "sway";
+  return advice;
+}
+
+HostAdvice SleepyKeyboardAdvice() {
+  HostAdvice advice;
+  advice.sleepyKeyboards = "QEMU USB Keyboard on USB 1-1";
+  advice.keepAwakeCommand = "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control";
+  return advice;
 }
 
 }  // namespace morvane

@@ -37,6 +37,15 @@ int64_t MonotonicMs();
 void SetFile(const std::string& path, const std::string& text);
 std::string FileText(const std::string& path);
 
+// Writes the file's text, creating the directories above it first: for the
+// stand-ins of sysfs trees.
+void PlantFile(const std::string& path, const std::string& text);
+
+// The advice of a host under sway, and of one with a keyboard it may not
+// keep awake.
+HostAdvice SwayAdvice();
+HostAdvice SleepyKeyboardAdvice();
+
 }  // namespace morvane
 
 #endif  // MORVANE_TESTING_TEST_SUPPORT_H_
