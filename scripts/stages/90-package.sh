@@ -89,6 +89,14 @@ for page in morvane morvane-sim; do
 done
 grep -q '^KEY NAMES' "$work/morvane.man" || fail "man morvane: no key names"
 
+# README.md's links to the doc pages, and the pages' pictures, resolve in
+# the installed documentation: the pages sit in doc/ beside it, uncompressed.
+for page in README.md doc/keyboard-hosts.md doc/led-signal.md doc/led-signal.svg doc/led-signal-stopped.svg; do
+  [ -f "/usr/share/doc/morvane/$page" ] || fail "no /usr/share/doc/morvane/$page"
+done
+grep -q '](doc/led-signal.md)' /usr/share/doc/morvane/README.md 2>/dev/null ||
+  fail "the installed README.md does not link doc/led-signal.md"
+
 echo "package: purging"
 purge
 installed && fail "morvane still installed after the purge"
