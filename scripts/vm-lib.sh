@@ -70,6 +70,45 @@ vm_extract_vmlinux() {
   return 1
 }
 
+# Unpacks udevadm and the rules of Debian's udev package (not installed here)
+# into a folder kept per version under build/vm-cache, and installs the
+# libraries udevadm links. Sets VM_UDEV (the folder: udevadm, rules.d/).
+vm_udev() {
+  local version work
+  version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
+  if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+    apt-get update -qq
+    version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
+  fi
+  # shellcheck disable=SC2046
+  need_packages $(apt-cache depends udev | awk '/Depends: lib/ {print $2}')
+  VM_UDEV="build/vm-cache/udev_${version}"
+  [ -f "$VM_UDEV/udevadm" ] && [ -d "$VM_UDEV/rules.d" ] && return 0
+
+  echo "vm: unpacking udev $version"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -q "udev=$version" 2>&1 | grep -v 'unsandboxed' || true)
+  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
+  rm -rf "$VM_UDEV.new"
+  mkdir -p "$VM_UDEV.new"
+  cp "$work/root/bin/udevadm" "$VM_UDEV.new/udevadm"
+  cp -r "$work/root/lib/udev/rules.d" "$VM_UDEV.new/rules.d"
+  rm -rf "$VM_UDEV"
+  mv "$VM_UDEV.new" "$VM_UDEV"
+  rm -rf "$work"
+}
+
+# Copies into the tree $1, each at its own path, every shared library that
+# the programs and modules $2... link, as ldd names them.
+vm_copy_libraries() {
+  local root=$1 library
+  shift
+  for library in $(ldd "$@" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
+    mkdir -p "$root$(dirname "$library")"
+    cp -L "$library" "$root$library"
+  done
+}
+
 # Starts the initramfs tree $1 afresh: busybox, the evdev and uinput modules
 # (call vm_kernel first), the folders the init mounts, and morvane and the
 # fixture $2 of the linux-static build in /bin.

@@ -13,6 +13,18 @@ fail() {
   failures=$((failures + 1))
 }
 ok() { echo "vm-fixture: $1: ok"; }
+# Judges the run $1 that ended with status $2: it must end with status $3
+# (default 0) and leave /tmp/err (its standard error) exactly $4, or empty
+# when $4 is not given.
+expect_run() {
+  if [ "$2" -ne "${3:-0}" ] ||
+    { [ $# -lt 4 ] && [ -s /tmp/err ]; } ||
+    { [ $# -ge 4 ] && [ "$(cat /tmp/err)" != "$4" ]; }; then
+    fail "$1" "exit status $2, message: $(cat /tmp/err)"
+  else
+    ok "$1"
+  fi
+}
 uptime() { cut -d' ' -f1 /proc/uptime; }
 
 for module in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_dma_buf drm drm_kms_helper drm_shmem_helper virtio-gpu; do
@@ -102,12 +114,8 @@ if start_weston; then
   # shellcheck disable=SC2086
   "$morvane" $arguments 2>/tmp/err
   status=$?
-  if [ $status -ne 0 ] || [ -s /tmp/err ]; then
-    fail "$what" "exit status $status, message: $(cat /tmp/err)"
-  else
-    echo "vm-fixture: $what: ran from $started s to $(uptime) s of uptime"
-    ok "$what"
-  fi
+  echo "vm-fixture: $what: ran from $started s to $(uptime) s of uptime"
+  expect_run "$what" $status
   stop_compositor
 else
   fail "$what" "no compositor"
@@ -156,12 +164,7 @@ if start_weston; then
     fail "$what" "the letters did not arrive in time"
   else
     wait "$pid"
-    status=$?
-    if [ $status -ne 0 ] || [ -s /tmp/err ]; then
-      fail "$what" "exit status $status, message: $(cat /tmp/err)"
-    else
-      ok "$what"
-    fi
+    expect_run "$what" $?
   fi
   stop_compositor
 else
@@ -218,12 +221,7 @@ what="root under sway, undisturbed"
 if start_sway; then
   # shellcheck disable=SC2086
   "$morvane" $arguments 2>/tmp/err
-  status=$?
-  if [ $status -ne 0 ] || [ -s /tmp/err ]; then
-    fail "$what" "exit status $status, message: $(cat /tmp/err)"
-  else
-    ok "$what"
-  fi
+  expect_run "$what" $?
   stop_sway
 else
   fail "$what" "no compositor"
@@ -244,12 +242,7 @@ if start_sway; then
     fail "$what" "the letters did not arrive in time"
   else
     wait "$pid"
-    status=$?
-    if [ $status -ne 1 ] || [ "$(cat /tmp/err)" != "$want_sway" ]; then
-      fail "$what" "exit status $status, message: $(cat /tmp/err)"
-    else
-      ok "$what"
-    fi
+    expect_run "$what" $? 1 "$want_sway"
   fi
   stop_sway
 else

@@ -10,36 +10,18 @@ source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"
 vm_prepare
 
-# udevadm, kept per version under build/vm-cache. The shared libraries it
-# links come from the packages udev depends on, installed here.
-udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
-[ -n "$udev_version" ] && [ "$udev_version" != "(none)" ] || { apt-get update -qq; udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}'); }
-# shellcheck disable=SC2046
-need_packages $(apt-cache depends udev | awk '/Depends: lib/ {print $2}')
-udev_cache="build/vm-cache/udev_${udev_version}"
-if [ ! -f "$udev_cache/udevadm" ]; then
-  echo "vm: unpacking udev $udev_version"
-  work=$(mktemp -d)
-  (cd "$work" && apt-get download -q "udev=$udev_version" 2>&1 | grep -v 'unsandboxed' || true)
-  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
-  mkdir -p "$udev_cache"
-  cp "$work/root/bin/udevadm" "$udev_cache/udevadm.new"
-  mv "$udev_cache/udevadm.new" "$udev_cache/udevadm"
-  rm -rf "$work"
-fi
+# udevadm, unpacked from Debian's udev package (scripts/vm-lib.sh).
+vm_udev
 
 # The initramfs: busybox, morvane, the fixture, udevadm with its libraries,
 # the rule, the accounts, and an init that starts udev, runs the fixture and
 # hands its status to QEMU.
 root=build/vm-leds-root
 vm_new_root "$root" ledclass_vm_fixture
-cp "$udev_cache/udevadm" "$root/bin/udevadm"
+cp "$VM_UDEV/udevadm" "$root/bin/udevadm"
 mkdir -p "$root/lib/systemd" "$root/lib/udev/rules.d" "$root/etc"
 ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
-for library in $(ldd "$udev_cache/udevadm" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}'); do
-  mkdir -p "$root$(dirname "$library")"
-  cp -L "$library" "$root$library"
-done
+vm_copy_libraries "$root" "$VM_UDEV/udevadm"
 cp system/70-morvane.rules "$root/lib/udev/rules.d/"
 # The postinst's replay of the add event for the lock LEDs, word for word,
 # taking further arguments (--dry-run --verbose) after it.

@@ -66,29 +66,12 @@ chmod 755 "$root/bin/usb-keyboard-steps" "$root/bin/desktop-steps"
 
 # udevd and the rules that give libinput its keyboards and the compositors
 # their card (udev is not installed here: unpacked, kept per version).
-udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}')
-[ -n "$udev_version" ] && [ "$udev_version" != "(none)" ] || { apt-get update -qq; udev_version=$(apt-cache policy udev | awk '/Candidate:/ {print $2}'); }
-# shellcheck disable=SC2046
-need_packages $(apt-cache depends udev | awk '/Depends: lib/ {print $2}')
+vm_udev
 udev_rules="50-udev-default.rules 60-input-id.rules 60-drm.rules 60-persistent-input.rules"
-udev_cache="build/vm-cache/udev_${udev_version}-desktop"
-if [ ! -f "$udev_cache/udevadm" ]; then
-  echo "vm: unpacking udev $udev_version"
-  work=$(mktemp -d)
-  (cd "$work" && apt-get download -q "udev=$udev_version" 2>&1 | grep -v 'unsandboxed' || true)
-  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
-  rm -rf "$udev_cache.new"
-  mkdir -p "$udev_cache.new"
-  for rule in $udev_rules; do cp "$work/root/lib/udev/rules.d/$rule" "$udev_cache.new/"; done
-  cp "$work/root/bin/udevadm" "$udev_cache.new/udevadm"
-  rm -rf "$udev_cache"
-  mv "$udev_cache.new" "$udev_cache"
-  rm -rf "$work"
-fi
-cp "$udev_cache/udevadm" "$root/bin/udevadm"
+cp "$VM_UDEV/udevadm" "$root/bin/udevadm"
 mkdir -p "$root/lib/systemd" "$root/lib/udev/rules.d"
 ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
-for rule in $udev_rules; do cp "$udev_cache/$rule" "$root/lib/udev/rules.d/"; done
+for rule in $udev_rules; do cp "$VM_UDEV/rules.d/$rule" "$root/lib/udev/rules.d/"; done
 
 # The compositors, seatd, their modules and data, and every library they link.
 libdir=/usr/lib/x86_64-linux-gnu
@@ -98,11 +81,7 @@ for file in /usr/bin/weston /usr/bin/sway /usr/sbin/seatd $modules; do
   cp -L "$file" "$root$file"
 done
 # shellcheck disable=SC2086
-for library in $(ldd /usr/bin/weston /usr/bin/sway /usr/sbin/seatd "$udev_cache/udevadm" $modules |
-  awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
-  mkdir -p "$root$(dirname "$library")"
-  cp -L "$library" "$root$library"
-done
+vm_copy_libraries "$root" /usr/bin/weston /usr/bin/sway /usr/sbin/seatd "$VM_UDEV/udevadm" $modules
 mkdir -p "$root/usr/share/X11" "$root/usr/share/libinput"
 cp -r /usr/share/X11/xkb "$root/usr/share/X11/"
 cp -r /usr/share/libinput/. "$root/usr/share/libinput/"
