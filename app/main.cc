@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #if defined(_WIN32)
 #include "app/command_line.h"
-#include "platform/own_console-win32.h"
+#include "platform/windows/own_console.h"
 #endif
 
 namespace {

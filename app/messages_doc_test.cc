@@ -114,7 +114,8 @@ constexpr const char* kStatementRest = R"re(((?:"(?:[^"\\]|\\.)*"|[^;"])*);)re";
 std::vector<std::filesystem::path> SourceFiles() {
   std::vector<std::filesystem::path> files;
   for (const char* folder : {"app", "base", "device", "ledlink", "platform"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / folder)) {
+    const std::filesystem::path root = std::filesystem::path(MORVANE_SOURCE_DIR) / folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
       const bool source = name.ends_with(".cc") || name.ends_with(".h");
       if (source && name.find("_test") == std::string::npos) files.push_back(entry.path());

@@ -18,7 +18,7 @@ fail() {
 }
 
 # Statically linked: the executables import only DLLs that ship with Windows.
-for exe in "$build"/morvane.exe "$build"/morvane-sim.exe "$build"/morvane_tests.exe "$build"/platform/morvane_host_windows_tests.exe; do
+for exe in "$build"/morvane.exe "$build"/morvane-sim.exe "$build"/morvane_tests.exe "$build"/platform/windows/morvane_host_windows_tests.exe; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}'); do
     case "${dll,,}" in
       kernel32.dll | user32.dll | winmm.dll | msvcrt.dll | advapi32.dll) ;;

@@ -1,0 +1,108 @@
+// Picks the keyboard host of a Linux machine. In an X11 session the X server
+// keeps the lock state that the desktop shows and passes it to the keyboards,
+// so the tool changes it there; elsewhere (text consoles, Wayland sessions,
+// and an X server that is XWayland, which the X11 host declines: sudo keeps
+// DISPLAY in a Wayland desktop's terminal but drops the variables that say
+// Wayland) the evdev host writes the keyboards' indicators itself when it may
+// open their event devices (root), and the LED class host when it may write
+// their lock lights (the group morvane).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/desktop_session.h"
+#include "platform/linux/host_ledclass.h"
+#include "platform/platform.h"
+#include "platform/linux/session_host.h"
+#include "platform/linux/usb_power.h"
+#if MORVANE_HAVE_X11
+#include "platform/x11/host_x11.h"
+#endif
+#if MORVANE_HAVE_EVDEV
+#include "platform/linux/host_evdev.h"
+#endif
+
+namespace morvane {
+namespace {
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+bool IsWaylandSession() {
+  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+  return IsSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
+}
+
+// The hosts that write the keyboards' indicators themselves meet the
+// desktop's own writes and the keyboards' power management.
+std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
+  const DesktopClues clues = ReadDesktopClues();
+  SessionDesktop desktop;
+  desktop.wayland = FindWaylandDesktop(clues).value_or("");
+  desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
+  // Only root may write power/control: only its runs record and put back.
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(),
+                       geteuid() == 0 ? LedClassHostPaths().record : std::string());
+}
+
+// The hosts as the person knows them from the note before the signal.
+constexpr const char* kX11Route = "the X server";
+constexpr const char* kEvdevRoute = "the keyboards' event devices";
+constexpr const char* kLedClassRoute = "the keyboard LED files";
+
+// Collects why each host could not be had and what to do about it, one
+// line per host.
+void AddReason(std::string& reasons, const char* route, const std::string& reason) {
+  if (!reasons.empty()) reasons += '\n';
+  reasons += std::string(route) + ": " + reason;
+}
+
+// What a person can do when the X11 host could not be had for reason.
+std::string X11Reason(const std::string& reason) { return reason + "; run morvane in a terminal of the X session"; }
+
+// The event devices need root: say how.
+std::string EvdevReason(const std::string& reason) {
+  return reason.find("needs root") != std::string::npos ? reason + ": run morvane as root (sudo morvane ...)" : reason;
+}
+
+}  // namespace
+
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
+  std::string reasons;
+  std::string reason;
+  // Under Wayland the compositor drives the keyboard indicators; its X
+  // server (XWayland) keeps lock states of its own that reach no keyboard.
+  if (IsWaylandSession()) {
+    AddReason(reasons, kX11Route,
+              "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must "
+              "do");
+  } else if (!IsSet("DISPLAY")) {
+    AddReason(reasons, kX11Route, X11Reason("no X display (DISPLAY is not set)"));
+  } else {
+#if MORVANE_HAVE_X11
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, &stop)) return host;
+    AddReason(
+        reasons, kX11Route,
+        reason.find("XWayland") != std::string::npos ? reason + "; one of the two below must do" : X11Reason(reason));
+#else
+    AddReason(reasons, kX11Route, "this build has no X11 support");
+#endif
+  }
+#if MORVANE_HAVE_EVDEV
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return InSession(std::move(host));
+  AddReason(reasons, kEvdevRoute, EvdevReason(reason));
+#else
+  AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
+#endif
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) {
+    return InSession(std::move(host));
+  }
+  AddReason(reasons, kLedClassRoute, reason);
+  whyNot = reasons;
+  return nullptr;
+}
+
+}  // namespace morvane
