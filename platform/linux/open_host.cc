@@ -13,9 +13,9 @@
 
 #include "platform/linux/desktop_session.h"
 #include "platform/linux/host_ledclass.h"
-#include "platform/platform.h"
 #include "platform/linux/session_host.h"
 #include "platform/linux/usb_power.h"
+#include "platform/platform.h"
 #if MORVANE_HAVE_X11
 #include "platform/x11/host_x11.h"
 #endif

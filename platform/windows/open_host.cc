@@ -1,6 +1,6 @@
 // Picks the keyboard host of a Windows machine: Windows input, the only one.
-#include "platform/windows/host_windows.h"
 #include "platform/platform.h"
+#include "platform/windows/host_windows.h"
 
 namespace morvane {
 
