@@ -448,7 +448,7 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
       {{"keys"}, LoneOption::kListKeys, ""},
       {{"--keys", "page"}, LoneOption::kListKeys, "page"},
       {{"keys", "KP"}, LoneOption::kListKeys, "KP"},
-      {{"--keys", ""}, LoneOption::kNone, ""},
+      {{"--keys", ""}, LoneOption::kListKeys, ""},  // every name holds the empty word
       {{"--keys", "a", "b"}, LoneOption::kNone, ""},
       {{"help", "n"}, LoneOption::kNone, ""},  // a pair: the key help
       {{"--help", "4"}, LoneOption::kNone, ""},

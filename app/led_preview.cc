@@ -33,9 +33,6 @@ int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 // The bounce byte the device gets when no bounce time above 0 was given.
 constexpr int32_t kDefaultBounceByte = 10;
 
-constexpr const char* kModifierNames[] = {"left Ctrl",  "left Shift",  "left Alt",  "left GUI",
-                                          "right Ctrl", "right Shift", "right Alt", "right GUI"};
-
 std::string CodeName(int32_t code) {
   if (const std::optional<std::string> name = KeyNameOfCode(code)) return *name;
   return Format("0x%02x", static_cast<unsigned>(code));
@@ -43,14 +40,8 @@ std::string CodeName(int32_t code) {
 
 // A key report in words: "left Shift+a", "right Alt alone", "nothing".
 std::string ReportText(const KeyEntry& entry) {
-  const int32_t modifier = Low8(entry.modifier);
   const int32_t code = Low8(entry.code);
-  std::string text;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) == 0) continue;
-    if (!text.empty()) text += '+';
-    text += kModifierNames[bit];
-  }
+  std::string text = ModifierNames(entry.modifier);
   if (code == 0) return text.empty() ? "nothing" : text + " alone";
   if (!text.empty()) text += '+';
   return text + CodeName(code);
@@ -92,13 +83,9 @@ std::string PairTextOfEntry(const std::vector<std::string>& arguments, const Com
 
 // A number read from the front of a longer argument: what was ignored.
 void NumberDifference(const std::string& text, const PairReading& pair, std::vector<std::string>& lines) {
-  if (pair.keyName) return;
-  size_t end = text.find_first_not_of(" \t\n\v\f\r");
-  if (end != std::string::npos && (text[end] == '+' || text[end] == '-')) ++end;
-  end = text.find_first_not_of("0123456789", end);
-  if (end == std::string::npos) return;
+  if (pair.numberLength >= text.size()) return;
   lines.push_back(Format("'%s' is read as %d: '%s' after the digits is ignored (numbers are whole and decimal)",
-                         text.c_str(), pair.value, text.substr(end).c_str()));
+                         text.c_str(), pair.value, text.substr(pair.numberLength).c_str()));
 }
 
 void FlagDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,

@@ -373,16 +373,47 @@ std::string KeyLine(const HidKey& key) {
   return line;
 }
 
+// A whole word in decimal ("40") or 0x-prefixed hexadecimal ("0x28") as a
+// key code; nothing for anything else.
+std::optional<int32_t> CodeOfWord(const std::string& word) {
+  const bool hex = word.size() > 2 && word[0] == '0' && word[1] == 'x';
+  const std::string digits = hex ? word.substr(2) : word;
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int32_t code = 0;
+  for (const char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return std::nullopt;
+    code = code * (hex ? 16 : 10) + digit;
+  }
+  return code;
+}
+
+// The keys of group that pass.
+template <typename Pass>
+std::string GroupLines(KeyGroup group, const Pass& pass) {
+  std::string lines;
+  for (const HidKey& key : kKeys) {
+    if (key.group == group && pass(key)) lines += KeyLine(key);
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string FormatKeyList(std::string_view containing) {
   const std::string word = Lowered(containing);
+  // A code is looked up only when no name holds the word: "1" keeps finding
+  // digit1, f1 and the like, "40" and "0x28" find enter.
+  const bool anyName = word.empty() || std::any_of(std::begin(kKeys), std::end(kKeys),
+                                                   [&word](const HidKey& key) { return AnyNameHolds(key, word); });
+  const std::optional<int32_t> code = anyName ? std::nullopt : CodeOfWord(word);
   std::string text;
   for (const KeyGroup group : kGroups) {
-    std::string lines;
-    for (const HidKey& key : kKeys) {
-      if (key.group == group && (word.empty() || AnyNameHolds(key, word))) lines += KeyLine(key);
-    }
+    const std::string lines = GroupLines(group, [&](const HidKey& key) {
+      return code ? key.code == *code : word.empty() || AnyNameHolds(key, word);
+    });
     if (lines.empty()) continue;
     if (!text.empty()) text += '\n';
     text += KeyGroupTitle(group);

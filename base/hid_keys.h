@@ -75,7 +75,8 @@ std::optional<std::string> ClosestKeyName(std::string_view text);
 // key with its name, its code in decimal and hexadecimal, and its other
 // names. With containing (morvane --keys WORD), only the keys one of whose
 // names holds it, in any case, under the headings of their groups; empty
-// when no name holds it.
+// when no name holds it. A containing that no name holds but that is a code in
+// decimal or 0x-prefixed hexadecimal (40, 0x28) lists the key of that code.
 std::string FormatKeyList(std::string_view containing = {});
 
 }  // namespace morvane
