@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/led_preview.h"
+#include "app/nothing_to_send.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
@@ -275,7 +276,13 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   CommandLineReading reading;
   const bool parsed = ParseCommandLine(rest, config, console, &reading);
   if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
-  if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
+  if (!parsed) return EndProcessNow(std::move(library));
+  if (config.entryCount == 0) {
+    // Every pair became a setting: said on and off a terminal, as the run
+    // has always ended with status 1.
+    PrintErr(console, "%s\n", NothingToSendMessage(rest, reading).c_str());
+    return EndProcessNow(std::move(library));
+  }
 
   const int deviceCount = library->OpenHalvorn();
   if (config.debug) PrintOut(console, "OpenHalvorn found %d devices\n", deviceCount);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/pair_text.h"
+#include "app/typing_slips.h"
 #include "base/console.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
@@ -47,8 +49,6 @@ std::string ReportText(const KeyEntry& entry) {
   return text + CodeName(code);
 }
 
-const char* SettingUnit(char letter) { return letter == 'x' ? "s" : "ms"; }
-
 // "u, p and e"
 std::string ListOfLetters(const std::string& letters) {
   std::string text;
@@ -66,19 +66,6 @@ std::string Distinct(const std::string& letters) {
     if (once.find(c) == std::string::npos) once += c;
   }
   return once;
-}
-
-// The pair read last into entry before the pair at index, as typed: "4 n".
-std::string PairTextOfEntry(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
-                            int entry) {
-  for (size_t i = index; i-- > 0;) {
-    const PairReading& pair = reading.pairs[i];
-    if (pair.entry != entry) continue;
-    std::string text = arguments[pair.argument];
-    if (pair.hasFlags) text += " " + arguments[pair.argument + 1];
-    return text;
-  }
-  return "?";
 }
 
 // A number read from the front of a longer argument: what was ignored.
@@ -204,6 +191,8 @@ std::vector<std::string> LedDifferences(const std::vector<std::string>& argument
     FlagDifferences(arguments, reading, index, lines);
     for (const PairReading::Setting& setting : pair.settings) bounceGiven = bounceGiven || setting.letter == 'b';
   }
+  std::vector<std::string> slips = TypingSlips(arguments, reading, config);
+  lines.insert(lines.end(), slips.begin(), slips.end());
   if (reading.firstUnread < arguments.size()) {
     const size_t unread = arguments.size() - reading.firstUnread;
     lines.push_back(Format("%d entries (contacts 0 to %d) fill the table: the %zu argument%s from '%s' on %s not read",
