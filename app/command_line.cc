@@ -207,8 +207,8 @@ namespace {
 // Reads the pair that begins at arguments[next] into the entry at index and
 // records it in read; next and index move past it. Prints the usage text
 // with the reason and returns false when an argument is refused.
-bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& index, KeyConfig& config,
-              EntryNames& names, CommandLineReading& read, Console& console) {
+bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& index, KeyConfig& config, EntryNames& names,
+              CommandLineReading& read, Console& console) {
   KeyEntry& entry = config.entries[static_cast<size_t>(index)];
   entry = KeyEntry{};
   PairReading& pair = read.pairs.emplace_back();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -222,7 +222,8 @@ TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
        "c', for the key name use 'leftctrl n'\n"},
       {{"0", "enter"},
        "nothing to send: the 't' in 'enter' made '0 enter' a step-time setting; for the key name use 'enter n'\n"},
-      {{"0", "tab"}, "nothing to send: the 't' in 'tab' made '0 tab' a step-time setting; for the key name use 'tab n'\n"},
+      {{"0", "tab"},
+       "nothing to send: the 't' in 'tab' made '0 tab' a step-time setting; for the key name use 'tab n'\n"},
       {{"30", "b"}, "nothing to send: '30 b' is a bounce-time setting; to send the key b on a contact, write 'b n'\n"},
       {{"20", "bd"}, "nothing to send: the 'b' in 'bd' made '20 bd' a bounce-time setting\n"},
       {{"0", "Sx"},

@@ -411,9 +411,8 @@ std::string FormatKeyList(std::string_view containing) {
   const std::optional<int32_t> code = anyName ? std::nullopt : CodeOfWord(word);
   std::string text;
   for (const KeyGroup group : kGroups) {
-    const std::string lines = GroupLines(group, [&](const HidKey& key) {
-      return code ? key.code == *code : word.empty() || AnyNameHolds(key, word);
-    });
+    const std::string lines = GroupLines(
+        group, [&](const HidKey& key) { return code ? key.code == *code : word.empty() || AnyNameHolds(key, word); });
     if (lines.empty()) continue;
     if (!text.empty()) text += '\n';
     text += KeyGroupTitle(group);
