@@ -48,6 +48,7 @@ std::string InputTree::Triggers(int input) const {
   return triggers;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it changes the tree on disk
 void InputTree::Add(const StandInKeyboard& keyboard) {
   const std::string input = "input" + std::to_string(keyboard.input);
   const std::string directory = Inputs() + "/" + input;

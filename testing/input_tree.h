@@ -43,7 +43,6 @@ class InputTree {
   std::string Triggers(int input) const;
 
   // Changes the tree on disk, which is what this object stands for.
-  // NOLINTNEXTLINE(readability-make-member-function-const)
   void Add(const StandInKeyboard& keyboard);
 
  private:

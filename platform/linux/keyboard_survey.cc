@@ -34,7 +34,7 @@ std::optional<int> NumberAfter(const std::string& text, const char* prefix) {
                    [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return std::atoi(text.c_str() + length);
+  return static_cast<int>(std::strtol(text.c_str() + length, nullptr, 10));
 }
 
 // The numbers of the entries named PREFIXN of a directory, ascending; at
@@ -61,7 +61,8 @@ std::vector<std::string> StablePaths(const std::string& devices, const std::stri
     });
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-      const std::string link = directory + "/" + name;
+      std::string link = directory;
+      link += "/" + name;
       char target[4096];
       const ssize_t length = readlink(link.c_str(), target, sizeof target);
       if (length <= 0 || static_cast<size_t>(length) >= sizeof target) continue;
