@@ -184,15 +184,57 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
+// The words quoted for a message: "'usb'", "'usb', 'at'".
+std::string QuotedWords(const std::vector<std::string>& words) {
+  std::string quoted;
+  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
+  return quoted;
+}
+
+// With --keyboard: the keyboards the words choose, or nothing after saying
+// why none can be had.
+std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
+                                                           const DriverEnvironment& environment, Console& console) {
+  const KeyboardSurvey survey = Survey(environment);
+  if (survey.choosingUnavailable) {
+    PrintErr(console, "--keyboard is not available here: %s\n", survey.allAtOnce.c_str());
+    return std::nullopt;
+  }
+  std::vector<ListedKeyboard> chosen = MatchingKeyboards(survey.keyboards, words);
+  if (chosen.empty()) {
+    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", QuotedWords(words).c_str(),
+             FormatKeyboardList(survey).c_str());
+    return std::nullopt;
+  }
+  if (!survey.allAtOnce.empty()) PrintErr(console, "%s\n", survey.allAtOnce.c_str());
+  return chosen;
+}
+
 // The keyboard-LED road. differences: the lines on what the device gets
-// otherwise than typed, shown on a terminal. Returns the run's status.
+// otherwise than typed, shown on a terminal; keyboards: the --keyboard words.
+// Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
-                      const DriverEnvironment& environment, Console& console) {
+                      const std::vector<std::string>& keyboards, const DriverEnvironment& environment,
+                      Console& console) {
   const LedMessage message = BuildLedMessage(config);
-  if (environment.progressOnTerminal) ShowDelivery(config, differences, console);
+  std::vector<ListedKeyboard> chosen;
+  if (!keyboards.empty()) {
+    std::optional<std::vector<ListedKeyboard>> found = ChosenKeyboards(keyboards, environment, console);
+    if (!found) return 1;
+    chosen = std::move(*found);
+  }
+  if (environment.progressOnTerminal) {
+    ShowDelivery(config, differences, console);
+    if (!chosen.empty()) {
+      PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
+    }
+  }
   StopRequest stop;
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  request.keyboards = keyboards;
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
   if (!host) {
     PrintNoKeyboardHost(whyNot, console);
     return 1;
@@ -242,6 +284,11 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     return stop.Status();
   }
   const int status = ReportSignalEnd(end, stop, advice, console);
+  if (!chosen.empty() && (end == SignalEnd::kDisturbed || end == SignalEnd::kLockKeyPressed)) {
+    PrintErr(console,
+             "a lock key pressed on any keyboard, not only on the chosen one, changes the console's or the X "
+             "server's lock state, which reaches the chosen keyboard too\n");
+  }
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
@@ -278,6 +325,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     case LoneOption::kNone:
       break;
   }
+  std::vector<std::string> keyboards;
+  if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));
   const std::vector<std::string> rest = PairArguments(given);
   if (rest.empty()) {
     // Scripts keep the silent end; a person at a terminal learns where to look.
@@ -298,7 +347,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   } else {
     std::vector<std::string> differences;
     if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
-    status = SignalThroughLeds(config, differences, environment, console);
+    status = SignalThroughLeds(config, differences, keyboards, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);
