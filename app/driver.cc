@@ -161,10 +161,14 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
 
-// On a terminal, before the host is opened: what the device will get, and
-// every way that differs from what was typed.
-void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences, Console& console) {
+// On a terminal, before the host is opened: what the device will get, the
+// keyboards chosen to get it, and every way that differs from what was typed.
+void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences,
+                  const std::vector<ListedKeyboard>& chosen, Console& console) {
   PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
+  if (!chosen.empty()) {
+    PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
+  }
   if (differences.empty()) return;
   PrintErr(console, "what the device gets otherwise than typed:\n");
   for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
@@ -191,10 +195,11 @@ std::string QuotedWords(const std::vector<std::string>& words) {
   return quoted;
 }
 
-// With --keyboard: the keyboards the words choose, or nothing after saying
-// why none can be had.
+// The keyboards the --keyboard words choose (none without words), or
+// nothing after saying why none can be had.
 std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
                                                            const DriverEnvironment& environment, Console& console) {
+  if (words.empty()) return std::vector<ListedKeyboard>();
   const KeyboardSurvey survey = Survey(environment);
   if (survey.choosingUnavailable) {
     PrintErr(console, "--keyboard is not available here: %s\n", survey.allAtOnce.c_str());
@@ -210,6 +215,15 @@ std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std
   return chosen;
 }
 
+// After a disturbance with --keyboard: the press may have come from another
+// keyboard.
+void ReportOtherKeyboards(SignalEnd end, Console& console) {
+  if (end != SignalEnd::kDisturbed && end != SignalEnd::kLockKeyPressed) return;
+  PrintErr(console,
+           "a lock key pressed on any keyboard, not only on the chosen one, changes the console's or the X "
+           "server's lock state, which reaches the chosen keyboard too\n");
+}
+
 // The keyboard-LED road. differences: the lines on what the device gets
 // otherwise than typed, shown on a terminal; keyboards: the --keyboard words.
 // Returns the run's status.
@@ -217,18 +231,9 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
                       const std::vector<std::string>& keyboards, const DriverEnvironment& environment,
                       Console& console) {
   const LedMessage message = BuildLedMessage(config);
-  std::vector<ListedKeyboard> chosen;
-  if (!keyboards.empty()) {
-    std::optional<std::vector<ListedKeyboard>> found = ChosenKeyboards(keyboards, environment, console);
-    if (!found) return 1;
-    chosen = std::move(*found);
-  }
-  if (environment.progressOnTerminal) {
-    ShowDelivery(config, differences, console);
-    if (!chosen.empty()) {
-      PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
-    }
-  }
+  const std::optional<std::vector<ListedKeyboard>> chosen = ChosenKeyboards(keyboards, environment, console);
+  if (!chosen) return 1;
+  if (environment.progressOnTerminal) ShowDelivery(config, differences, *chosen, console);
   StopRequest stop;
   KeyboardHostRequest request;
   request.stop = &stop;
@@ -284,11 +289,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     return stop.Status();
   }
   const int status = ReportSignalEnd(end, stop, advice, console);
-  if (!chosen.empty() && (end == SignalEnd::kDisturbed || end == SignalEnd::kLockKeyPressed)) {
-    PrintErr(console,
-             "a lock key pressed on any keyboard, not only on the chosen one, changes the console's or the X "
-             "server's lock state, which reaches the chosen keyboard too\n");
-  }
+  if (!chosen->empty()) ReportOtherKeyboards(end, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
