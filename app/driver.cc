@@ -192,7 +192,9 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   if (environment.progressOnTerminal) ShowDelivery(config, differences, console);
   StopRequest stop;
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
   if (!host) {
     PrintNoKeyboardHost(whyNot, console);
     return 1;

@@ -46,8 +46,9 @@ struct DriverRun {
     environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [this](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-      return std::make_unique<SimulatedHost>(host, log, &stop);
+    environment.openKeyboardHost = [this](const KeyboardHostRequest& request,
+                                          std::string&) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log, request.stop);
     };
     environment.console = &console;
     return environment;
@@ -501,9 +502,10 @@ TEST(DriverTest, HeldOutputHoldsUpNoSignal) {
     environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+    environment.openKeyboardHost = [&](const KeyboardHostRequest& request,
+                                       std::string&) -> std::unique_ptr<KeyboardHost> {
       held.Hold();
-      return std::make_unique<WatchedHost>(host, log, &stop, closed);
+      return std::make_unique<WatchedHost>(host, log, request.stop, closed);
     };
     environment.progressOnTerminal = terminal;
     environment.console = &held;
@@ -561,7 +563,7 @@ struct CustomRun {
 
   template <typename Library>
   DriverEnvironment Environment(
-      std::function<std::unique_ptr<KeyboardHost>(StopRequest&, std::string&)> openKeyboardHost) {
+      std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest&, std::string&)> openKeyboardHost) {
     DriverEnvironment environment;
     environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> { return std::make_unique<Library>(devices, log); };
     environment.openKeyboardHost = std::move(openKeyboardHost);
@@ -636,11 +638,11 @@ TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
     SimulatedHostState host;
     host.interruptAtCall = c.firstAtCall;
     host.interruptStatus = c.firstStatus;
-    const DriverOutcome outcome =
-        RunMorvane({"morvane", "4", "s", "0", "n"},
-                   run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string& /*whyNot*/) {
-                     return std::make_unique<StoppedTwiceHost>(host, run.log, stop, c.secondAtCall, c.secondStatus);
-                   }));
+    const DriverOutcome outcome = RunMorvane(
+        {"morvane", "4", "s", "0", "n"},
+        run.Environment<SimulatedVarnel>([&](const KeyboardHostRequest& request, std::string& /*whyNot*/) {
+          return std::make_unique<StoppedTwiceHost>(host, run.log, *request.stop, c.secondAtCall, c.secondStatus);
+        }));
     EXPECT_EQ(outcome.status, c.firstStatus);
     EXPECT_EQ(run.console.err, once.console.err);
     EXPECT_EQ(run.log.lines(), once.log.lines());
@@ -652,8 +654,8 @@ TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
 TEST(DriverTest, MissingKeyboardHostIsReported) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvane(
-      {"morvane", "4", "s"},
-      run.Environment<SimulatedVarnel>([](StopRequest& /*stop*/, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+      {"morvane", "4", "s"}, run.Environment<SimulatedVarnel>([](const KeyboardHostRequest& /*request*/,
+                                                                 std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
         whyNot = "no X display";
         return nullptr;
       }));
@@ -672,8 +674,9 @@ class ThrowingVarnel : public SimulatedVarnel {
 TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvaneGuarded(
-      {"morvane", "4", "s"}, run.Environment<ThrowingVarnel>(
-                                 [](StopRequest&, std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
+      {"morvane", "4", "s"},
+      run.Environment<ThrowingVarnel>(
+          [](const KeyboardHostRequest&, std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(outcome.endProcessNow);
   EXPECT_EQ(run.console.err, "morvane: device library failed\n");
@@ -869,9 +872,9 @@ TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
     CustomRun run;
     SimulatedHostState state;
     if (c.strayCaps) state.strays.push_back({20, Lock::kCaps});
-    const DriverEnvironment environment =
-        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-          return std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, c.seesKeys, c.asleepFromCall);
+    const DriverEnvironment environment = run.Environment<SimulatedVarnel>(
+        [&](const KeyboardHostRequest& request, std::string&) -> std::unique_ptr<KeyboardHost> {
+          return std::make_unique<AdvisingHost>(state, run.log, request.stop, c.advice, c.seesKeys, c.asleepFromCall);
         });
     const DriverOutcome outcome = RunMorvane({"morvane", "4", "s", "0", "n"}, environment);
     EXPECT_EQ(outcome.status, 1);
@@ -923,9 +926,9 @@ TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
     CustomRun run;
     SimulatedHostState state;
     state.strays.push_back({20, Lock::kCaps});
-    DriverEnvironment environment =
-        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-          auto host = std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, true, 0);
+    DriverEnvironment environment = run.Environment<SimulatedVarnel>(
+        [&](const KeyboardHostRequest& request, std::string&) -> std::unique_ptr<KeyboardHost> {
+          auto host = std::make_unique<AdvisingHost>(state, run.log, request.stop, c.advice, true, 0);
           host->desktopLocks = c.held;
           return host;
         });

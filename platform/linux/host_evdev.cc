@@ -94,7 +94,7 @@ constexpr long kConsoleLightsNs = 5000000;
 
 class EvdevHost : public KeyboardHost {
  public:
-  const char* Route() const override { return "through the keyboards' event devices"; }
+  const char* Route() const override { return kEvdevRoute; }
   EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop,
             const std::string& console)
       : keyboards_(std::move(keyboards)),
@@ -336,8 +336,8 @@ std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
   return text;
 }
 
-std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths,
-                                                    const StopRequest* stop) {
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                    const EvdevHostPaths& paths) {
   int listError = 0;
   const std::vector<int> numbers = EventNumbers(paths.devices, listError);
   if (listError != 0) {
@@ -380,7 +380,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const E
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), stop, paths.console);
+  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), request.stop, paths.console);
 }
 
 }  // namespace morvane

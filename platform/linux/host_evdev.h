@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/evdev_lock_watch.h"
 #include "platform/linux/open_failures.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kEvdevRoute = "through the keyboards' event devices";
 
 // Where the host looks for devices; tests point it at their own directories.
 struct EvdevHostPaths {
@@ -68,8 +72,8 @@ struct EvdevHostPaths {
 // lock light that a keyboard still shows but the host left off. It leaves
 // Scroll Lock on when one more change would bring the key device's count
 // after the start pattern to that of a whole message.
-std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
-                                                    const StopRequest* stop = nullptr);
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                    const EvdevHostPaths& paths = {});
 
 // The reason text for devices that could not be opened: the paths grouped by
 // error, and that root is needed when permission was missing. (The input

@@ -157,7 +157,7 @@ TEST(OpenEvdevKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::string whyNot;
   EvdevHostPaths missing = tree.Paths();
   missing.devices += "/absent";
-  EXPECT_EQ(OpenEvdevKeyboardHost(whyNot, missing), nullptr);
+  EXPECT_EQ(OpenEvdevKeyboardHost({}, whyNot, missing), nullptr);
   EXPECT_EQ(whyNot, "no input event devices: cannot read " + missing.devices + " (No such file or directory)");
 
   // Files that are no input devices, names that are no event devices, and
@@ -169,7 +169,7 @@ TEST(OpenEvdevKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   tree.AddUnopenable("event7", "0");
   tree.AddUnopenable("event8", "3");  // Caps and Num, no Scroll
   whyNot.clear();
-  EXPECT_EQ(OpenEvdevKeyboardHost(whyNot, tree.Paths()), nullptr);
+  EXPECT_EQ(OpenEvdevKeyboardHost({}, whyNot, tree.Paths()), nullptr);
   EXPECT_EQ(whyNot, "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + tree.Devices());
 
   // Devices that have, or may have, the indicators but cannot be opened end
@@ -178,7 +178,7 @@ TEST(OpenEvdevKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   tree.AddUnopenable("event9", nullptr);
   tree.AddUnopenable("event10", "7");
   whyNot.clear();
-  EXPECT_EQ(OpenEvdevKeyboardHost(whyNot, tree.Paths()), nullptr);
+  EXPECT_EQ(OpenEvdevKeyboardHost({}, whyNot, tree.Paths()), nullptr);
   EXPECT_EQ(whyNot, "cannot open for reading and writing: " + tree.Devices() + "/event9, " + tree.Devices() +
                         "/event10, " + tree.Devices() + "/event12 (Is a directory)");
 }

@@ -40,7 +40,7 @@ void RestoreTrigger(const Light& light) {
 // outright does not leave them off for good.
 class LedClassHost : public KeyboardHost {
  public:
-  const char* Route() const override { return "through the keyboard LED files"; }
+  const char* Route() const override { return kLedClassRoute; }
   // Records the triggers found before anything changes.
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths)
       : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {
@@ -238,8 +238,8 @@ class LedClassHost : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths,
-                                                       const StopRequest* stop) {
+std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                       const LedClassHostPaths& paths) {
   // A run killed outright left the triggers it found; they go back first,
   // so that this run finds them too.
   PutBackStaleTriggerRecords(paths.record,
@@ -261,7 +261,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, cons
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<LedClassHost>(std::move(keyboards), stop, paths);
+  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths);
 }
 
 }  // namespace morvane

@@ -16,11 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/lock_lights.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kLedClassRoute = "through the keyboard LED files";
 
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {
@@ -67,8 +71,8 @@ struct LedClassHostPaths {
 // it first puts back the triggers that the records of runs killed outright
 // name (on lights left with none), then keeps this run's own record; when it
 // cannot, Caveat says so.
-std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths = {},
-                                                       const StopRequest* stop = nullptr);
+std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                       const LedClassHostPaths& paths = {});
 
 }  // namespace morvane
 

@@ -90,12 +90,12 @@ class FakeLeds {
   std::string root_;
 };
 
-std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr,
+std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, StopRequest* stop = nullptr,
                                    BrightnessWriter writer = pwrite) {
   std::string whyNot;
   LedClassHostPaths paths = leds.Paths();
   paths.write = writer;
-  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths, stop);
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(KeyboardHostRequest{stop, {}}, whyNot, paths);
   EXPECT_NE(host, nullptr) << whyNot;
   return host;
 }
@@ -105,7 +105,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::string whyNot;
   LedClassHostPaths missing = leds.Paths();
   missing.leds += "/absent";
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, missing), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, missing), nullptr);
   EXPECT_EQ(whyNot, "no LED class devices: cannot read " + missing.leds + " (No such file or directory)");
 
   // Lights of other kinds, and keyboards without all three lock lights, are
@@ -118,7 +118,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   leds.AddLight("platform::scrolllock", "0\n", "[none]\n");
   leds.AddLight("input::numlock", "0\n", "[none]\n");
   whyNot.clear();
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr);
   EXPECT_EQ(whyNot, "no keyboard with Caps Lock, Num Lock and Scroll Lock lights in " + leds.root());
 
   // Light files that cannot be opened end the run, in the order of the
@@ -131,7 +131,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::remove(leds.Light(9, "scrolllock") + "/trigger");
   std::filesystem::create_directory(leds.Light(9, "scrolllock") + "/trigger");
   whyNot.clear();
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr);
   EXPECT_EQ(whyNot, "cannot write the keyboard lock lights " + leds.Light(9, "scrolllock") + "/trigger, " +
                         leds.Light(12, "numlock") + "/brightness (Is a directory)");
 
@@ -141,7 +141,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::remove_all(leds.Light(12, "scrolllock"));
   std::filesystem::create_directory(leds.Light(12, "scrolllock"));
   whyNot.clear();
-  EXPECT_NE(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr) << whyNot;
+  EXPECT_NE(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr) << whyNot;
 }
 
 // A lock counts as on when any keyboard shows it. The first look detaches
@@ -399,10 +399,10 @@ TEST(LedClassHostTest, AKeyboardGoneAtTheClosingStepEndsTheRunWithStatusOne) {
     environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [&leds](StopRequest& stop, std::string& whyNot) {
+    environment.openKeyboardHost = [&leds](const KeyboardHostRequest& request, std::string& whyNot) {
       LedClassHostPaths paths = leds.Paths();
       paths.write = FailingWrite;
-      return OpenLedClassKeyboardHost(whyNot, paths, &stop);
+      return OpenLedClassKeyboardHost(request, whyNot, paths);
     };
     environment.console = &console;
     return RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status;
@@ -568,7 +568,7 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
   LedClassHostPaths paths = leds.Paths();
   paths.record += "/absent";
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths);
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, paths);
   ASSERT_NE(host, nullptr) << whyNot;
   EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
                                 " (No such file or directory): should this run be killed, the lights stop following "
@@ -595,7 +595,7 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string whyNot;
-    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, leds.Paths());
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, leds.Paths());
     if (host != nullptr) host->GetKeyState(kVkCapital);
     // What writing 0 to the lights did in the kernel.
     for (const int keyboard : {1, 2}) {

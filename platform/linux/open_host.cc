@@ -10,19 +10,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/desktop_session.h"
+#include "platform/linux/host_evdev.h"
 #include "platform/linux/host_ledclass.h"
 #include "platform/linux/keyboard_survey.h"
 #include "platform/linux/session_host.h"
 #include "platform/linux/usb_power.h"
 #include "platform/platform.h"
-#if MORVANE_HAVE_X11
+// Free of the libraries' headers: the hosts' route names serve every build.
 #include "platform/x11/host_x11.h"
-#endif
-#if MORVANE_HAVE_EVDEV
-#include "platform/linux/host_evdev.h"
-#endif
 
 namespace morvane {
 namespace {
@@ -49,16 +47,14 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
                        geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
-// The hosts as the person knows them from the note before the signal.
-constexpr const char* kX11Route = "the X server";
-constexpr const char* kEvdevRoute = "the keyboards' event devices";
-constexpr const char* kLedClassRoute = "the keyboard LED files";
-
 // Collects why each host could not be had and what to do about it, one
-// line per host.
-void AddReason(std::string& reasons, const char* route, const std::string& reason) {
+// line per host, named as the person knows it from the note before the
+// signal (its route without "through ").
+void AddReason(std::string& reasons, std::string_view route, const std::string& reason) {
+  constexpr std::string_view kThrough = "through ";
+  if (route.starts_with(kThrough)) route.remove_prefix(kThrough.size());
   if (!reasons.empty()) reasons += '\n';
-  reasons += std::string(route) + ": " + reason;
+  reasons.append(route).append(": ").append(reason);
 }
 
 // What a person can do when the X11 host could not be had for reason.
@@ -91,7 +87,7 @@ KeyboardSurvey SurveyPlatformKeyboards() {
   return survey;
 }
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
   std::string reasons;
   std::string reason;
   // Under Wayland the compositor drives the keyboard indicators; its X
@@ -104,7 +100,7 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
     AddReason(reasons, kX11Route, X11Reason("no X display (DISPLAY is not set)"));
   } else {
 #if MORVANE_HAVE_X11
-    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, &stop)) return host;
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(request, reason)) return host;
     AddReason(
         reasons, kX11Route,
         reason.find("XWayland") != std::string::npos ? reason + "; one of the two below must do" : X11Reason(reason));
@@ -113,12 +109,12 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return InSession(std::move(host));
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(request, reason)) return InSession(std::move(host));
   AddReason(reasons, kEvdevRoute, EvdevReason(reason));
 #else
   AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
-  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) {
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(request, reason)) {
     return InSession(std::move(host));
   }
   AddReason(reasons, kLedClassRoute, reason);
