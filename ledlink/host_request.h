@@ -1,4 +1,7 @@
-// What a run asks of the keyboard host it opens.
+// What a run asks of the keyboard host it opens, passed unchanged from the
+// driver through the platform's opener to every host's own opener, so that
+// something new a person asks of the hosts is one field here, not a new
+// argument in every opener and call site.
 #ifndef MORVANE_LEDLINK_HOST_REQUEST_H_
 #define MORVANE_LEDLINK_HOST_REQUEST_H_
 
@@ -10,8 +13,10 @@
 namespace morvane {
 
 struct KeyboardHostRequest {
-  StopRequest* stop = nullptr;         // the host's waits end early once it is raised
-  std::vector<std::string> keyboards;  // --keyboard words (pick fills it; empty: every keyboard)
+  StopRequest* stop = nullptr;  // the host's waits end early once it is raised; null: nothing ends them early
+  // The words of --keyboard, the keyboards the person picked (filled by the
+  // command line's --keyboard); empty: every keyboard the host reaches.
+  std::vector<std::string> keyboards;
 };
 
 }  // namespace morvane

@@ -347,7 +347,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& r
     whyNot = "no input event devices: cannot read " + paths.devices + " (" + std::strerror(listError) + ")";
     return nullptr;
   }
-  std::string route = "through the keyboards' event devices";
+  std::string route = kEvdevRoute;
   if (!request.keyboards.empty()) {
     // Only the chosen keyboards' devices are opened at all.
     KeyboardSurveyPaths survey;

@@ -15,11 +15,14 @@
 
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/evdev_lock_watch.h"
 #include "platform/linux/open_failures.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kEvdevRoute = "through the keyboards' event devices";
 
 // Where the host looks for devices; tests point it at their own directories.
 struct EvdevHostPaths {

@@ -260,7 +260,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
     whyNot = "no LED class devices: cannot read " + paths.leds + " (" + std::strerror(listError) + ")";
     return nullptr;
   }
-  std::string route = "through the keyboard LED files";
+  std::string route = kLedClassRoute;
   if (!request.keyboards.empty()) {
     const std::vector<ListedKeyboard> chosen = ChooseKeyboards(request.keyboards, SurveyPathsOf(paths));
     std::erase_if(numbers, [&chosen](int number) { return !AmongKeyboards(chosen, number); });

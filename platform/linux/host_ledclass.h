@@ -18,10 +18,13 @@
 
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/lock_lights.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kLedClassRoute = "through the keyboard LED files";
 
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {

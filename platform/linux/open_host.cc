@@ -10,19 +10,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/desktop_session.h"
+#include "platform/linux/host_evdev.h"
 #include "platform/linux/host_ledclass.h"
 #include "platform/linux/keyboard_survey.h"
 #include "platform/linux/session_host.h"
 #include "platform/linux/usb_power.h"
 #include "platform/platform.h"
-#if MORVANE_HAVE_X11
+// Free of the libraries' headers: the hosts' route names serve every build.
 #include "platform/x11/host_x11.h"
-#endif
-#if MORVANE_HAVE_EVDEV
-#include "platform/linux/host_evdev.h"
-#endif
 
 namespace morvane {
 namespace {
@@ -56,16 +54,14 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, cons
                        geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
-// The hosts as the person knows them from the note before the signal.
-constexpr const char* kX11Route = "the X server";
-constexpr const char* kEvdevRoute = "the keyboards' event devices";
-constexpr const char* kLedClassRoute = "the keyboard LED files";
-
 // Collects why each host could not be had and what to do about it, one
-// line per host.
-void AddReason(std::string& reasons, const char* route, const std::string& reason) {
+// line per host, named as the person knows it from the note before the
+// signal (its route without "through ").
+void AddReason(std::string& reasons, std::string_view route, const std::string& reason) {
+  constexpr std::string_view kThrough = "through ";
+  if (route.starts_with(kThrough)) route.remove_prefix(kThrough.size());
   if (!reasons.empty()) reasons += '\n';
-  reasons += std::string(route) + ": " + reason;
+  reasons.append(route).append(": ").append(reason);
 }
 
 // What a person can do when the X11 host could not be had for reason.
@@ -114,7 +110,7 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest
     AddReason(reasons, kX11Route, X11Reason("no X display (DISPLAY is not set)"));
   } else {
 #if MORVANE_HAVE_X11
-    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, request.stop)) return host;
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(request, reason)) return host;
     AddReason(
         reasons, kX11Route,
         reason.find("XWayland") != std::string::npos ? reason + "; one of the two below must do" : X11Reason(reason));

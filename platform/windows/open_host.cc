@@ -5,10 +5,7 @@
 namespace morvane {
 
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
-  // Windows input cannot address one keyboard: a run with --keyboard ends
-  // before it opens a host. A request without a stop (the bench) never stops.
-  static const StopRequest kNeverRaised;
-  return OpenWindowsKeyboardHost(request.stop != nullptr ? *request.stop : kNeverRaised, whyNot);
+  return OpenWindowsKeyboardHost(request, whyNot);
 }
 
 // Windows keeps one lock state for the whole session and shows it on every
