@@ -21,7 +21,7 @@ std::optional<std::string> KeyOfLetter(char letter) {
 char OneLetterFlags(const std::vector<std::string>& arguments, const PairReading& pair) {
   if (!pair.hasFlags || pair.keyName) return 0;
   const std::string& flags = arguments[pair.argument + 1];
-  return flags.size() == 1 && pair.flagsTaken == 1 ? flags[0] : 0;
+  return flags.size() == 1 && pair.flagsTaken == 1 ? flags[0] : '\0';
 }
 
 // "(left Alt)", "(repeat)"; null for a letter that is neither.
@@ -90,7 +90,9 @@ std::vector<std::string> TypingSlips(const std::vector<std::string>& arguments, 
     contactFirstBefore = contactFirst.has_value();
     if (!pair.keyName && pair.value >= 1 && pair.value <= kLastErrorUsage && KeepsItsEntry(reading, index, config)) {
       const std::string digit = std::to_string(pair.value);
-      lines.push_back("code " + digit + " is no key; the digit key " + digit + " is KEY_" + digit);
+      std::string line = "code " + digit;
+      line.append(" is no key; the digit key ").append(digit).append(" is KEY_").append(digit);
+      lines.push_back(line);
     }
     for (const PairReading::Setting& setting : pair.settings) {
       const std::string name = SettingName(setting.letter);
