@@ -51,6 +51,11 @@ expect "morvane --keys page lists no enter" bash -c "! grep -q '^  enter ' '$wor
 run sim-keys-none "$sim" --keys zzz
 expect "morvane-sim --keys zzz: status 1" [ "$(cat "$work/sim-keys-none.status")" = 1 ]
 expect "morvane-sim --keys zzz: says so" grep -q "no key name holds 'zzz'" "$work/sim-keys-none.err"
+# A word that would steer a terminal comes back printable.
+run sim-keys-escape "$sim" --keys $'\e[2J\a\xff'
+expect "morvane-sim --keys ESC...: shown escaped" grep -qF "no key name holds '\x1b[2J\x07\xff'" \
+  "$work/sim-keys-escape.err"
+expect "morvane-sim --keys ESC...: no raw byte" bash -c "! LC_ALL=C grep -q '[^ -~]' '$work/sim-keys-escape.err'"
 
 run together "$sim" --version --show
 expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]
@@ -75,6 +80,14 @@ expect "morvane-sim --count 17 with one device: runs (status 0)" [ "$(cat "$work
 run plot "$sim" --plot "$work/plot.svg" -- a s 0 n
 expect "morvane-sim --plot: the tool's status" [ "$(cat "$work/plot.status")" = 0 ]
 expect "morvane-sim --plot: an SVG picture" grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$work/plot.svg"
+# Control bytes, markup and no UTF-8 on the command line: still XML.
+run plot-escapes "$sim" --plot "$work/escapes.svg" -- a s 0 n $'4<&\e[2J\a\r\xff\xc3' n
+expect "morvane-sim --plot with control bytes: the tool's status" [ "$(cat "$work/plot-escapes.status")" = 0 ]
+expect "morvane-sim --plot with control bytes: no raw byte" \
+  bash -c "! LC_ALL=C grep -q '[^ -~]' '$work/escapes.svg'"
+if command -v xmllint >/dev/null; then
+  expect "morvane-sim --plot with control bytes: well-formed XML" xmllint --noout "$work/escapes.svg"
+fi
 run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
 expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
 expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \
