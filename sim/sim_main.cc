@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "base/console.h"
+#include "base/console_io.h"
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "sim/call_log.h"
@@ -68,6 +69,9 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the trace and the plot are opened, which would otherwise take the
+  // numbers of closed standard descriptors and get the run's output.
+  morvane::OpenMissingStandardDescriptors();
   const std::vector<std::string> simArguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   morvane::SimOptions options;
   std::string error;

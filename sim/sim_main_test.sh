@@ -88,6 +88,15 @@ expect "morvane-sim --plot with control bytes: no raw byte" \
 if command -v xmllint >/dev/null; then
   expect "morvane-sim --plot with control bytes: well-formed XML" xmllint --noout "$work/escapes.svg"
 fi
+# Started with standard input, output and error closed: the trace and the
+# plot hold what they hold when all three are open, and nothing the run
+# prints (the debug lines, --show's summary) goes into them.
+run closed-open "$sim" --trace "$work/open.trace" --plot "$work/open.svg" --show -- 4 sd 0 n
+(exec 0<&- 1>&- 2>&- && "$sim" --trace "$work/closed.trace" --plot "$work/closed.svg" --show -- 4 sd 0 n)
+expect "morvane-sim with 0 to 2 closed: status 0" [ $? = 0 ]
+expect "morvane-sim with 0 to 2 closed: the trace as with them open" cmp -s "$work/closed.trace" "$work/open.trace"
+expect "morvane-sim with 0 to 2 closed: the plot as with them open" \
+  bash -c "sed 's|/closed\\.|/open.|g' '$work/closed.svg' | cmp -s - '$work/open.svg'"
 run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
 expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
 expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \
