@@ -12,6 +12,7 @@
 #include "base/console.h"
 #include "device/varnel.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -28,6 +29,9 @@ struct DriverEnvironment {
   // end early once stop is raised (a simulated host may raise it itself).
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  // The keyboards the hosts could signal one by one, for morvane keyboards
+  // and --keyboard. Empty: none, and --keyboard is not available.
+  std::function<KeyboardSurvey()> surveyKeyboards;
   // Called once the host is open, just before the LED signal: from then on
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of

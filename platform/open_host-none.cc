@@ -8,4 +8,11 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop
   return nullptr;
 }
 
+KeyboardSurvey SurveyPlatformKeyboards() {
+  KeyboardSurvey survey;
+  survey.allAtOnce = "this build of morvane has no keyboard host for its platform";
+  survey.choosingUnavailable = true;
+  return survey;
+}
+
 }  // namespace morvane

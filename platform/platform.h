@@ -9,6 +9,7 @@
 
 #include "device/varnel.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -21,6 +22,10 @@ std::unique_ptr<CVarnel> MakePlatformVarnel();
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
+
+// The keyboards this machine's hosts could signal one by one (morvane
+// keyboards, --keyboard), and what addresses every keyboard at once.
+KeyboardSurvey SurveyPlatformKeyboards();
 
 // Until the result is destroyed, the requests to stop that a person or the
 // system sends a console program raise stop with the status the run ends
