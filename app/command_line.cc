@@ -233,7 +233,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
         if (flags.size() > 1 && index == pair.entry) {
           message += ": the '";
           message += refused;
-          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(text + " " + flags));
+          std::string pairText = text;
+          pairText.append(" ").append(flags);
+          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
           message += " a setting";
         }
         PrintUsage(message.c_str(), console);

@@ -19,9 +19,9 @@
 namespace morvane {
 namespace {
 
-const std::string kHostile = "\x1b[2J\x1b[H\a\r\v\xff\xc3";
+constexpr char kHostile[] = "\x1b[2J\x1b[H\a\r\v\xff\xc3";
 // What every message shows of it.
-const std::string kShown = "\\x1b[2J\\x1b[H\\x07\\x0d\\x0b\\xff\\xc3";
+constexpr char kShown[] = "\\x1b[2J\\x1b[H\\x07\\x0d\\x0b\\xff\\xc3";
 
 // The first byte outside 0x20 to 0x7E other than a line end, or npos.
 size_t FirstRawByte(const std::string& text) {
@@ -48,11 +48,11 @@ TEST(EchoedInputTest, MorvaneMessages) {
     const char* name;
     std::vector<std::string> arguments;  // the program name first
   } cases[] = {
-      {"unknown key name", {"morvane", "q" + kHostile, "n"}},
-      {"unknown option", {"morvane", "-x" + kHostile, "n"}},
-      {"a key name as a bounce time", {"morvane", "a", "sb" + kHostile}},
+      {"unknown key name", {"morvane", std::string("q") + kHostile, "n"}},
+      {"unknown option", {"morvane", std::string("-x") + kHostile, "n"}},
+      {"a key name as a bounce time", {"morvane", "a", std::string("sb") + kHostile}},
       {"no key name holds", {"morvane", "--keys", kHostile}},
-      {"the program name in the debug line", {"morvane" + kHostile, "4", "d"}},
+      {"the program name in the debug line", {std::string("morvane") + kHostile, "4", "d"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,11 +75,11 @@ TEST(EchoedInputTest, DifferenceLines) {
     const char* name;
     std::vector<std::string> arguments;
   } cases[] = {
-      {"a number read from the front", {"a", "n", "20" + kHostile, "t"}},
-      {"flags that end at a control character", {"a", "s" + kHostile}},
-      {"flags without a meaning", {"4" + kHostile, "u"}},
-      {"a value letter among others", {"a", "n", "30" + kHostile, "sb"}},
-      {"a second value letter", {"a", "n", "4" + kHostile, "n", "30", "bb"}},
+      {"a number read from the front", {"a", "n", std::string("20") + kHostile, "t"}},
+      {"flags that end at a control character", {"a", std::string("s") + kHostile}},
+      {"flags without a meaning", {std::string("4") + kHostile, "u"}},
+      {"a value letter among others", {"a", "n", std::string("30") + kHostile, "sb"}},
+      {"a second value letter", {"a", "n", std::string("4") + kHostile, "n", "30", "bb"}},
       {"arguments past a full table", fullTable},
   };
   for (const auto& c : cases) {
@@ -105,12 +105,12 @@ TEST(EchoedInputTest, DifferenceLines) {
 // morvane-sim's option errors.
 TEST(EchoedInputTest, SimOptionErrors) {
   const std::vector<std::string> cases[] = {
-      {"--x" + kHostile},
+      {std::string("--x") + kHostile},
       {"--locks", kHostile},
       {"--device", kHostile},
-      {"--device", "0x41,7," + kHostile},
-      {"--device", "0x41,7,3=" + kHostile},
-      {"--fail-write", "3@" + kHostile},
+      {"--device", std::string("0x41,7,") + kHostile},
+      {"--device", std::string("0x41,7,3=") + kHostile},
+      {"--fail-write", std::string("3@") + kHostile},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments.back().substr(0, 10));
