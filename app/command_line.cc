@@ -27,6 +27,8 @@ constexpr struct {
     {"--keyboards", LoneOption::kListKeyboards},
 };
 
+constexpr const char* kKeyboardOption = "--keyboard";
+
 LoneOption OptionOf(const std::string& text) {
   for (const auto& known : kOptions) {
     if (text == known.text) return known.option;
@@ -161,6 +163,21 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   }
   command.option = option;
   return command;
+}
+
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console) {
+  size_t taken = 0;
+  while (taken < arguments.size() && arguments[taken] == kKeyboardOption) {
+    if (taken + 1 == arguments.size() || arguments[taken + 1].empty()) {
+      PrintUsage("--keyboard needs a WORD, a part of a keyboard's name or path (morvane keyboards lists them)",
+                 console);
+      return false;
+    }
+    words.push_back(arguments[taken + 1]);
+    taken += 2;
+  }
+  arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
+  return true;
 }
 
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {

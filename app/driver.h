@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "device/varnel.h"
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
@@ -26,9 +27,11 @@ struct DriverEnvironment {
   // looked at.
   std::function<std::unique_ptr<CVarnel>()> makeLibrary;
   // Opens the keyboard host, only on the keyboard-LED road; the host's waits
-  // end early once stop is raised (a simulated host may raise it itself).
+  // end early once request.stop is raised (a simulated host may raise it
+  // itself), and it signals only the keyboards request.keyboards chooses.
   // Returns null and sets whyNot to the reason when there is none.
-  std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest& request, std::string& whyNot)>
+      openKeyboardHost;
   // The keyboards the hosts could signal one by one, for morvane keyboards
   // and --keyboard. Empty: none, and --keyboard is not available.
   std::function<KeyboardSurvey()> surveyKeyboards;
