@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "ledlink/led_message.h"
 
@@ -132,7 +133,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
   if (LooksLikeOption(text)) {
     const std::string message = OptionOf(text) != LoneOption::kNone
                                     ? text + " stands alone on the command line: morvane " + text
-                                    : "unknown option '" + text + "' (morvane --help lists the options)";
+                                    : "unknown option " + Echoed(text) + " (morvane --help lists the options)";
     PrintUsage(message.c_str(), console);
     return std::nullopt;
   }
@@ -141,7 +142,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
     return std::nullopt;
   }
   if (const std::optional<int32_t> code = KeyCodeOfName(text)) return code;
-  std::string message = "unknown key name '" + text + "'";
+  std::string message = "unknown key name " + Echoed(text);
   if (const std::optional<std::string> closest = ClosestKeyName(text)) message += "; did you mean '" + *closest + "'?";
   message += " (morvane --keys lists every name)";
   PrintUsage(message.c_str(), console);
@@ -244,14 +245,16 @@ bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& inde
   const std::string& flags = arguments[next++];
   const char refused = ApplyFlags(flags, index, config, names, pair);
   if (refused == 0) return true;
-  std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
-                        *names[static_cast<size_t>(index)] + "'";
+  std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
+                        Echoed(*names[static_cast<size_t>(index)]);
   // Among other letters, the value letter is easily missed: "a shift".
   if (flags.size() > 1 && index == pair.entry) {
     message += ": the '";
     message += refused;
-    message.append("' in '").append(flags).append("' makes '").append(text).append(" ").append(flags);
-    message += "' a setting";
+    std::string pairText = text;
+    pairText.append(" ").append(flags);
+    message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
+    message += " a setting";
   }
   PrintUsage(message.c_str(), console);
   return false;

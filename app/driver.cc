@@ -10,6 +10,7 @@
 #include "app/led_preview.h"
 #include "app/nothing_to_send.h"
 #include "app/progress_line.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "base/text_wrap.h"
@@ -54,7 +55,7 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
 int PrintKeyList(const std::string& containing, Console& console) {
   const std::string list = FormatKeyList(containing);
   if (list.empty()) {
-    PrintErr(console, "no key name holds '%s' (morvane --keys lists every name)\n", containing.c_str());
+    PrintErr(console, "no key name holds %s (morvane --keys lists every name)\n", Echoed(containing).c_str());
     return 1;
   }
   PrintOut(console, "%s", list.c_str());
@@ -339,7 +340,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   }
   CommandLineReading reading;
   const bool parsed = ParseCommandLine(rest, config, console, &reading);
-  if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
+  if (config.debug) PrintOut(console, "%s version %s\n", PrintableBytes(programName).c_str(), kVersion);
   if (!parsed) return EndProcessNow(std::move(library));
   if (config.entryCount == 0) {
     // Every pair became a setting: said on and off a terminal, as the run

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/pair_text.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
 
@@ -57,14 +58,14 @@ std::optional<std::string> KeyNamedBy(const std::string& flags) {
 std::string OnePairMessage(const std::string& number, const std::string& flags, const PairReading::Setting& setting) {
   const std::string pair = number + " " + flags;
   if (flags.size() == 1) {
-    const std::string message = "nothing to send: '" + pair + "' is a " + SettingWord(setting.letter);
+    const std::string message = "nothing to send: " + Echoed(pair) + " is a " + SettingWord(setting.letter);
     if (const std::optional<std::string> key = KeyNamedBy(flags)) {
       return message + " setting; to send the key " + *key + " on a contact, write '" + *key + " n'";
     }
     return message + " setting";
   }
-  std::string message = "nothing to send: the '" + std::string(1, setting.letter) + "' in '" + flags + "' made '" +
-                        pair + "' a " + SettingWord(setting.letter) + " setting";
+  std::string message = "nothing to send: the '" + std::string(1, setting.letter) + "' in " + Echoed(flags) + " made " +
+                        Echoed(pair) + " a " + SettingWord(setting.letter) + " setting";
   std::string advice;
   const std::string modifiers = ModifierLettersBefore(flags, setting.letter);
   if (!modifiers.empty()) advice += "for " + ModifiersInWords(modifiers) + " alone write '0 " + modifiers + "'";
@@ -86,7 +87,7 @@ std::string NothingToSendMessage(const std::vector<std::string>& arguments, cons
   for (size_t index = 0; index < reading.pairs.size(); ++index) {
     for (const PairReading::Setting& setting : reading.pairs[index].settings) {
       if (!settings.empty()) settings += ", ";
-      settings += "'" + PairTextOfEntry(arguments, reading, index, setting.entry) + "' " + SettingText(setting);
+      settings += Echoed(PairTextOfEntry(arguments, reading, index, setting.entry)) + " " + SettingText(setting);
     }
   }
   return "nothing to send: every pair became a setting (" + settings + ")";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/pair_text.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
 
@@ -32,23 +33,24 @@ const char* FlagWords(char letter) {
 
 // "'0 a' is code 0 with the flag a (left Alt): ..." for a number of a
 // contact with one modifier or repeat letter.
-std::optional<std::string> ContactFirstLine(const std::vector<std::string>& arguments, const PairReading& pair) {
+std::optional<std::string> ContactFirstLine(const std::vector<std::string>& arguments, const PairReading& pair,
+                                            size_t cutAt) {
   const char letter = OneLetterFlags(arguments, pair);
   const char* words = letter != 0 ? FlagWords(letter) : nullptr;
   const std::optional<std::string> key = letter != 0 ? KeyOfLetter(letter) : std::nullopt;
   // Any other number is a key with a modifier as well ("4 s", Shift+a).
   if (words == nullptr || !key || pair.value != 0) return std::nullopt;
-  return "'" + arguments[pair.argument] + " " + letter + "' is code 0 with the flag " + letter + " (" + words +
+  return Echoed(arguments[pair.argument] + " " + letter, cutAt) + " is code 0 with the flag " + letter + " (" + words +
          "): to send the key " + *key + " on a contact, write '" + *key + " n'";
 }
 
 // "'1 b' is a bounce time of 1 ms: ..." for a one-letter value pair.
 std::optional<std::string> ValueAfterContactFirstLine(const std::vector<std::string>& arguments,
-                                                      const PairReading& pair) {
+                                                      const PairReading& pair, size_t cutAt) {
   const char letter = OneLetterFlags(arguments, pair);
   const std::optional<std::string> key = letter != 0 ? KeyOfLetter(letter) : std::nullopt;
   if (!key || pair.settings.size() != 1) return std::nullopt;
-  return "'" + arguments[pair.argument] + " " + letter + "' is " + SettingText(pair.settings.front()) +
+  return Echoed(arguments[pair.argument] + " " + letter, cutAt) + " is " + SettingText(pair.settings.front()) +
          ": to send the key " + *key + " on a contact, write '" + *key + " n'";
 }
 
@@ -77,15 +79,15 @@ std::string SettingName(char letter) {
 }  // namespace
 
 std::vector<std::string> TypingSlips(const std::vector<std::string>& arguments, const CommandLineReading& reading,
-                                     const KeyConfig& config) {
+                                     const KeyConfig& config, size_t cutAt) {
   std::vector<std::string> lines;
   // Each setting's value so far and the pair that gave it, by its name.
   std::map<std::string, std::pair<int32_t, size_t>> given;
   bool contactFirstBefore = false;
   for (size_t index = 0; index < reading.pairs.size(); ++index) {
     const PairReading& pair = reading.pairs[index];
-    std::optional<std::string> contactFirst = ContactFirstLine(arguments, pair);
-    if (!contactFirst && contactFirstBefore) contactFirst = ValueAfterContactFirstLine(arguments, pair);
+    std::optional<std::string> contactFirst = ContactFirstLine(arguments, pair, cutAt);
+    if (!contactFirst && contactFirstBefore) contactFirst = ValueAfterContactFirstLine(arguments, pair, cutAt);
     if (contactFirst) lines.push_back(*contactFirst);
     contactFirstBefore = contactFirst.has_value();
     if (!pair.keyName && pair.value >= 1 && pair.value <= kLastErrorUsage && KeepsItsEntry(reading, index, config)) {

@@ -5,10 +5,12 @@
 #ifndef MORVANE_APP_TYPING_SLIPS_H_
 #define MORVANE_APP_TYPING_SLIPS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/echoed_text.h"
 #include "base/key_config.h"
 
 namespace morvane {
@@ -28,8 +30,10 @@ inline constexpr int32_t kLastErrorUsage = 3;
 //   "code 1 is no key; the digit key 1 is KEY_1" (codes 1 to 3);
 //   "the step time 10 is replaced by 20" (a bounce, step or stack-clear
 //    time given again).
+// An argument repeated is shown as base/echoed_text.h's Echoed does, cut
+// after cutAt characters.
 std::vector<std::string> TypingSlips(const std::vector<std::string>& arguments, const CommandLineReading& reading,
-                                     const KeyConfig& config);
+                                     const KeyConfig& config, size_t cutAt = kEchoedCharacters);
 
 }  // namespace morvane
 
