@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/layout_notes.h"
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
@@ -48,9 +49,19 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
   }
 }
 
-// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
-int PrintKeyList(const std::string& containing, Console& console) {
-  const std::string list = FormatKeyList(containing);
+KeyboardLayout ReadKeyboardLayout(const DriverEnvironment& environment) {
+  return environment.readKeyboardLayout ? environment.readKeyboardLayout() : KeyboardLayout{};
+}
+
+// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD
+// and no key types it. What the keys type here is shown on a terminal, and
+// for a WORD that only a key's typing can find.
+int PrintKeyList(const std::string& containing, const DriverEnvironment& environment, Console& console) {
+  std::string list = FormatKeyList(containing);
+  if (environment.standardErrorIsTerminal || list.empty()) {
+    const KeyboardLayout layout = ReadKeyboardLayout(environment);
+    if (!layout.name.empty()) list = FormatKeyList(containing, &layout);
+  }
   if (list.empty()) {
     PrintErr(console, "no key name holds '%s' (morvane --keys lists every name)\n", containing.c_str());
     return 1;
@@ -148,14 +159,25 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
            desktop.c_str(), lock, lock);
 }
 
+// The line naming the layout, then a line per key that types otherwise
+// here; nothing when no key does.
+void ShowLayoutNotes(const std::vector<std::string>& notes, const KeyboardLayout& layout, Console& console) {
+  if (notes.empty()) return;
+  PrintErr(console, "%s:\n", LayoutLine(layout).c_str());
+  for (const std::string& line : notes) PrintErr(console, "  %s\n", line.c_str());
+}
+
 // How long the signal's output may take to go out once the signal is over;
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
 
-// On a terminal, before the host is opened: what the device will get, and
-// every way that differs from what was typed.
-void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences, Console& console) {
+// On a terminal, before the host is opened: what the device will get, what
+// its keys type on this computer's layout, and every way that differs from
+// what was typed.
+void ShowDelivery(const KeyConfig& config, const KeyboardLayout& layout, const std::vector<std::string>& differences,
+                  Console& console) {
   PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
+  ShowLayoutNotes(LayoutNotes(config, layout), layout, console);
   if (differences.empty()) return;
   PrintErr(console, "what the device gets otherwise than typed:\n");
   for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
@@ -175,12 +197,14 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
-// The keyboard-LED road. differences: the lines on what the device gets
-// otherwise than typed, shown on a terminal. Returns the run's status.
-int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
-                      const DriverEnvironment& environment, Console& console) {
+// The keyboard-LED road. layout and differences: the computer's keyboard
+// layout and the lines on what the device gets otherwise than typed, shown
+// on a terminal. Returns the run's status.
+int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
+                      const std::vector<std::string>& differences, const DriverEnvironment& environment,
+                      Console& console) {
   const LedMessage message = BuildLedMessage(config);
-  if (environment.progressOnTerminal) ShowDelivery(config, differences, console);
+  if (environment.progressOnTerminal) ShowDelivery(config, layout, differences, console);
   StopRequest stop;
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
@@ -262,7 +286,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       PrintOut(console, "morvane %s\n", kVersion);
       return OutcomeWithStatus(0);
     case LoneOption::kListKeys:
-      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
+      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, environment, console));
     case LoneOption::kNone:
       break;
   }
@@ -285,8 +309,14 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = ConfigureDevice(*library, deviceCount, config, console);
   } else {
     std::vector<std::string> differences;
-    if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
-    status = SignalThroughLeds(config, differences, environment, console);
+    KeyboardLayout layout;
+    if (environment.progressOnTerminal) {
+      differences = LedDifferences(rest, reading, config);
+      layout = ReadKeyboardLayout(environment);
+      const std::vector<std::string> typing = LayoutDifferences(config, layout);
+      differences.insert(differences.end(), typing.begin(), typing.end());
+    }
+    status = SignalThroughLeds(config, layout, differences, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);

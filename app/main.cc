@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   environment.makeLibrary = morvane::MakePlatformVarnel;
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
   environment.catchStopRequests = morvane::CatchStopRequests;
+  environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;

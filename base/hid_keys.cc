@@ -359,8 +359,8 @@ bool AnyNameHolds(const HidKey& key, const std::string& word) {
 }
 
 // One line of the key list: name, code in decimal and hexadecimal, the other
-// names.
-std::string KeyLine(const HidKey& key) {
+// names, and what it types on layout when one is known.
+std::string KeyLine(const HidKey& key, const KeyboardLayout* layout) {
   std::string others = key.linuxName != nullptr ? key.linuxName : "";
   for (const KeyAlias& alias : kAliases) {
     if (alias.code != key.code) continue;
@@ -368,20 +368,33 @@ std::string KeyLine(const HidKey& key) {
     others += alias.alias;
   }
   char line[128];
-  std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s\n", key.name, static_cast<int>(key.code),
+  std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s", key.name, static_cast<int>(key.code),
                 static_cast<unsigned>(key.code), others.empty() ? "" : "  ", others.c_str());
-  return line;
+  std::string text = line;
+  if (layout != nullptr) {
+    const auto typed = layout->typed.find(key.code);
+    if (typed != layout->typed.end()) text += "  types " + typed->second;
+  }
+  return text + "\n";
+}
+
+bool TypesWord(const HidKey& key, const KeyboardLayout* layout, std::string_view word) {
+  if (layout == nullptr || word.empty()) return false;
+  const auto typed = layout->typed.find(key.code);
+  return typed != layout->typed.end() && typed->second == word;
 }
 
 }  // namespace
 
-std::string FormatKeyList(std::string_view containing) {
+std::string FormatKeyList(std::string_view containing, const KeyboardLayout* layout) {
+  if (layout != nullptr && layout->name.empty()) layout = nullptr;
   const std::string word = Lowered(containing);
   std::string text;
   for (const KeyGroup group : kGroups) {
     std::string lines;
     for (const HidKey& key : kKeys) {
-      if (key.group == group && (word.empty() || AnyNameHolds(key, word))) lines += KeyLine(key);
+      if (key.group != group) continue;
+      if (word.empty() || AnyNameHolds(key, word) || TypesWord(key, layout, containing)) lines += KeyLine(key, layout);
     }
     if (lines.empty()) continue;
     if (!text.empty()) text += '\n';
@@ -389,6 +402,7 @@ std::string FormatKeyList(std::string_view containing) {
     text += ":\n";
     text += lines;
   }
+  if (layout != nullptr && !text.empty()) text = LayoutLine(*layout) + "\n\n" + text;
   return text;
 }
 
