@@ -64,20 +64,7 @@ std::string TypedAt(XkbDescPtr keyboard, int keycode, int group) {
   return VisibleCharacter(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(symbol)));
 }
 
-}  // namespace
-
-std::string LayoutOfRulesNames(const std::string& property, int group) {
-  const std::vector<std::string> fields = Split(property, '\0');
-  if (fields.size() < 3 || group < 0) return {};
-  const std::vector<std::string> layouts = Split(fields[2], ',');
-  const auto index = static_cast<size_t>(group);
-  if (index >= layouts.size() || layouts[index].empty()) return {};
-  const std::vector<std::string> variants = Split(fields.size() > 3 ? fields[3] : "", ',');
-  const std::string variant = index < variants.size() ? variants[index] : "";
-  return variant.empty() ? layouts[index] : layouts[index] + "(" + variant + ")";
-}
-
-KeyboardLayout ReadX11KeyboardLayoutOf(Display* display) {
+KeyboardLayout ReadLayoutOf(Display* display) {
   KeyboardLayout layout;
   XkbStateRec state{};
   if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return layout;
@@ -96,16 +83,29 @@ KeyboardLayout ReadX11KeyboardLayoutOf(Display* display) {
   return layout;
 }
 
-KeyboardLayout ReadX11KeyboardLayout() {
+}  // namespace
+
+std::string LayoutOfRulesNames(const std::string& property, int group) {
+  const std::vector<std::string> fields = Split(property, '\0');
+  if (fields.size() < 3 || group < 0) return {};
+  const std::vector<std::string> layouts = Split(fields[2], ',');
+  const auto index = static_cast<size_t>(group);
+  if (index >= layouts.size() || layouts[index].empty()) return {};
+  const std::vector<std::string> variants = Split(fields.size() > 3 ? fields[3] : "", ',');
+  const std::string variant = index < variants.size() ? variants[index] : "";
+  return variant.empty() ? layouts[index] : layouts[index] + "(" + variant + ")";
+}
+
+KeyboardLayout ReadX11KeyboardLayout(const char* displayName) {
   int major = XkbMajorVersion;
   int minor = XkbMinorVersion;
   int reason = 0;
-  Display* display = XkbOpenDisplay(nullptr, nullptr, nullptr, &major, &minor, &reason);
+  Display* display = XkbOpenDisplay(const_cast<char*>(displayName), nullptr, nullptr, &major, &minor, &reason);
   if (display == nullptr) return {};
   X11Connection connection;
   connection.display = display;
   RegisterX11Connection(&connection);
-  KeyboardLayout layout = ReadX11KeyboardLayoutOf(display);
+  KeyboardLayout layout = ReadLayoutOf(display);
   if (connection.failed) layout = {};
   UnregisterX11Connection(&connection);
   XCloseDisplay(display);
