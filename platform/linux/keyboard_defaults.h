@@ -10,8 +10,6 @@
 
 namespace morvane {
 
-inline constexpr const char* kKeyboardDefaultsPath = "/etc/default/keyboard";
-
 // The rule names of the file's text: shell assignments NAME=value, NAME="value"
 // or NAME='value', one a line; comments, other names and other lines are
 // skipped. A name the text does not set stays empty.

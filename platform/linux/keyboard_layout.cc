@@ -2,6 +2,8 @@
 // one (under a Wayland desktop XWayland's, which follows the desktop's),
 // else the layout libxkbcommon would compile for a Wayland desktop or the
 // text console.
+#include "platform/linux/keyboard_layout.h"
+
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -17,29 +19,32 @@
 namespace morvane {
 namespace {
 
-#if MORVANE_HAVE_XKBCOMMON
 const char* Environment(const char* name) { return std::getenv(name); }  // NOLINT(concurrency-mt-unsafe)
-#endif
 
 }  // namespace
 
+KeyboardLayout ReadSystemKeyboardLayout([[maybe_unused]] const char* (*getValue)(const char* name),
+                                        [[maybe_unused]] const std::string& defaultsPath) {
+#if MORVANE_HAVE_XKBCOMMON
+  if (const std::optional<XkbRuleNames> names = XkbNamesOfEnvironment(getValue)) {
+    return CompileXkbLayout(*names, "XKB_DEFAULT_LAYOUT");
+  }
+  if (const std::optional<std::string> text = ReadSysfsFile(defaultsPath)) {
+    return CompileXkbLayout(ParseKeyboardDefaults(*text), defaultsPath);
+  }
+#endif
+  return {};
+}
+
 KeyboardLayout ReadPlatformKeyboardLayout() {
 #if MORVANE_HAVE_XKBCOMMON && MORVANE_HAVE_X11
-  const char* display = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+  const char* display = Environment("DISPLAY");
   if (display != nullptr && display[0] != '\0') {
     KeyboardLayout server = ReadX11KeyboardLayout();
     if (!server.name.empty()) return server;
   }
 #endif
-#if MORVANE_HAVE_XKBCOMMON
-  if (const std::optional<XkbRuleNames> names = XkbNamesOfEnvironment(Environment)) {
-    return CompileXkbLayout(*names, "XKB_DEFAULT_LAYOUT");
-  }
-  if (const std::optional<std::string> text = ReadSysfsFile(kKeyboardDefaultsPath)) {
-    return CompileXkbLayout(ParseKeyboardDefaults(*text), kKeyboardDefaultsPath);
-  }
-#endif
-  return {};
+  return ReadSystemKeyboardLayout(Environment, kSystemKeyboardDefaults);
 }
 
 }  // namespace morvane
