@@ -18,7 +18,7 @@
 namespace morvane {
 
 // The options, each alone on the command line.
-enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys };
+enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys, kListKeyboards };
 
 // A command line that asks for one of the tool's texts instead of a run.
 struct LoneCommand {
@@ -28,11 +28,17 @@ struct LoneCommand {
 };
 
 // What arguments (without the program name) ask for: --help or -h,
-// --version, --keys, or the same word without its dashes (help, version,
-// keys, in any case: alone, these words were never a valid command line),
+// --version, --keys, --keyboards, or the same word without its dashes (help,
+// version, keys, keyboards, in any case: alone, these words were never a
+// valid command line),
 // alone; --keys or keys followed by one WORD. kNone for anything else: an
 // option among other arguments, and everything after a leading --.
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
+
+// Takes the leading `--keyboard WORD` options (repeatable) off the front of
+// arguments and adds their words to words. Returns false after printing the
+// usage text with the reason when a --keyboard has no WORD or an empty one.
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console);
 
 // The arguments that hold the pairs: all of them, or those after a leading
 // -- (which lets a pair begin with a word such as help).

@@ -448,6 +448,9 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
       {{"keys"}, LoneOption::kListKeys, ""},
       {{"--keys", "page"}, LoneOption::kListKeys, "page"},
       {{"keys", "KP"}, LoneOption::kListKeys, "KP"},
+      {{"keyboards"}, LoneOption::kListKeyboards, ""},
+      {{"--keyboards"}, LoneOption::kListKeyboards, ""},
+      {{"keyboards", "usb"}, LoneOption::kNone, ""},
       {{"--keys", ""}, LoneOption::kNone, ""},
       {{"--keys", "a", "b"}, LoneOption::kNone, ""},
       {{"help", "n"}, LoneOption::kNone, ""},  // a pair: the key help
@@ -467,6 +470,37 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
     const std::string shown = c.arguments.empty() ? "" : c.arguments[0] + (c.arguments.size() > 1 ? " ..." : "");
     EXPECT_EQ(command.option, c.option) << shown;
     EXPECT_EQ(command.keysContaining, c.keysContaining) << shown;
+  }
+}
+
+TEST(TakeKeyboardWordsTest, LeadingOptionsGiveTheirWordsAndLeaveThePairs) {
+  using Arguments = std::vector<std::string>;
+  struct Case {
+    Arguments arguments;
+    bool valid;
+    Arguments words;
+    Arguments rest;
+  } cases[] = {
+      {{"4", "s"}, true, {}, {"4", "s"}},
+      {{"--keyboard", "QEMU", "4", "s"}, true, {"QEMU"}, {"4", "s"}},
+      {{"--keyboard", "a b", "--keyboard", "by-id", "--", "help", "n"}, true, {"a b", "by-id"}, {"--", "help", "n"}},
+      // Only before the pairs: later it stays for the parser to refuse.
+      {{"4", "s", "--keyboard", "x"}, true, {}, {"4", "s", "--keyboard", "x"}},
+      {{"--keyboard"}, false, {}, {}},
+      {{"--keyboard", "", "4", "s"}, false, {}, {}},
+  };
+  for (Case& c : cases) {
+    CapturingConsole console;
+    Arguments words;
+    const bool valid = TakeKeyboardWords(c.arguments, words, console);
+    EXPECT_EQ(valid, c.valid) << words.size();
+    if (!c.valid) {
+      EXPECT_NE(console.err.find("--keyboard needs a WORD"), std::string::npos) << console.err;
+      continue;
+    }
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(c.arguments, c.rest);
+    EXPECT_EQ(console.err, "");
   }
 }
 

@@ -12,7 +12,9 @@
 #include "base/console.h"
 #include "base/keyboard_layout.h"
 #include "device/varnel.h"
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -26,9 +28,14 @@ struct DriverEnvironment {
   // looked at.
   std::function<std::unique_ptr<CVarnel>()> makeLibrary;
   // Opens the keyboard host, only on the keyboard-LED road; the host's waits
-  // end early once stop is raised (a simulated host may raise it itself).
+  // end early once request.stop is raised (a simulated host may raise it
+  // itself), and it signals only the keyboards request.keyboards chooses.
   // Returns null and sets whyNot to the reason when there is none.
-  std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest& request, std::string& whyNot)>
+      openKeyboardHost;
+  // The keyboards the hosts could signal one by one, for morvane keyboards
+  // and --keyboard. Empty: none, and --keyboard is not available.
+  std::function<KeyboardSurvey()> surveyKeyboards;
   // Called once the host is open, just before the LED signal: from then on
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of

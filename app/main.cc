@@ -7,6 +7,7 @@
 
 #include "app/driver.h"
 #include "base/console.h"
+#include "base/console_io.h"
 #include "platform/platform.h"
 #if defined(_WIN32)
 #include "app/command_line.h"
@@ -29,6 +30,7 @@ void WaitBeforeTheWindowCloses([[maybe_unused]] bool ownConsole, [[maybe_unused]
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvane::OpenMissingStandardDescriptors();
   morvane::StdioConsole console;
   bool ownConsole = false;
 #if defined(_WIN32)
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
   morvane::DriverEnvironment environment;
   environment.makeLibrary = morvane::MakePlatformVarnel;
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
+  environment.surveyKeyboards = morvane::SurveyPlatformKeyboards;
   environment.catchStopRequests = morvane::CatchStopRequests;
   environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();

@@ -3,9 +3,16 @@
 
 namespace morvane {
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop*/, std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& /*request*/, std::string& whyNot) {
   whyNot = "this build of morvane has no keyboard host for its platform";
   return nullptr;
+}
+
+KeyboardSurvey SurveyPlatformKeyboards() {
+  KeyboardSurvey survey;
+  survey.allAtOnce = "this build of morvane has no keyboard host for its platform";
+  survey.choosingUnavailable = true;
+  return survey;
 }
 
 }  // namespace morvane

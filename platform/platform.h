@@ -9,7 +9,9 @@
 
 #include "base/keyboard_layout.h"
 #include "device/varnel.h"
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -18,10 +20,16 @@ namespace morvane {
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
 // Opens the keyboard host of the machine the tool runs on; its waits end
-// early once stop is raised. Returns null and sets whyNot when there is
+// early once request.stop (may be null) is raised; with request.keyboards,
+// it signals only the keyboards they choose (KeyboardMatches), which only
+// the LED class and evdev hosts can. Returns null and sets whyNot when there is
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot);
+
+// The keyboards this machine's hosts could signal one by one (morvane
+// keyboards, --keyboard), and what addresses every keyboard at once.
+KeyboardSurvey SurveyPlatformKeyboards();
 
 // Until the result is destroyed, the requests to stop that a person or the
 // system sends a console program raise stop with the status the run ends
