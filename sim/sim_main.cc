@@ -71,7 +71,7 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
 
 // The layout --layout names, compiled as the system's would be; false
 // after saying why when there is none of that name.
-bool CompileLayout(const std::string& name, morvane::KeyboardLayout& layout) {
+bool CompileLayout(const std::string& name, [[maybe_unused]] morvane::KeyboardLayout& layout) {
   if (name.empty()) return true;
 #if MORVANE_HAVE_XKBCOMMON
   morvane::XkbRuleNames names;
