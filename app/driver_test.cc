@@ -1046,7 +1046,7 @@ TEST(DriverTest, KeyListSpeaksTheLayout) {
     SCOPED_TRACE(c.arguments.back() + (c.onTerminal ? " on a terminal" : ""));
     DriverRun run;
     DriverEnvironment environment = run.Environment();
-    environment.readKeyboardLayout = [&french] { return french; };
+    environment.readKeyboardLayout = FrenchTestLayout;
     environment.standardErrorIsTerminal = c.onTerminal;
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.begin(), "morvane");

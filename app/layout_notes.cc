@@ -41,8 +41,16 @@ std::vector<std::string> LayoutDifferences(const KeyConfig& config, const Keyboa
     const std::optional<std::string> writer = KeyNameOfCode(writers.front());
     if (!writer) continue;
     said.push_back(key);
-    lines.push_back("'" + letter + "' types " + *typed + " on this layout; to type " + letter + ", write '" + *writer +
-                    "'");
+    std::string line = "'";
+    line += letter;
+    line += "' types ";
+    line += *typed;
+    line += " on this layout; to type ";
+    line += letter;
+    line += ", write '";
+    line += *writer;
+    line += "'";
+    lines.push_back(line);
   }
   return lines;
 }

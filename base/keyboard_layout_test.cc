@@ -14,8 +14,8 @@ TEST(KeyboardLayoutTest, SaysWhatAKeyTypesOnlyWhereItDiffersFromUs) {
   const KeyboardLayout french = FrenchTestLayout();
   const KeyboardLayout unknown;
   const struct {
-    const KeyboardLayout* layout;
-    int32_t usage;
+    const KeyboardLayout* layout = nullptr;
+    int32_t usage = 0;
     std::optional<std::string> typed;
   } cases[] = {
       {&french, 0x04, "q"},           // a types q

@@ -19,14 +19,7 @@ run() {  # name, program, arguments...: leaves $work/name.out, .err, .status
   "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
   echo $? >"$work/$name.status"
 }
-expect() {  # what, condition...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else
-    echo "FAILED: $what"
-    failed=1
-  fi
-}
+source "$(dirname "$0")/../testing/expect.sh"
 
 for option in --help -h --version --keys; do
   run "sim$option" "$sim" "$option"

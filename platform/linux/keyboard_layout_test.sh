@@ -8,14 +8,7 @@
 set -u
 morvane=$1
 failed=0
-expect() {  # what, condition...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else
-    echo "FAILED: $what"
-    failed=1
-  fi
-}
+source "$(dirname "$0")/../../testing/expect.sh"
 french() { env -u DISPLAY -u WAYLAND_DISPLAY XKB_DEFAULT_LAYOUT=fr "$@"; }
 plain() { env -u DISPLAY -u WAYLAND_DISPLAY -u XKB_DEFAULT_LAYOUT "$@"; }
 

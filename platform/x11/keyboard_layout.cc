@@ -37,6 +37,8 @@ std::string RulesNamesProperty(Display* display) {
                                         XA_STRING, &type, &format, &count, &after, &data);
   std::string text;
   if (status == Success && type == XA_STRING && format == 8 && data != nullptr) {
+    // Xlib hands the property's bytes over as unsigned char.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     text.assign(reinterpret_cast<const char*>(data), count);
   }
   if (data != nullptr) XFree(data);
@@ -100,6 +102,8 @@ KeyboardLayout ReadX11KeyboardLayout(const char* displayName) {
   int major = XkbMajorVersion;
   int minor = XkbMinorVersion;
   int reason = 0;
+  // Xlib's prototype lacks the const; it only reads the name.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
   Display* display = XkbOpenDisplay(const_cast<char*>(displayName), nullptr, nullptr, &major, &minor, &reason);
   if (display == nullptr) return {};
   X11Connection connection;
