@@ -11,7 +11,6 @@
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/echoed_text.h"
-#include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "base/text_wrap.h"
 #include "device/direct_configuration.h"
@@ -53,23 +52,6 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
 
 KeyboardLayout ReadKeyboardLayout(const DriverEnvironment& environment) {
   return environment.readKeyboardLayout ? environment.readKeyboardLayout() : KeyboardLayout{};
-}
-
-// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD
-// and no key types it. What the keys type here is shown on a terminal, and
-// for a WORD that only a key's typing can find.
-int PrintKeyList(const std::string& containing, const DriverEnvironment& environment, Console& console) {
-  std::string list = FormatKeyList(containing);
-  if (environment.standardErrorIsTerminal || list.empty()) {
-    const KeyboardLayout layout = ReadKeyboardLayout(environment);
-    if (!layout.name.empty()) list = FormatKeyList(containing, &layout);
-  }
-  if (list.empty()) {
-    PrintErr(console, "no key name holds %s (morvane --keys lists every name)\n", Echoed(containing).c_str());
-    return 1;
-  }
-  PrintOut(console, "%s", list.c_str());
-  return 0;
 }
 
 KeyboardSurvey Survey(const DriverEnvironment& environment) {
@@ -333,20 +315,16 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   std::vector<std::string> given = arguments;
   if (!given.empty()) given.erase(given.begin());
   const LoneCommand lone = ReadLoneCommand(given);
-  switch (lone.option) {
-    case LoneOption::kShowHelp:
-      PrintHelp(console, environment.helpForWindows);
-      return OutcomeWithStatus(0);
-    case LoneOption::kShowVersion:
-      PrintOut(console, "morvane %s\n", kVersion);
-      return OutcomeWithStatus(0);
-    case LoneOption::kListKeys:
-      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, environment, console));
-    case LoneOption::kListKeyboards:
-      PrintOut(console, "%s", FormatKeyboardList(Survey(environment)).c_str());
-      return OutcomeWithStatus(0);
-    case LoneOption::kNone:
-      break;
+  if (lone.option != LoneOption::kNone) {
+    LoneAnswers answers;
+    answers.help = [&environment](Console& out) { PrintHelp(out, environment.helpForWindows); };
+    answers.keyboards = [&environment](Console& out) {
+      PrintOut(out, "%s", FormatKeyboardList(Survey(environment)).c_str());
+      return 0;
+    };
+    answers.keyboardLayout = environment.readKeyboardLayout;
+    answers.onTerminal = environment.standardErrorIsTerminal;
+    return OutcomeWithStatus(AnswerLoneCommand(lone, answers, console));
   }
   std::vector<std::string> keyboards;
   if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));
