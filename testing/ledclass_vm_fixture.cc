@@ -723,6 +723,20 @@ struct Fixture : FixtureChecks {
     return {run, start};
   }
 
+  // The key device's lights after a --keyboard run: off, and off their
+  // console triggers when the LED class host (a member's run) wrote them,
+  // which puts no console trigger back (it would set the other keyboards'
+  // lights too); the evdev host (root) leaves the triggers alone.
+  void CheckChosenEnd(const std::string& what, const std::map<std::string, LightState>& before, bool root) {
+    for (const auto& [light, state] : KeyDeviceLights(before)) {
+      const std::string trigger = TriggerOf(light);
+      if (trigger != (root ? state.trigger : "none")) Fail(what, light + " ends with the trigger " + trigger);
+      if (BrightnessOf(light) != 0) Fail(what, light + " ends lit");
+    }
+    const LockLevels levels = ReadDeviceLevels(keyDevice->devnode());
+    if (AnyOn(levels)) Fail(what, "the key device ends with indicators " + Text(levels));
+  }
+
   // --keyboard choosing the key device, run through whole by who.
   void ChosenWhole(const std::string& what, const std::string& arguments, const Preset& preset, const Identity& who) {
     const int failuresBefore = failures;
@@ -733,15 +747,15 @@ struct Fixture : FixtureChecks {
     const KeyConfig config = Parse(arguments);
     CheckReception(what + ", key device", *keyDevice, start.keyDevice, BuildLedMessage(config), config.ledStepMs,
                    run.seconds);
-    CheckEnd(what, KeyDeviceLights(start.lights));
+    CheckChosenEnd(what, start.lights, who.root);
     if (!RecordsLeft().empty()) Fail(what, "a record is left in /run/morvane");
     Verdict(what, failuresBefore);
   }
 
   // --keyboard choosing the key device, stopped by SIGINT midway (the lights
-  // of the key device end off with their triggers back) or killed by
-  // SIGKILL (its record names the key device's lights alone, and the next
-  // run with --keyboard puts back those).
+  // of the key device end off) or killed by SIGKILL (then the next run with
+  // --keyboard signals, and the key device's lights end off). Neither keeps
+  // a record in /run/morvane: there is nothing it would put back.
   void ChosenEndsEarly(const std::string& what, const std::string& arguments, const Preset& preset, int signal) {
     const int failuresBefore = failures;
     std::string recorded;
@@ -751,37 +765,30 @@ struct Fixture : FixtureChecks {
       }
       kill(child, signal);
     });
-    if (recorded.empty()) Fail(what, "no record in /run/morvane while it ran");
-    for (const auto& [light, state] : OthersOf(start.lights)) {
-      const std::string name = light.substr(light.rfind('/') + 1);
-      // A record line is "NAME TRIGGER".
-      if (("\n" + recorded).find("\n" + name + " ") != std::string::npos) Fail(what, "the run's record names " + name);
-    }
+    if (!recorded.empty()) Fail(what, "a record in /run/morvane while it ran: " + recorded);
     keyDevice->Take();
     if (signal == SIGINT) {
       if (run.status != 130) Fail(what, "morvane exit status " + std::to_string(run.status));
       if (run.err != kInterruptedMessage) Fail(what, "morvane wrote to stderr: " + run.err);
-      CheckEnd(what, KeyDeviceLights(start.lights));
+      CheckChosenEnd(what, start.lights, false);
     } else {
       if (run.status != 128 + SIGKILL) Fail(what, "morvane exit status " + std::to_string(run.status));
       const auto [rerun, unused] = RunChosen(what + ", run again", "4 s 0 n 10 t", preset, AsMember());
       if (rerun.status != 0) Fail(what, "the next run's exit status " + std::to_string(rerun.status));
       keyDevice->Take();
-      CheckEnd(what, start.lights);
+      CheckChosenEnd(what, start.lights, false);
     }
     if (!RecordsLeft().empty()) Fail(what, "a record is left in /run/morvane");
-    std::printf("vm-fixture: %s: exit status %d after %.3f s; the run's record: %s", what.c_str(), run.status,
-                run.seconds, recorded.c_str());
+    std::printf("vm-fixture: %s: exit status %d after %.3f s\n", what.c_str(), run.status, run.seconds);
     Verdict(what, failuresBefore);
   }
 
   // Caps Lock pressed on the keyboard stand-in during a --keyboard run. The
   // LED class host (a member) took the key device's triggers off, so the
-  // console's lock reaches only the other keyboards: the signal is whole and
-  // Caps Lock goes on once the triggers are back. The evdev host (root)
-  // leaves them on: the console's change reaches the key device, the run
-  // ends with status 1 and says the press may have come from another
-  // keyboard.
+  // console's lock reaches only the other keyboards: the signal is whole.
+  // The evdev host (root) leaves them on: the console's change reaches the
+  // key device, the run ends with status 1 and says the press may have come
+  // from another keyboard; the console's lock is the person's, and stays.
   void CapsOnTheOtherKeyboard(const std::string& what, const std::string& arguments, const Identity& who) {
     const int failuresBefore = failures;
     const Start start = Begin(what, {.keyDevice = {}, .keyboard = {}});
@@ -799,7 +806,7 @@ struct Fixture : FixtureChecks {
       if (run.status != 0 || !run.err.empty())
         Fail(what, "morvane ended " + std::to_string(run.status) + " " + run.err);
       CheckReception(what + ", key device", *keyDevice, start.keyDevice, BuildLedMessage(config), config.ledStepMs,
-                     run.seconds, true);
+                     run.seconds);
     } else {
       const std::string said =
           std::string(kDisturbedMessage) +
@@ -808,11 +815,14 @@ struct Fixture : FixtureChecks {
       if (run.status != 1 || run.err != said) Fail(what, "morvane ended " + std::to_string(run.status) + " " + run.err);
       keyDevice->Take();
     }
+    if (BrightnessOf(LightPath("keyboard::capslock")) != 1) Fail(what, "the console's Caps Lock did not stay on");
     keyboard->Tap(KEY_CAPSLOCK);
     Sleep(50);
     keyDevice->Take();
     keyboard->Take();
-    CheckEnd(what, start.lights);
+    const std::string others = FirstDifference(OthersOf(start.lights), OthersOf(Snapshot()));
+    if (!others.empty()) Fail(what, "after Caps Lock again: " + others);
+    CheckChosenEnd(what, start.lights, who.root);
     std::printf("vm-fixture: %s: exit status %d after %.3f s\n", what.c_str(), run.status, run.seconds);
     Verdict(what, failuresBefore);
   }
