@@ -9,7 +9,7 @@
 #include "app/keyboard_list.h"
 #include "app/led_preview.h"
 #include "app/progress_line.h"
-#include "base/hid_keys.h"
+#include "base/echoed_text.h"
 #include "base/key_config.h"
 #include "base/text_wrap.h"
 #include "device/direct_configuration.h"
@@ -47,17 +47,6 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
     PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
     start = end + 1;
   }
-}
-
-// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
-int PrintKeyList(const std::string& containing, Console& console) {
-  const std::string list = FormatKeyList(containing);
-  if (list.empty()) {
-    PrintErr(console, "no key name holds '%s' (morvane --keys lists every name)\n", containing.c_str());
-    return 1;
-  }
-  PrintOut(console, "%s", list.c_str());
-  return 0;
 }
 
 KeyboardSurvey Survey(const DriverEnvironment& environment) {
@@ -311,20 +300,14 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   std::vector<std::string> given = arguments;
   if (!given.empty()) given.erase(given.begin());
   const LoneCommand lone = ReadLoneCommand(given);
-  switch (lone.option) {
-    case LoneOption::kShowHelp:
-      PrintHelp(console, environment.helpForWindows);
-      return OutcomeWithStatus(0);
-    case LoneOption::kShowVersion:
-      PrintOut(console, "morvane %s\n", kVersion);
-      return OutcomeWithStatus(0);
-    case LoneOption::kListKeys:
-      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
-    case LoneOption::kListKeyboards:
-      PrintOut(console, "%s", FormatKeyboardList(Survey(environment)).c_str());
-      return OutcomeWithStatus(0);
-    case LoneOption::kNone:
-      break;
+  if (lone.option != LoneOption::kNone) {
+    LoneAnswers answers;
+    answers.help = [&environment](Console& out) { PrintHelp(out, environment.helpForWindows); };
+    answers.keyboards = [&environment](Console& out) {
+      PrintOut(out, "%s", FormatKeyboardList(Survey(environment)).c_str());
+      return 0;
+    };
+    return OutcomeWithStatus(AnswerLoneCommand(lone, answers, console));
   }
   std::vector<std::string> keyboards;
   if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));
@@ -336,7 +319,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   }
   CommandLineReading reading;
   const bool parsed = ParseCommandLine(rest, config, console, &reading);
-  if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
+  if (config.debug) PrintOut(console, "%s version %s\n", PrintableBytes(programName).c_str(), kVersion);
   if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
 
   const int deviceCount = library->OpenHalvorn();
