@@ -54,13 +54,15 @@ class LedClassHost : public KeyboardHost {
   // of the keyboards --keyboard chose; empty for every keyboard.
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths,
                const std::string& chosen)
-      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)), putBack_(chosen.empty()) {
-    route_ = kLedClassRoute;
+      : keyboards_(std::move(keyboards)),
+        stop_(stop),
+        paths_(std::move(paths)),
+        putBack_(chosen.empty()),
+        route_(putBack_ ? std::string(kLedClassRoute) : std::string(kLedClassRoute) + " of " + chosen) {
     if (putBack_) {
       KeepRecord();
       return;
     }
-    route_ += " of " + chosen;
     caveat_ = "the lock lights of " + chosen +
               " stay off the console's lock keys after the run: putting their console triggers back would set "
               "every keyboard's lights to the console's locks";
