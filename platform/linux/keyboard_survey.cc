@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/echoed_text.h"
 #include "ledlink/lock.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/lock_lights.h"
@@ -144,9 +145,7 @@ bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input) {
 }
 
 std::string NoneChosen(const std::vector<std::string>& words, const char* devices) {
-  std::string quoted;
-  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + Printable(word) + "'";
-  return std::string("no keyboard with ") + devices + " has " + quoted +
+  return std::string("no keyboard with ") + devices + " has " + EchoedWords(words) +
          " in its name or path (morvane keyboards lists them)";
 }
 
