@@ -192,13 +192,6 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
-// The words quoted for a message: "'usb'", "'usb', 'at'".
-std::string QuotedWords(const std::vector<std::string>& words) {
-  std::string quoted;
-  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
-  return quoted;
-}
-
 // The keyboards the --keyboard words choose (none without words), or
 // nothing after saying why none can be had.
 std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
@@ -211,7 +204,7 @@ std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std
   }
   std::vector<ListedKeyboard> chosen = MatchingKeyboards(survey.keyboards, words);
   if (chosen.empty()) {
-    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", QuotedWords(words).c_str(),
+    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", EchoedWords(words).c_str(),
              FormatKeyboardList(survey).c_str());
     return std::nullopt;
   }
