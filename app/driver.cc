@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/keyboard_list.h"
+#include "app/layout_notes.h"
 #include "app/led_preview.h"
 #include "app/nothing_to_send.h"
 #include "app/progress_line.h"
@@ -92,6 +93,10 @@ constexpr SignalEndText kSignalEndTexts[] = {
      ""},
 };
 
+KeyboardLayout ReadKeyboardLayout(const DriverEnvironment& environment) {
+  return environment.readKeyboardLayout ? environment.readKeyboardLayout() : KeyboardLayout{};
+}
+
 KeyboardSurvey Survey(const DriverEnvironment& environment) {
   if (environment.surveyKeyboards) return environment.surveyKeyboards();
   KeyboardSurvey survey;
@@ -147,18 +152,28 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
            desktop.c_str(), lock, lock);
 }
 
+// The line naming the layout, then a line per key that types otherwise
+// here; nothing when no key does.
+void ShowLayoutNotes(const std::vector<std::string>& notes, const KeyboardLayout& layout, Console& console) {
+  if (notes.empty()) return;
+  PrintErr(console, "%s:\n", LayoutLine(layout).c_str());
+  for (const std::string& line : notes) PrintErr(console, "  %s\n", line.c_str());
+}
+
 // How long the signal's output may take to go out once the signal is over;
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
 
 // On a terminal, before the host is opened: what the device will get, the
-// keyboards chosen to get it, and every way that differs from what was typed.
-void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences,
+// keyboards chosen to get it, what its keys type on this computer's layout,
+// and every way that differs from what was typed.
+void ShowDelivery(const KeyConfig& config, const KeyboardLayout& layout, const std::vector<std::string>& differences,
                   const std::vector<ListedKeyboard>& chosen, Console& console) {
   PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
   if (!chosen.empty()) {
     PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
   }
+  ShowLayoutNotes(LayoutNotes(config, layout), layout, console);
   if (differences.empty()) return;
   PrintErr(console, "what the device gets otherwise than typed:\n");
   for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
@@ -178,13 +193,6 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
-// The words quoted for a message: "'usb'", "'usb', 'at'".
-std::string QuotedWords(const std::vector<std::string>& words) {
-  std::string quoted;
-  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
-  return quoted;
-}
-
 // The keyboards the --keyboard words choose (none without words), or
 // nothing after saying why none can be had.
 std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
@@ -197,7 +205,7 @@ std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std
   }
   std::vector<ListedKeyboard> chosen = MatchingKeyboards(survey.keyboards, words);
   if (chosen.empty()) {
-    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", QuotedWords(words).c_str(),
+    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", EchoedWords(words).c_str(),
              FormatKeyboardList(survey).c_str());
     return std::nullopt;
   }
@@ -214,16 +222,16 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
-// The keyboard-LED road. differences: the lines on what the device gets
-// otherwise than typed, shown on a terminal; keyboards: the --keyboard words.
-// Returns the run's status.
-int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
-                      const std::vector<std::string>& keyboards, const DriverEnvironment& environment,
-                      Console& console) {
+// The keyboard-LED road. layout and differences: the computer's keyboard
+// layout and the lines on what the device gets otherwise than typed, shown
+// on a terminal; keyboards: the --keyboard words. Returns the run's status.
+int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
+                      const std::vector<std::string>& differences, const std::vector<std::string>& keyboards,
+                      const DriverEnvironment& environment, Console& console) {
   const LedMessage message = BuildLedMessage(config);
   const std::optional<std::vector<ListedKeyboard>> chosen = ChosenKeyboards(keyboards, environment, console);
   if (!chosen) return 1;
-  if (environment.progressOnTerminal) ShowDelivery(config, differences, *chosen, console);
+  if (environment.progressOnTerminal) ShowDelivery(config, layout, differences, *chosen, console);
   StopRequest stop;
   KeyboardHostRequest request;
   request.stop = &stop;
@@ -310,6 +318,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       PrintOut(out, "%s", FormatKeyboardList(Survey(environment)).c_str());
       return 0;
     };
+    answers.keyboardLayout = environment.readKeyboardLayout;
+    answers.onTerminal = environment.standardErrorIsTerminal;
     return OutcomeWithStatus(AnswerLoneCommand(lone, answers, console));
   }
   std::vector<std::string> keyboards;
@@ -339,8 +349,14 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = ConfigureDevice(*library, deviceCount, config, console);
   } else {
     std::vector<std::string> differences;
-    if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
-    status = SignalThroughLeds(config, differences, keyboards, environment, console);
+    KeyboardLayout layout;
+    if (environment.progressOnTerminal) {
+      differences = LedDifferences(rest, reading, config);
+      layout = ReadKeyboardLayout(environment);
+      const std::vector<std::string> typing = LayoutDifferences(config, layout);
+      differences.insert(differences.end(), typing.begin(), typing.end());
+    }
+    status = SignalThroughLeds(config, layout, differences, keyboards, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);
