@@ -183,7 +183,13 @@ void ShowDelivery(const KeyConfig& config, const KeyboardLayout& layout, const s
 // cut short by a stop request. Returns false when stopped.
 bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine& progress) {
   uint64_t left = kDifferencePauseMs;
+  unsigned resumptions = stop.Resumptions();
   while (left > 0 && !stop.Raised()) {
+    // Suspended with Ctrl+Z and brought back: the person reads again.
+    if (stop.Resumptions() != resumptions) {
+      resumptions = stop.Resumptions();
+      left = kDifferencePauseMs;
+    }
     progress.CountDown(left);
     const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kProgressIntervalMs));
     host.Sleep(part);
@@ -259,13 +265,14 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice);
+    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice, &stop);
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
       SignalWatchers watchers;
       watchers.stop = &stop;
       watchers.progress = progress ? &*progress : nullptr;
+      stop.MarkLightsChanging();
       end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
                                 signalConsole, watchers);
     }

@@ -19,6 +19,14 @@ std::string LiveText(int bytesSent, int length, uint64_t leftMs) {
   return text;
 }
 
+// The answer to Ctrl+Z while the lights change.
+std::string CannotPauseText(uint64_t leftMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  cannot pause: the signal ends by itself in about %llu s; Ctrl+C stops it safely",
+                static_cast<unsigned long long>(Seconds(leftMs)));
+  return text;
+}
+
 }  // namespace
 
 void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
@@ -73,7 +81,8 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
 
 void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
   if (stopping_) return;
-  std::string text = LiveText(bytesSent, length_, leftMs);
+  const bool suspendAsked = stop_ != nullptr && stop_->SuspendAsked();
+  std::string text = suspendAsked ? CannotPauseText(leftMs) : LiveText(bytesSent, length_, leftMs);
   if (text == line_ && shown_ > 0) return;
   line_ = std::move(text);
   Draw();

@@ -4,7 +4,8 @@
 // bytes sent and the time left, rewritten in place and erased at the end;
 // once the whole signal is out, what to do next. When the signal is stopped,
 // the live line says at once that the lights are being switched off and for
-// how long. Every line fits in 80 columns.
+// how long; when Ctrl+Z asks to suspend it, that it cannot pause, ends by
+// itself and that Ctrl+C stops it safely. Every line fits in 80 columns.
 //
 // It stands in for the console during the signal: any other text (the debug
 // lines on standard output, on the same terminal) is written with the live
@@ -26,6 +27,7 @@
 #include "base/console.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/signal_progress.h"
+#include "ledlink/stop_request.h"
 
 namespace morvane {
 
@@ -41,8 +43,11 @@ class ProgressLine : public Console, public SignalProgress {
   // advice: what the host knows of the desktop and the keyboards: under a
   // desktop that rewrites the lights at every key the note asks to leave the
   // whole keyboard alone, and it names the keyboards that may fall asleep.
-  ProgressLine(WriteBehindConsole& console, const char* route, HostAdvice advice = {})
-      : console_(console), route_(route), advice_(std::move(advice)) {}
+  // stop: the run's stop request; once Ctrl+Z asked for a suspension the
+  // live line says that the signal cannot pause. Null: none.
+  ProgressLine(WriteBehindConsole& console, const char* route, HostAdvice advice = {},
+               const StopRequest* stop = nullptr)
+      : console_(console), route_(route), advice_(std::move(advice)), stop_(stop) {}
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
@@ -64,6 +69,7 @@ class ProgressLine : public Console, public SignalProgress {
   WriteBehindConsole& console_;
   const char* route_;
   HostAdvice advice_;
+  const StopRequest* stop_;
   int length_ = 0;
   std::string line_;       // the live line's text
   size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased

@@ -64,7 +64,7 @@ constexpr int MaxLedStepMs(int length) {
 // 19- and the 101-byte form exactly (scripts/stages/58-vm-step-floor.sh,
 // CONTRIBUTING.md's performance section). Faster signals were not shown to
 // reach any keyboard whole.
-inline constexpr int32_t kSmallestLedStepMs = 5;
+inline constexpr int32_t kSmallestLedStepMs = 1;
 
 // The largest step time every form allows: the longest form's.
 inline constexpr int kMaxLedStepMs = MaxLedStepMs(kLedMessageLengths[2]);

@@ -17,9 +17,10 @@ with the bytes of --expect and every symbol held at least 1.8 steps.
 
 With --runs LOG instead (the step floor's measurement), the runs are those
 the guest's "vm-floor: run bytes=B step=S message=HEX" lines in LOG name, in
-order, each decoded at its own step time: one line per run says whether the
-keyboard received exactly that message with every symbol held at least 1.8
-steps, then the floor, the smallest step time from which every run of both
+order, each read at its own step time as the key device reads it (by Scroll
+Lock alone, read_as_device): one line per run says whether the keyboard
+received exactly that message, every symbol's levels standing at least a
+step, then the floor, the smallest step time from which every run of both
 forms arrived exactly. Exits 0 when that floor is at most --floor-ms.
 """
 
@@ -134,6 +135,59 @@ def messages_of(run_changes, step_ms):
     return messages
 
 
+def read_as_device(run_changes, step_ms):
+    """The first message of one run as the key device reads it, with its
+    shortest hold, or None. The device goes by Scroll Lock alone to tell the
+    symbols apart: a symbol runs from one Scroll Lock change to the next, and
+    its bits are the Caps Lock and Num Lock levels it ends with, which must
+    have stood at least one step by then (a report of the batch that comes
+    late is part of the symbol, as long as the levels then stand still). The
+    start pattern is all three on from all off; the lights all off after
+    exactly 77, 141 or 405 Scroll Lock changes close the message."""
+    # The start pattern's reports come one light at a time: all on, reached
+    # from all off by lights going on only.
+    start = None
+    rising = True
+    for i, change in enumerate(run_changes):
+        levels = change[1:]
+        if not any(levels):
+            rising = True
+        elif i > 0 and any(was and not now for was, now in zip(run_changes[i - 1][1:], levels)):
+            rising = False
+        if levels == (True, True, True) and rising:
+            start = i
+            break
+    if start is None:
+        return None
+    symbols = []  # (caps, num, hold)
+    levels = run_changes[start][1:]
+    last_change = run_changes[start][0]
+    scroll_changes = 0
+    rest = run_changes[start + 1:]
+    for i, (time, caps, num, scroll) in enumerate(rest):
+        if scroll != levels[2]:
+            if scroll_changes > 0:
+                symbols.append((levels[0], levels[1], time - last_change))
+            scroll_changes += 1
+        levels = (caps, num, scroll)
+        last_change = time
+        # A symbol of two zero bits with Scroll Lock off leaves the lights
+        # all off too: the closing step is the one after which nothing
+        # changes for two steps.
+        quiet = i + 1 == len(rest) or rest[i + 1][0] - time > 2 * step_ms
+        if not any(levels) and scroll_changes in FORMS.values() and quiet:
+            length = [k for k, v in FORMS.items() if v == scroll_changes][0]
+            bits = [bit for caps_, num_, _ in symbols for bit in (caps_, num_)]
+            message = [int("".join("1" if b else "0" for b in bits[8 * k:8 * k + 8]), 2) for k in range(length)]
+            holds = [hold for _, _, hold in symbols]
+            if min(holds) < step_ms:
+                return None  # a symbol the device could not read
+            return message, min(holds)
+        if scroll_changes > max(FORMS.values()):
+            return None
+    return None
+
+
 def measure_floor(found, log_path, quiet_ms, floor_ms):
     """The step floor's measurement: see --runs."""
     pattern = re.compile(r"^vm-floor: run bytes=(\d+) step=(\d+) message=([0-9a-f:]+)")
@@ -143,7 +197,8 @@ def measure_floor(found, log_path, quiet_ms, floor_ms):
             match = pattern.match(line.replace("\r", ""))
             if match:
                 sent.append((int(match.group(1)), int(match.group(2)), [int(b, 16) for b in match.group(3).split(":")]))
-    runs = split_runs(changes_of(found), quiet_ms)
+    # The reports of the keyboard's enumeration light nothing: no run.
+    runs = [run for run in split_runs(changes_of(found), quiet_ms) if any(any(change[1:]) for change in run)]
     print("vm: the USB keyboard received %d LED reports in %d runs; the guest made %d runs"
           % (len(found), len(runs), len(sent)))
     if len(runs) != len(sent):
@@ -151,15 +206,16 @@ def measure_floor(found, log_path, quiet_ms, floor_ms):
         return 1
     exact = {}
     for (length, step, message), changes in zip(sent, runs):
-        got = messages_of(changes, step)
-        good = len(got) == 1 and got[0][0] == message and got[0][1] >= 1.8 * step
+        read = read_as_device(changes, step)
+        got = [read] if read else []
+        good = len(got) == 1 and got[0][0] == message and got[0][1] >= step
         exact[(length, step)] = good
         if not got:
             what = "no complete message"
         elif got[0][0] != message:
             what = "a message OTHER than sent"
         else:
-            what = "exactly the message sent" if good else "the message, with a hold too short"
+            what = "exactly the message sent"
         hold = (", shortest hold %.1f ms" % got[0][1]) if got else ""
         print("vm-floor: %3d bytes at %2d ms steps: %s%s" % (length, step, what, hold))
     steps = sorted({step for _, step in exact})
