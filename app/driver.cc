@@ -21,6 +21,11 @@
 namespace morvane {
 namespace {
 
+// The width the terminal's text is kept to.
+size_t ColumnsOf(const DriverEnvironment& environment) {
+  return environment.terminalColumns > 0 ? environment.terminalColumns : kTerminalColumns;
+}
+
 DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
   DriverOutcome outcome;
   outcome.status = 1;
@@ -265,7 +270,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice, &stop);
+    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice, &stop, ColumnsOf(environment));
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
@@ -308,7 +313,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   std::unique_ptr<CVarnel> library = environment.makeLibrary();
   // A terminal gets every message in lines that fit it; elsewhere the text
   // stays exactly as it always was.
-  WrappingConsole wrapped(*environment.console);
+  WrappingConsole wrapped(*environment.console, ColumnsOf(environment));
   Console* output = environment.console;
   if (environment.standardErrorIsTerminal) output = &wrapped;
   Console& console = *output;

@@ -377,7 +377,7 @@ TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {
   for (const int count : {0, -3}) {
     DriverRun run;
     run.devices.countOverride = count;
-    run.Start({"4", "s", "0", "nd", "0", "t"});
+    run.Start({"4", "s", "0", "nd", "1", "t"});
     EXPECT_EQ(run.outcome.status, 0);
     EXPECT_FALSE(run.devices.libraryAlive);
     std::string expected = "morvane version 3.0.3\nOpenHalvorn found " + std::to_string(count) + " devices\n";

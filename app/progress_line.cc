@@ -68,12 +68,12 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
                   "every key; Ctrl+C stops safely\n",
                   length, space, route, seconds, advice_.keyRewritingDesktop.c_str());
   }
-  console_.Write(ConsoleStream::kErr, WrapText(note));
+  console_.Write(ConsoleStream::kErr, WrapText(note, columns_));
   if (!advice_.sleepyKeyboards.empty()) {
     const std::string sleepy = advice_.sleepyKeyboards +
                                " may fall asleep during the signal and miss it; keep it awake first (" +
                                advice_.keepAwakeCommand + ") or run morvane as root, which does it\n";
-    console_.Write(ConsoleStream::kErr, WrapText(sleepy));
+    console_.Write(ConsoleStream::kErr, WrapText(sleepy, columns_));
   }
   line_ = LiveText(0, length_, expectedMs);
   Draw();
@@ -104,10 +104,11 @@ void ProgressLine::End() {
 // Carriage return and blanks rather than terminal control sequences: every
 // terminal and every Windows console understands them.
 void ProgressLine::Draw() {
-  std::string text = "\r" + line_;
-  if (line_.size() < shown_) text.append(shown_ - line_.size(), ' ');
+  const std::string line = columns_ > 1 ? line_.substr(0, columns_ - 1) : line_;
+  std::string text = "\r" + line;
+  if (line.size() < shown_) text.append(shown_ - line.size(), ' ');
   console_.WriteLatest(ConsoleStream::kErr, text);
-  shown_ = std::max(shown_, line_.size());
+  shown_ = std::max(shown_, line.size());
 }
 
 void ProgressLine::Erase() {

@@ -19,12 +19,14 @@
 #ifndef MORVANE_APP_PROGRESS_LINE_H_
 #define MORVANE_APP_PROGRESS_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/console.h"
+#include "base/text_wrap.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/signal_progress.h"
 #include "ledlink/stop_request.h"
@@ -45,9 +47,12 @@ class ProgressLine : public Console, public SignalProgress {
   // whole keyboard alone, and it names the keyboards that may fall asleep.
   // stop: the run's stop request; once Ctrl+Z asked for a suspension the
   // live line says that the signal cannot pause. Null: none.
+  // columns: the terminal's width; the note wraps to it and the live line
+  // is cut to one column less, so that it never wraps (a carriage return
+  // would then redraw only its last part).
   ProgressLine(WriteBehindConsole& console, const char* route, HostAdvice advice = {},
-               const StopRequest* stop = nullptr)
-      : console_(console), route_(route), advice_(std::move(advice)), stop_(stop) {}
+               const StopRequest* stop = nullptr, size_t columns = kTerminalColumns)
+      : console_(console), route_(route), advice_(std::move(advice)), stop_(stop), columns_(columns) {}
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
@@ -70,6 +75,7 @@ class ProgressLine : public Console, public SignalProgress {
   const char* route_;
   HostAdvice advice_;
   const StopRequest* stop_;
+  size_t columns_;
   int length_ = 0;
   std::string line_;       // the live line's text
   size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased

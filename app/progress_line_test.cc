@@ -75,8 +75,8 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   ProgressLine progress(terminal.behind, "through the X server");
   progress.Begin(19, 15522);
   EXPECT_EQ(Screen(terminal.written),
-            "signalling 19 bytes on the keyboard lock lights through the X server, about 16\n"
-            "s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
+            "signalling 19 bytes on the keyboard lock lights through the X server, about\n"
+            "16 s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
             "  0 of 19 bytes sent, 16 s left");
   progress.Advance(3, 120000);
   EXPECT_EQ(LastLine(Screen(terminal.written)), "  3 of 19 bytes sent, 120 s left");

@@ -1,6 +1,7 @@
 // Ctrl+C and the like during the LED signal, on POSIX systems.
 #include <errno.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -138,5 +139,11 @@ std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+size_t TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 }  // namespace morvane
