@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "testing/test_support.h"
@@ -86,6 +87,41 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   progress.End();
   EXPECT_EQ(LastLine(Screen(terminal.written)).find_first_not_of(' '), std::string::npos) << "the live line is erased";
   EXPECT_EQ(terminal.out, "");
+}
+
+// Ctrl+Z during the signal: from the next state on, the live line says that
+// the signal cannot pause, when it ends, and that Ctrl+C stops it; the
+// stopping line still takes its place.
+TEST(ProgressLineTest, CtrlZIsAnsweredOnTheLiveLine) {
+  DirectTerminal terminal;
+  StopRequest stop;
+  ProgressLine progress(terminal.behind, "through the X server", {}, &stop);
+  progress.Begin(19, 15522);
+  progress.Advance(3, 12000);
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  3 of 19 bytes sent, 12 s left");
+  stop.AskSuspend();
+  progress.Advance(3, 11500);
+  EXPECT_EQ(LastLine(Screen(terminal.written)),
+            "  cannot pause: the signal ends by itself in about 12 s; Ctrl+C stops it safely");
+  progress.Stopping(300);
+  EXPECT_EQ(LastLine(Screen(terminal.written)).rfind("  stopping: switching the lock lights off safely, about 1 s", 0),
+            0u);
+}
+
+// On a narrow terminal the note wraps to its width and the live line is cut
+// to one column less, so that the carriage return redraws all of it.
+TEST(ProgressLineTest, NarrowTerminalKeepsTheLiveLineOnOneLine) {
+  DirectTerminal terminal;
+  StopRequest stop;
+  ProgressLine progress(terminal.behind, "through the X server", {}, &stop, 40);
+  progress.Begin(19, 15522);
+  const std::string screen = Screen(terminal.written);
+  std::istringstream lines(screen);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 40u) << line;
+  stop.AskSuspend();
+  progress.Advance(1, 15000);
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  cannot pause: the signal ends by itse");
 }
 
 // The note names the way the lock keys take, as each keyboard host says it.
