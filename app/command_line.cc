@@ -163,6 +163,30 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   return command;
 }
 
+bool IsCheckCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  std::string lower;
+  for (const char c : arguments[0]) lower += Lower(c);
+  return lower == "check";
+}
+
+std::string CheckCommandFor(const std::vector<std::string>& arguments) {
+  std::string command = "morvane check";
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                       "0123456789_+-.,/:=@%") == std::string::npos;
+    if (plain) {
+      command += argument;
+      continue;
+    }
+    command += '\'';
+    for (const char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += '\'';
+  }
+  return command;
+}
+
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && arguments[0] == "--") return {arguments.begin() + 1, arguments.end()};
   return arguments;

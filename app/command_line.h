@@ -34,6 +34,18 @@ struct LoneCommand {
 // option among other arguments, and everything after a leading --.
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
 
+// Whether arguments (without the program name) ask for the check of a
+// programmed key device: the word check, in any case, first (alone, or
+// before pairs: never a valid command line before). The pairs to check
+// against are the arguments after it (PairArguments of them).
+bool IsCheckCommand(const std::vector<std::string>& arguments);
+
+// The command that checks a device programmed with the pairs arguments
+// (as PairArguments gave them), as a person types it in a POSIX shell:
+// "morvane check a n 0 n", each argument that the shell would split or
+// expand in single quotes.
+std::string CheckCommandFor(const std::vector<std::string>& arguments);
+
 // The arguments that hold the pairs: all of them, or those after a leading
 // -- (which lets a pair begin with a word such as help).
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments);

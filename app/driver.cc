@@ -32,14 +32,14 @@ DriverOutcome OutcomeWithStatus(int status) {
   return outcome;
 }
 
-// One line when one host was tried (or the reason names no host), else a
-// line per host, each saying why not and what to do.
-void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
+// One line when one host (or key source) was tried, or the reason names
+// none, else a line per one tried, each saying why not and what to do.
+void PrintNoneAvailable(const char* what, const std::string& whyNot, Console& console) {
   if (whyNot.find('\n') == std::string::npos) {
-    PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
+    PrintErr(console, "%s: %s\n", what, whyNot.c_str());
     return;
   }
-  PrintErr(console, "no keyboard host available:\n");
+  PrintErr(console, "%s:\n", what);
   size_t start = 0;
   while (start < whyNot.size()) {
     const size_t end = std::min(whyNot.find('\n', start), whyNot.size());
@@ -185,7 +185,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
   if (!host) {
-    PrintNoKeyboardHost(whyNot, console);
+    PrintNoneAvailable("no keyboard host available", whyNot, console);
     return 1;
   }
   const HostAdvice advice = host->Advice();
@@ -238,6 +238,40 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   return status;
 }
 
+// morvane check [PAIRS]: pairs as PairArguments gave them (empty: show
+// every contact). Returns the run's status.
+int CheckKeyDevice(const std::vector<std::string>& pairs, const DriverEnvironment& environment, Console& console) {
+  KeyConfig config;
+  if (!pairs.empty()) {
+    if (!ParseCommandLine(pairs, config, console)) return 1;
+    if (config.entryCount == 0) {
+      PrintErr(console, "the pairs give no contact to check: morvane check CODE FLAGS [CODE FLAGS]...\n");
+      return 1;
+    }
+  }
+  StopRequest stop;
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  std::string whyNot = "this build reads no keys";
+  std::unique_ptr<KeySource> source;
+  if (environment.openKeySource) source = environment.openKeySource(request, whyNot);
+  if (!source) {
+    PrintNoneAvailable("no key source available", whyNot, console);
+    return 1;
+  }
+  std::unique_ptr<StopRequestCatcher> catcher;
+  if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
+  KeyCheckSettings settings;
+  settings.pairs = pairs.empty() ? nullptr : &config;
+  settings.idleMs = environment.checkIdleMs;
+  const int status = RunKeyCheck(settings, *source, stop, console);
+  // The keys go back to the desktop and the terminal to its mode while a
+  // second Ctrl+C is still caught.
+  source.reset();
+  if (catcher) catcher->StopCatching();
+  return status;
+}
+
 }  // namespace
 
 DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
@@ -266,6 +300,10 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     case LoneOption::kNone:
       break;
   }
+  if (IsCheckCommand(given)) {
+    const std::vector<std::string> pairs = PairArguments({given.begin() + 1, given.end()});
+    return OutcomeWithStatus(CheckKeyDevice(pairs, environment, console));
+  }
   const std::vector<std::string> rest = PairArguments(given);
   if (rest.empty()) {
     // Scripts keep the silent end; a person at a terminal learns where to look.
@@ -287,6 +325,9 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     std::vector<std::string> differences;
     if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
     status = SignalThroughLeds(config, differences, environment, console);
+    if (status == 0 && environment.progressOnTerminal) {
+      PrintErr(console, "check it: %s\n", CheckCommandFor(rest).c_str());
+    }
   }
   library.reset();
   return OutcomeWithStatus(status);

@@ -11,6 +11,9 @@
 
 #include "base/console.h"
 #include "device/varnel.h"
+#include "keycheck/key_check.h"
+#include "keycheck/key_source.h"
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
 
@@ -28,10 +31,19 @@ struct DriverEnvironment {
   // end early once stop is raised (a simulated host may raise it itself).
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  // Opens the source of the keys for morvane check: the best where it runs.
+  // Its waits end early once request.stop is raised. Returns null and sets
+  // whyNot (a line for each source tried, separated by line ends) when
+  // there is none. Empty: there is none.
+  std::function<std::unique_ptr<KeySource>(const KeyboardHostRequest& request, std::string& whyNot)> openKeySource;
+  // How long morvane check waits for a key before it ends (tests shorten
+  // it).
+  uint32_t checkIdleMs = kKeyCheckIdleMs;
   // Called once the host is open, just before the LED signal: from then on
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of
   // ending the process. Outside the signal they keep their usual effect.
+  // morvane check catches them the same way while its key source is open.
   // Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
   // Standard error is a terminal: the LED road tells the user there what it

@@ -33,9 +33,6 @@ int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 // The bounce byte the device gets when no bounce time above 0 was given.
 constexpr int32_t kDefaultBounceByte = 10;
 
-constexpr const char* kModifierNames[] = {"left Ctrl",  "left Shift",  "left Alt",  "left GUI",
-                                          "right Ctrl", "right Shift", "right Alt", "right GUI"};
-
 std::string CodeName(int32_t code) {
   if (const std::optional<std::string> name = KeyNameOfCode(code)) return *name;
   return Format("0x%02x", static_cast<unsigned>(code));
@@ -49,7 +46,7 @@ std::string ReportText(const KeyEntry& entry) {
   for (int bit = 0; bit < 8; ++bit) {
     if ((modifier & (1 << bit)) == 0) continue;
     if (!text.empty()) text += '+';
-    text += kModifierNames[bit];
+    text += ModifierName(bit);
   }
   if (code == 0) return text.empty() ? "nothing" : text + " alone";
   if (!text.empty()) text += '+';

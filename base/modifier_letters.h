@@ -16,6 +16,10 @@ inline constexpr char kModifierLetters[] = "csagCSAG";
 // (c s a g C S A G), without separator; "" when none is set.
 std::string ModifierLetters(int32_t modifier);
 
+// The modifier of bit (0 to 7) in words, as the lines before the signal and
+// the check say it: "left Ctrl" up to "right GUI".
+const char* ModifierName(int bit);
+
 }  // namespace morvane
 
 #endif  // MORVANE_BASE_MODIFIER_LETTERS_H_

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "device/varnel.h"
+#include "keycheck/key_source.h"
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/stop_request.h"
 
@@ -21,6 +23,13 @@ std::unique_ptr<CVarnel> MakePlatformVarnel();
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
+
+// Opens the best source of keys for morvane check where the tool runs: on
+// Linux as root the keyboards' event devices, in an X11 session XInput2,
+// on Windows the console's input, else the terminal. Its waits end early
+// once request.stop is raised. Returns null and sets whyNot (a line for
+// each source tried) when there is none.
+std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& request, std::string& whyNot);
 
 // Until the result is destroyed, the requests to stop that a person or the
 // system sends a console program raise stop with the status the run ends
