@@ -21,10 +21,9 @@ constexpr struct {
   const char* text;
   LoneOption option;
 } kOptions[] = {
-    {"--help", LoneOption::kShowHelp},
-    {"-h", LoneOption::kShowHelp},
-    {"--version", LoneOption::kShowVersion},
-    {"--keys", LoneOption::kListKeys},
+    {"--help", LoneOption::kShowHelp},           {"-h", LoneOption::kShowHelp},
+    {"--version", LoneOption::kShowVersion},     {"--keys", LoneOption::kListKeys},
+    {"--keyboards", LoneOption::kListKeyboards},
 };
 
 LoneOption OptionOf(const std::string& text) {

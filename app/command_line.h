@@ -18,7 +18,7 @@
 namespace morvane {
 
 // The options, each alone on the command line.
-enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys };
+enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys, kListKeyboards };
 
 // A command line that asks for one of the tool's texts instead of a run.
 struct LoneCommand {
@@ -28,8 +28,9 @@ struct LoneCommand {
 };
 
 // What arguments (without the program name) ask for: --help or -h,
-// --version, --keys, or the same word without its dashes (help, version,
-// keys, in any case: alone, these words were never a valid command line),
+// --version, --keys, --keyboards, or the same word without its dashes (help,
+// version, keys, keyboards, in any case: alone, these words were never a
+// valid command line),
 // alone; --keys or keys followed by one WORD. kNone for anything else: an
 // option among other arguments, and everything after a leading --.
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);

@@ -448,6 +448,9 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
       {{"keys"}, LoneOption::kListKeys, ""},
       {{"--keys", "page"}, LoneOption::kListKeys, "page"},
       {{"keys", "KP"}, LoneOption::kListKeys, "KP"},
+      {{"keyboards"}, LoneOption::kListKeyboards, ""},
+      {{"--keyboards"}, LoneOption::kListKeyboards, ""},
+      {{"keyboards", "usb"}, LoneOption::kNone, ""},
       {{"--keys", ""}, LoneOption::kNone, ""},
       {{"--keys", "a", "b"}, LoneOption::kNone, ""},
       {{"help", "n"}, LoneOption::kNone, ""},  // a pair: the key help

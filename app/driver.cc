@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/keyboard_list.h"
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
@@ -57,6 +58,14 @@ int PrintKeyList(const std::string& containing, Console& console) {
   }
   PrintOut(console, "%s", list.c_str());
   return 0;
+}
+
+KeyboardSurvey Survey(const DriverEnvironment& environment) {
+  if (environment.surveyKeyboards) return environment.surveyKeyboards();
+  KeyboardSurvey survey;
+  survey.allAtOnce = "this keyboard host addresses every keyboard at once";
+  survey.choosingUnavailable = true;
+  return survey;
 }
 
 // What the user reads when the signal did not get through whole. advice: what
@@ -297,6 +306,9 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       return OutcomeWithStatus(0);
     case LoneOption::kListKeys:
       return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
+    case LoneOption::kListKeyboards:
+      PrintOut(console, "%s", FormatKeyboardList(Survey(environment)).c_str());
+      return OutcomeWithStatus(0);
     case LoneOption::kNone:
       break;
   }

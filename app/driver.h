@@ -15,6 +15,7 @@
 #include "keycheck/key_source.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -31,6 +32,7 @@ struct DriverEnvironment {
   // end early once stop is raised (a simulated host may raise it itself).
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+<<<<<<< HEAD
   // Opens the source of the keys for morvane check: the best where it runs.
   // Its waits end early once request.stop is raised. Returns null and sets
   // whyNot (a line for each source tried, separated by line ends) when
@@ -39,6 +41,11 @@ struct DriverEnvironment {
   // How long morvane check waits for a key before it ends (tests shorten
   // it).
   uint32_t checkIdleMs = kKeyCheckIdleMs;
+=======
+  // The keyboards the hosts could signal one by one, for morvane keyboards
+  // and --keyboard. Empty: none, and --keyboard is not available.
+  std::function<KeyboardSurvey()> surveyKeyboards;
+>>>>>>> main
   // Called once the host is open, just before the LED signal: from then on
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   morvane::DriverEnvironment environment;
   environment.makeLibrary = morvane::MakePlatformVarnel;
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
+  environment.surveyKeyboards = morvane::SurveyPlatformKeyboards;
   environment.catchStopRequests = morvane::CatchStopRequests;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;

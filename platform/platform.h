@@ -11,6 +11,7 @@
 #include "keycheck/key_source.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
+#include "ledlink/keyboard_listing.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -30,6 +31,10 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 // once request.stop is raised. Returns null and sets whyNot (a line for
 // each source tried) when there is none.
 std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& request, std::string& whyNot);
+
+// The keyboards this machine's hosts could signal one by one (morvane
+// keyboards, --keyboard), and what addresses every keyboard at once.
+KeyboardSurvey SurveyPlatformKeyboards();
 
 // Until the result is destroyed, the requests to stop that a person or the
 // system sends a console program raise stop with the status the run ends

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
       std::fputs(list.c_str(), stdout);
       return 0;
     }
+    case morvane::LoneOption::kListKeyboards:  // morvane's own word: the run below lists them
     case morvane::LoneOption::kNone:
       break;
   }

@@ -37,7 +37,7 @@ _morvane_complete_arguments() {
   fi
   local position=$((COMP_CWORD - first))
   if [ "$position" -eq 0 ] && [ -n "$options" ] && [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--help -h --version --keys --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--help -h --version --keys --keyboards --' -- "$cur")
     return
   fi
   # Odd arguments are codes or key names; the others are flag strings.

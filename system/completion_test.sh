@@ -36,7 +36,7 @@ expect() {  # expected, function, program, words...
 }
 
 # morvane: options first, key names where a code goes, nothing in flags.
-expect '-- --help --keys --version -h' _morvane "$morvane" -
+expect '-- --help --keyboards --keys --version -h' _morvane "$morvane" -
 expect 'enter' _morvane "$morvane" -- ent          # the pairs after a leading --
 expect '' _morvane "$morvane" -- enter e
 expect 'esc escape' _morvane "$morvane" -- enter n es

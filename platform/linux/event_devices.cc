@@ -1,13 +1,14 @@
 #include "platform/linux/event_devices.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ledlink/lock.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/evdev_lock_watch.h"
+#include "platform/linux/keyboard_survey.h"
+#include "platform/linux/sysfs_files.h"
 
 namespace morvane {
 
@@ -25,22 +26,11 @@ std::vector<int> EventNumbers(const std::string& directory, int& error) {
 }
 
 std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
-  // Hexadecimal words, the lowest last.
-  const std::string path = classes + "/event" + std::to_string(number) + "/device/capabilities/led";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return std::nullopt;
-  char text[256] = {};
-  const size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  const char* last = text;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == ' ' && p[1] != '\0' && p[1] != '\n') last = p + 1;
-  }
-  char* end = nullptr;
-  const unsigned long long bits = std::strtoull(last, &end, 16);
-  if (end == last) return std::nullopt;
-  return std::ranges::all_of(kAllLocks, [bits](Lock lock) { return (bits & (1ull << LedOf(lock))) != 0; });
+  const std::optional<std::string> text =
+      ReadSysfsFile(classes + "/event" + std::to_string(number) + "/device/capabilities/led");
+  const std::optional<uint64_t> bits = text ? LowestCapabilityWord(*text) : std::nullopt;
+  if (!bits) return std::nullopt;
+  return HasAllLockLeds(*bits);
 }
 
 bool HasLockLeds(const libevdev* device) {

@@ -24,6 +24,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/input_tree.h"
 #include "testing/stop_messages.h"
 #include "testing/test_support.h"
 
@@ -36,17 +37,6 @@ unsigned Send(KeyboardHost& host, const std::vector<KeyboardRecord>& records) {
 }
 
 constexpr const char* kLights[] = {"capslock", "numlock", "scrolllock"};
-
-// What the kernel lists in a lock light's trigger file, with the console's
-// trigger for that lock attached.
-std::string ConsoleTriggers(const std::string& light) {
-  std::string text = "none";
-  for (const char* name : kLights) {
-    const std::string trigger = std::string("kbd-") + name;
-    text += " " + (name == light ? "[" + trigger + "]" : trigger);
-  }
-  return text + " kbd-kanalock\n";
-}
 
 // A stand-in for /sys/class/leds: a directory per light, with brightness and
 // trigger as plain files. The host keeps its brightness files open, so the

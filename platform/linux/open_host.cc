@@ -13,9 +13,10 @@
 
 #include "platform/linux/desktop_session.h"
 #include "platform/linux/host_ledclass.h"
-#include "platform/platform.h"
+#include "platform/linux/keyboard_survey.h"
 #include "platform/linux/session_host.h"
 #include "platform/linux/usb_power.h"
+#include "platform/platform.h"
 #if MORVANE_HAVE_X11
 #include "platform/x11/host_x11.h"
 #endif
@@ -68,7 +69,27 @@ std::string EvdevReason(const std::string& reason) {
   return reason.find("needs root") != std::string::npos ? reason + ": run morvane as root (sudo morvane ...)" : reason;
 }
 
+// Whether a run here would take the X11 host: an X session that is no
+// Wayland one.
+bool InX11Session() { return !IsWaylandSession() && IsSet("DISPLAY"); }
+
 }  // namespace
+
+// The X server keeps one lock state for all keyboards and shows it on every
+// one; XKB offers no way to light one keyboard's indicators alone.
+KeyboardSurvey SurveyPlatformKeyboards() {
+  KeyboardSurveyPaths paths;
+  paths.evdevHost = MORVANE_HAVE_EVDEV != 0;
+  KeyboardSurvey survey;
+  survey.keyboards = SurveyKeyboards(paths);
+  if (MORVANE_HAVE_X11 && InX11Session()) {
+    survey.allAtOnce =
+        "in this X session morvane signals through the X server, which keeps one lock state for all keyboards and "
+        "shows it on every one; with --keyboard it signals through the lock light files or the event devices "
+        "instead";
+  }
+  return survey;
+}
 
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
   std::string reasons;

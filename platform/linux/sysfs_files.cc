@@ -35,7 +35,7 @@ std::optional<std::string> ReadSysfsText(int fd) {
 }
 
 std::optional<std::string> ReadSysfsFile(const std::string& path) {
-  const FileDescriptor reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor reader(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (reader.get() < 0) return std::nullopt;
   return ReadSysfsText(reader.get());
 }

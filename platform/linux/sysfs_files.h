@@ -29,7 +29,8 @@ class FileDescriptor {
 // lists every trigger the kernel has: one page at most).
 std::optional<std::string> ReadSysfsText(int fd);
 
-// The same for the file at path, opened for reading only.
+// The same for the file at path, opened for reading only, without
+// following a link in its place and without blocking.
 std::optional<std::string> ReadSysfsFile(const std::string& path);
 
 }  // namespace morvane

@@ -1,11 +1,22 @@
 // Picks the keyboard host of a Windows machine: Windows input, the only one.
-#include "platform/windows/host_windows.h"
 #include "platform/platform.h"
+#include "platform/windows/host_windows.h"
 
 namespace morvane {
 
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
   return OpenWindowsKeyboardHost(stop, whyNot);
+}
+
+// Windows keeps one lock state for the whole session and shows it on every
+// keyboard; SendInput cannot say which keyboard a key comes from.
+KeyboardSurvey SurveyPlatformKeyboards() {
+  KeyboardSurvey survey;
+  survey.allAtOnce =
+      "Windows keeps one lock state for all keyboards and shows it on every one: morvane signals every keyboard at "
+      "once here, and --keyboard is not available on Windows";
+  survey.choosingUnavailable = true;
+  return survey;
 }
 
 }  // namespace morvane
