@@ -32,7 +32,6 @@ struct DriverEnvironment {
   // end early once stop is raised (a simulated host may raise it itself).
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
-<<<<<<< HEAD
   // Opens the source of the keys for morvane check: the best where it runs.
   // Its waits end early once request.stop is raised. Returns null and sets
   // whyNot (a line for each source tried, separated by line ends) when
@@ -41,11 +40,9 @@ struct DriverEnvironment {
   // How long morvane check waits for a key before it ends (tests shorten
   // it).
   uint32_t checkIdleMs = kKeyCheckIdleMs;
-=======
   // The keyboards the hosts could signal one by one, for morvane keyboards
   // and --keyboard. Empty: none, and --keyboard is not available.
   std::function<KeyboardSurvey()> surveyKeyboards;
->>>>>>> main
   // Called once the host is open, just before the LED signal: from then on
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of

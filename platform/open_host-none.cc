@@ -9,17 +9,16 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop
   return nullptr;
 }
 
-<<<<<<< HEAD
 std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& /*request*/, std::string& whyNot) {
   whyNot = "this build of morvane reads no keys on its platform";
   return nullptr;
-=======
+}
+
 KeyboardSurvey SurveyPlatformKeyboards() {
   KeyboardSurvey survey;
   survey.allAtOnce = "this build of morvane has no keyboard host for its platform";
   survey.choosingUnavailable = true;
   return survey;
->>>>>>> main
 }
 
 }  // namespace morvane

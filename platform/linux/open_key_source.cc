@@ -11,7 +11,7 @@
 
 #include "platform/linux/terminal_key_source.h"
 #include "platform/platform.h"
-#if MORVANE_HAVE_X11
+#if MORVANE_HAVE_XINPUT
 #include "platform/x11/xinput_key_source.h"
 #endif
 #if MORVANE_HAVE_EVDEV
@@ -43,7 +43,7 @@ std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& requ
     AddReason(reasons, "the keyboards' event devices", reason);
   }
 #endif
-#if MORVANE_HAVE_X11
+#if MORVANE_HAVE_XINPUT
   // XWayland sees only the keys typed into its own windows.
   if (!InWaylandSession()) {
     reason.clear();
