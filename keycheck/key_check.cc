@@ -19,7 +19,7 @@ void PrintStart(const KeyCheckSettings& settings, const KeySource& source, Conso
              "each key also acts in the window that has the focus, until the key device is known: then its keys "
              "are held back until the check ends\n");
   } else {
-    PrintOut(console, "each key also acts in the window that has the focus (a shortcut does what it does)\n");
+    PrintOut(console, "each key also acts in the window that has the focus: a contact mapped to a shortcut does what the shortcut does\n");
   }
   if (!source.SeesReleases()) {
     PrintOut(console,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/key_config.h"
+
 namespace morvane {
 
 const char* const kSimUsage =
@@ -17,7 +19,11 @@ const char* const kSimUsage =
     "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
     "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
-    "  --show                   summarize what reached the device\n";
+    "  --show                   summarize what reached the device\n"
+    "  --press C[,C]...[,stop|,close]  after programming, press the simulated key\n"
+    "                           device's contacts C in turn for morvane check\n"
+    "                           (then Ctrl+C, or the keys' source closing)\n"
+    "  --program 'PAIRS'        program these pairs before the check, not its own\n";
 
 std::string SimHelp() {
   std::string text =
@@ -35,7 +41,8 @@ std::string SimHelp() {
       "Examples:\n"
       "  morvane-sim --show -- a s 0 n b rc 0 n 30 b\n"
       "  morvane-sim --locks 010 --trace led.txt --show -- enter n esc s\n"
-      "  morvane-sim --device 0x41,7,3=8 --show -- f13 n 0 n\n";
+      "  morvane-sim --device 0x41,7,3=8 --show -- f13 n 0 n\n"
+      "  morvane-sim --press 0,1 check a n 0 n b rc 0 n\n";
   return text;
 }
 
@@ -207,6 +214,34 @@ std::string ReadPlot(const std::string& value, SimOptions& options) {
   return {};
 }
 
+std::string ReadPress(const std::string& value, SimOptions& options) {
+  const std::vector<std::string> items = Split(value, ',');
+  for (size_t i = 0; i < items.size(); ++i) {
+    const bool last = i + 1 == items.size();
+    if (last && i > 0 && items[i] == "stop") {
+      options.stopAfterPresses = true;
+    } else if (last && i > 0 && items[i] == "close") {
+      options.closeAfterPresses = true;
+    } else if (const std::optional<int> contact = ParseInRange(items[i], 0, kMaxEntries / 2 - 1)) {
+      options.presses.push_back(*contact);
+    } else {
+      return "expected contacts from 0 to 23, then stop or close";
+    }
+  }
+  options.pressing = true;
+  return {};
+}
+
+std::string ReadProgram(const std::string& value, SimOptions& options) {
+  std::vector<std::string> pairs;
+  for (const std::string& word : Split(value, ' ')) {
+    if (!word.empty()) pairs.push_back(word);
+  }
+  if (pairs.empty()) return "expected pairs";
+  options.program = pairs;
+  return {};
+}
+
 struct OptionReader {
   const char* name;
   std::string (*read)(const std::string& value, SimOptions& options);
@@ -218,6 +253,7 @@ constexpr OptionReader kReaders[] = {
     {"--locks", ReadLocks},        {"--refuse-input", ReadRefuseInput},
     {"--trace", ReadTrace},        {"--interrupt", ReadInterrupt},
     {"--stray", ReadStray},        {"--plot", ReadPlot},
+    {"--press", ReadPress},        {"--program", ReadProgram},
 };
 
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
@@ -309,7 +345,21 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
     return false;
   }
   options.toolArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  if ((options.pressing || options.program) && !IsCheckCommand(options.toolArguments)) {
+    error = "--press and --program go with morvane's command check: morvane-sim --press 0 check PAIRS";
+    return false;
+  }
+  if (options.pressing && !options.devices.devices.empty()) {
+    error = "--press presses the key device of the keyboard-LED road: leave out --device";
+    return false;
+  }
   return true;
+}
+
+std::vector<std::string> ProgramArguments(const SimOptions& options) {
+  if (options.program) return *options.program;
+  if (!IsCheckCommand(options.toolArguments)) return {};
+  return PairArguments({options.toolArguments.begin() + 1, options.toolArguments.end()});
 }
 
 }  // namespace morvane
