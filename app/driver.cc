@@ -33,20 +33,36 @@ DriverOutcome OutcomeWithStatus(int status) {
   return outcome;
 }
 
-// One line when one host (or key source) was tried, or the reason names
-// none, else a line per one tried, each saying why not and what to do.
-void PrintNoneAvailable(const char* what, const std::string& whyNot, Console& console) {
-  if (whyNot.find('\n') == std::string::npos) {
-    PrintErr(console, "%s: %s\n", what, whyNot.c_str());
-    return;
-  }
-  PrintErr(console, "%s:\n", what);
+// The reasons of whyNot, a line each under the message that says what
+// could not be had.
+void PrintReasonLines(const std::string& whyNot, Console& console) {
   size_t start = 0;
   while (start < whyNot.size()) {
     const size_t end = std::min(whyNot.find('\n', start), whyNot.size());
     PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
     start = end + 1;
   }
+}
+
+// One line when one host was tried (or the reason names no host), else a
+// line per host, each saying why not and what to do.
+void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
+  if (whyNot.find('\n') == std::string::npos) {
+    PrintErr(console, "no keyboard host available: %s\n", whyNot.c_str());
+    return;
+  }
+  PrintErr(console, "no keyboard host available:\n");
+  PrintReasonLines(whyNot, console);
+}
+
+// The same for the key sources of morvane check.
+void PrintNoKeySource(const std::string& whyNot, Console& console) {
+  if (whyNot.find('\n') == std::string::npos) {
+    PrintErr(console, "no key source available: %s\n", whyNot.c_str());
+    return;
+  }
+  PrintErr(console, "no key source available:\n");
+  PrintReasonLines(whyNot, console);
 }
 
 // morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
@@ -194,7 +210,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(stop, whyNot);
   if (!host) {
-    PrintNoneAvailable("no keyboard host available", whyNot, console);
+    PrintNoKeyboardHost(whyNot, console);
     return 1;
   }
   const HostAdvice advice = host->Advice();
@@ -265,7 +281,7 @@ int CheckKeyDevice(const std::vector<std::string>& pairs, const DriverEnvironmen
   std::unique_ptr<KeySource> source;
   if (environment.openKeySource) source = environment.openKeySource(request, whyNot);
   if (!source) {
-    PrintNoneAvailable("no key source available", whyNot, console);
+    PrintNoKeySource(whyNot, console);
     return 1;
   }
   std::unique_ptr<StopRequestCatcher> catcher;
@@ -338,7 +354,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
     status = SignalThroughLeds(config, differences, environment, console);
     if (status == 0 && environment.progressOnTerminal) {
-      PrintErr(console, "check it: %s\n", CheckCommandFor(rest).c_str());
+      PrintErr(console, "check it with: %s\n", CheckCommandFor(rest).c_str());
     }
   }
   library.reset();
