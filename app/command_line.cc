@@ -292,6 +292,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 void PrintHelp(Console& console, bool forWindows) {
   static constexpr const char* kLines[] = {
       "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
+      "       morvane check [CODE FLAGS]...",
       "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
       "",
       "Programs the key mapping of a USB key device. Each CODE FLAGS pair is one",
@@ -314,6 +315,11 @@ void PrintHelp(Console& console, bool forWindows) {
       "  N b        bounce time in ms (not given: the keyboard-LED road sends 10)",
       "  N x        stack-clear time in s (not sent through the keyboard LEDs)",
       "  N t, N T   step time of the keyboard-LED signal in ms (default 100)",
+      "",
+      "morvane check with the same pairs asks for each contact in turn and shows",
+      "what it sends as it closes and opens, whether it repeats, and what differs",
+      "from the pairs: status 0 when all match, 1 otherwise or after 60 s without",
+      "a key, 130 on Ctrl+C. Alone it shows each press. It changes no light.",
       "",
   };
   for (const char* line : kLines) PrintOut(console, "%s\n", line);
