@@ -57,7 +57,13 @@ std::optional<ContactReading> ReadKey(ContactReader& reader, const KeyEvent& eve
         reader.reading.timeMs = event.timeMs;
       }
       reader.held.push_back(event.usage);
-      (reader.opening ? reader.reading.opening : reader.reading.closing).push_back(event.usage);
+      // The release entry's report holds what is down once its keys are:
+      // a modifier both reports share stays down.
+      if (reader.opening) {
+        reader.reading.opening = reader.held;
+      } else {
+        reader.reading.closing.push_back(event.usage);
+      }
       return std::nullopt;
     case KeyMotion::kRepeat:
       if (Holds(reader.held, event.usage)) reader.reading.repeated = true;
