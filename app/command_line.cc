@@ -173,8 +173,9 @@ std::string CheckCommandFor(const std::vector<std::string>& arguments) {
   std::string command = "morvane check";
   for (const std::string& argument : arguments) {
     command += ' ';
-    const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                       "0123456789_+-.,/:=@%") == std::string::npos;
+    const bool plain = !argument.empty() && argument.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_+-.,/:=@%") == std::string::npos;
     if (plain) {
       command += argument;
       continue;

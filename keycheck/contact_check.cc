@@ -106,8 +106,7 @@ bool TerminalShows(const std::vector<int32_t>& keys) {
   for (const int32_t key : keys) {
     if (IsModifierUsage(key)) continue;
     // Letters to slash but the non-US hash, F1 to F12, Insert to Up.
-    if ((key >= 0x04 && key <= 0x38 && key != 0x32) || (key >= 0x3a && key <= 0x45) ||
-        (key >= 0x49 && key <= 0x52)) {
+    if ((key >= 0x04 && key <= 0x38 && key != 0x32) || (key >= 0x3a && key <= 0x45) || (key >= 0x49 && key <= 0x52)) {
       return true;
     }
   }

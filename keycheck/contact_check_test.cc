@@ -34,8 +34,8 @@ ContactReading Typed(std::vector<int32_t> closing, bool repeated = false) {
 TEST(ContactCheckTest, AskedOfContactTakesTheDeviceBytesOfItsTwoEntries) {
   KeyConfig config;
   config.entryCount = 4;
-  config.entries[2] = KeyEntry{0x01, kB};                     // c b
-  config.entries[3] = KeyEntry{0x100 | 0x02, 0x100 | kA};     // cut to left Shift with a
+  config.entries[2] = KeyEntry{0x01, kB};                  // c b
+  config.entries[3] = KeyEntry{0x100 | 0x02, 0x100 | kA};  // cut to left Shift with a
   config.repeatMask = 2;
   EXPECT_EQ(ContactsOfPairs(config), 2);
   const ContactAsked asked = AskedOfContact(config, 1);

@@ -45,12 +45,7 @@ TEST(ContactReadingTest, ReadsAContactFromItsKeys) {
     bool repeated;
     uint64_t heldMs;
   } cases[] = {
-      {"a tap",
-       {Key(KeyMotion::kDown, kA, 10), Key(KeyMotion::kUp, kA, 40)},
-       {kA},
-       {},
-       false,
-       30},
+      {"a tap", {Key(KeyMotion::kDown, kA, 10), Key(KeyMotion::kUp, kA, 40)}, {kA}, {}, false, 30},
       {"Ctrl+b held with repeats",
        {Key(KeyMotion::kDown, kLeftCtrl, 0), Key(KeyMotion::kDown, kB, 0), Key(KeyMotion::kRepeat, kB, 500),
         Key(KeyMotion::kUp, kB, 1200), Key(KeyMotion::kUp, kLeftCtrl, 1200)},
@@ -89,9 +84,9 @@ TEST(ContactReadingTest, ReadsAContactFromItsKeys) {
 
 TEST(ContactReadingTest, AContactIsWholeOnlyOnceEveryKeyIsUp) {
   ContactReader reader;
-  EXPECT_TRUE(Read(reader, {Key(KeyMotion::kDown, kLeftCtrl, 0), Key(KeyMotion::kDown, kA, 0),
-                            Key(KeyMotion::kUp, kA, 50)})
-                  .empty());
+  EXPECT_TRUE(
+      Read(reader, {Key(KeyMotion::kDown, kLeftCtrl, 0), Key(KeyMotion::kDown, kA, 0), Key(KeyMotion::kUp, kA, 50)})
+          .empty());
   EXPECT_TRUE(ContactUnderway(reader));
   const std::vector<ContactReading> whole = Read(reader, {Key(KeyMotion::kUp, kLeftCtrl, 60)});
   ASSERT_EQ(whole.size(), 1u);
@@ -102,7 +97,7 @@ TEST(ContactReadingTest, AContactIsWholeOnlyOnceEveryKeyIsUp) {
 // the time passing, makes the one before whole.
 TEST(ContactReadingTest, TypedKeysRepeatWithinTheirTimeAndEndOnAnotherKey) {
   ContactReader reader;
-  EXPECT_FALSE(ReadKey(reader, Typed(kA, 1, 0)));  // Ctrl+a
+  EXPECT_FALSE(ReadKey(reader, Typed(kA, 1, 0)));    // Ctrl+a
   EXPECT_FALSE(ReadKey(reader, Typed(kA, 1, 600)));  // its repeat
   EXPECT_EQ(TypedKeyWholeAtMs(reader), 600 + kTypedRepeatMs);
   EXPECT_FALSE(FinishTypedKey(reader, 600 + kTypedRepeatMs - 1));

@@ -19,7 +19,9 @@ void PrintStart(const KeyCheckSettings& settings, const KeySource& source, Conso
              "each key also acts in the window that has the focus, until the key device is known: then its keys "
              "are held back until the check ends\n");
   } else {
-    PrintOut(console, "each key also acts in the window that has the focus: a contact mapped to a shortcut does what the shortcut does\n");
+    PrintOut(console,
+             "each key also acts in the window that has the focus: a contact mapped to a shortcut does what the "
+             "shortcut does\n");
   }
   if (!source.SeesReleases()) {
     PrintOut(console,
@@ -32,11 +34,11 @@ void PrintStart(const KeyCheckSettings& settings, const KeySource& source, Conso
 // The check's progress between keys.
 struct CheckState {
   ContactReader reader;
-  std::string keyboard;    // the key device, once its first contact came
-  int contact = 0;         // the next contact of the pairs to read
-  int differing = 0;       // contacts that did not send what the pairs ask
-  int shown = 0;           // contacts shown
-  bool anyKey = false;     // a key of the key device came
+  std::string keyboard;                           // the key device, once its first contact came
+  int contact = 0;                                // the next contact of the pairs to read
+  int differing = 0;                              // contacts that did not send what the pairs ask
+  int shown = 0;                                  // contacts shown
+  bool anyKey = false;                            // a key of the key device came
   std::optional<ContactReading> awaitingOpening;  // closed; its release entry's keys may follow
   uint64_t openingUntilMs = 0;
 };

@@ -39,8 +39,7 @@ struct CheckRun {
     arguments.insert(arguments.begin(), {"morvane", "check"});
     DriverEnvironment environment;
     environment.makeLibrary = [] { return std::unique_ptr<CVarnel>(); };
-    environment.openKeySource = [this](const KeyboardHostRequest& request,
-                                       std::string&) -> std::unique_ptr<KeySource> {
+    environment.openKeySource = [this](const KeyboardHostRequest& request, std::string&) -> std::unique_ptr<KeySource> {
       return std::make_unique<SimulatedKeySource>(keys, request.stop);
     };
     environment.checkIdleMs = idleMs;
@@ -125,8 +124,7 @@ TEST(KeyCheckTest, PairsAreRefusedAsInAProgrammingRun) {
   CheckRun settingsOnly;
   settingsOnly.Start({"30", "b"});
   EXPECT_EQ(settingsOnly.status, 1);
-  EXPECT_EQ(settingsOnly.console.err,
-            "the pairs give no contact to check: morvane check CODE FLAGS [CODE FLAGS]...\n");
+  EXPECT_EQ(settingsOnly.console.err, "the pairs give no contact to check: morvane check CODE FLAGS [CODE FLAGS]...\n");
 }
 
 TEST(KeyCheckTest, WithoutAKeySourceTheCheckSaysWhy) {

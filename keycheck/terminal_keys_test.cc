@@ -29,8 +29,12 @@ TEST(TerminalKeysTest, NamesWhatATerminalSendsForAKey) {
       {"\x7f", 0x2a, 0},
       {"\x01", 0x04, kCtrl},
       {"\x1a", 0x1d, kCtrl},
-      {"\x1b" "a", 0x04, kAlt},
-      {"\x1b" "\x02", 0x05, kAlt | kCtrl},
+      {"\x1b"
+       "a",
+       0x04, kAlt},
+      {"\x1b"
+       "\x02",
+       0x05, kAlt | kCtrl},
       {"\x1bOP", 0x3a, 0},
       {"\x1bOS", 0x3d, 0},
       {"\x1b[15~", 0x3e, 0},
@@ -81,8 +85,8 @@ TEST(TerminalKeysTest, AnEscWaitsForTheRestOfItsSequence) {
 
 // Nothing is dropped: what names no key comes back as its bytes, whole.
 TEST(TerminalKeysTest, BytesItCannotNameComeBackAsTheyAre) {
-  for (const std::string& bytes : {std::string("\x1b[99~"), std::string("\xc3\xa9"), std::string("\x1b[1;5X"),
-                                  std::string("\xff")}) {
+  for (const std::string& bytes :
+       {std::string("\x1b[99~"), std::string("\xc3\xa9"), std::string("\x1b[1;5X"), std::string("\xff")}) {
     std::string pending = bytes + "b";
     const std::vector<TypedKey> keys = DecodeTerminalBytes(pending, false);
     ASSERT_EQ(keys.size(), 2u) << bytes;

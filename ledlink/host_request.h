@@ -11,8 +11,8 @@
 namespace morvane {
 
 struct KeyboardHostRequest {
-  StopRequest* stop = nullptr;          // the host's waits end early once it is raised
-  std::vector<std::string> keyboards;   // --keyboard words (empty: every keyboard)
+  StopRequest* stop = nullptr;         // the host's waits end early once it is raised
+  std::vector<std::string> keyboards;  // --keyboard words (empty: every keyboard)
 };
 
 }  // namespace morvane

@@ -206,8 +206,8 @@ TEST(SimHelpTest, HasTheOptionSummaryAndExamplesThatParse) {
     EXPECT_TRUE(ParseSimOptions(arguments, options, error)) << line << ": " << error;
     KeyConfig config;
     CapturingConsole console;
-    const std::vector<std::string> pairs = IsCheckCommand(options.toolArguments) ? ProgramArguments(options)
-                                                                                  : options.toolArguments;
+    const std::vector<std::string> pairs =
+        IsCheckCommand(options.toolArguments) ? ProgramArguments(options) : options.toolArguments;
     EXPECT_TRUE(ParseCommandLine(pairs, config, console)) << line << ": " << console.err;
     ++examples;
   }

@@ -114,7 +114,8 @@ class EvdevKeySource final : public KeySource {
       event.motion = raw.value == 1 ? KeyMotion::kDown : raw.value == 2 ? KeyMotion::kRepeat : KeyMotion::kUp;
       event.usage = *usage;
       event.keyboard = open.name;
-      event.timeMs = static_cast<uint64_t>(raw.input_event_sec) * 1000 + static_cast<uint64_t>(raw.input_event_usec) / 1000;
+      event.timeMs =
+          static_cast<uint64_t>(raw.input_event_sec) * 1000 + static_cast<uint64_t>(raw.input_event_usec) / 1000;
       keys_.push_back(event);
     }
     return true;

@@ -12,9 +12,9 @@
 namespace morvane {
 
 enum class InputWait {
-  kReady,     // a file has input (or an error to read)
+  kReady,  // a file has input (or an error to read)
   kTimedOut,
-  kStopped,   // stop was raised
+  kStopped,  // stop was raised
 };
 
 // Waits no longer than timeoutMs until one of fds can be read (a hangup or

@@ -26,7 +26,9 @@ struct PseudoTerminal {
   }
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-  void Type(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   int master = -1;
   int slave = -1;
 };
@@ -61,12 +63,13 @@ TEST(TerminalKeySourceTest, ReadsTypedKeysInRawModeAndPutsTheModeBack) {
   EXPECT_FALSE(source->SeesReleases());
   // Letters, Enter, Tab, F1 and F12, arrows, Ctrl and Alt with letters, a
   // sequence no key sends; a lone Esc last, taken once nothing follows it.
-  pty.Type("aQ\r\t\x1bOP\x1b[24~\x1b[A\x1b[1;5D\x02\x1b" "x\x1b[77~\x1b");
+  pty.Type(
+      "aQ\r\t\x1bOP\x1b[24~\x1b[A\x1b[1;5D\x02\x1b"
+      "x\x1b[77~\x1b");
   const std::vector<Got> keys = Keys(*source, 12);
   const std::vector<Got> expected = {
-      {0x04, 0, ""},    {0x14, 0x02, ""}, {0x28, 0, ""},    {0x2b, 0, ""},         {0x3a, 0, ""}, {0x45, 0, ""},
-      {0x52, 0, ""},    {0x50, 0x01, ""}, {0x05, 0x01, ""}, {0x1b, 0x04, ""},      {0, 0, "\x1b[77~"},
-      {0x29, 0, ""},
+      {0x04, 0, ""}, {0x14, 0x02, ""}, {0x28, 0, ""},    {0x2b, 0, ""},    {0x3a, 0, ""},      {0x45, 0, ""},
+      {0x52, 0, ""}, {0x50, 0x01, ""}, {0x05, 0x01, ""}, {0x1b, 0x04, ""}, {0, 0, "\x1b[77~"}, {0x29, 0, ""},
   };
   ASSERT_EQ(keys.size(), expected.size());
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -37,9 +37,9 @@ INPUT_RECORD Record(bool down, WORD virtualKey, WORD scanCode, DWORD state = 0) 
 
 void WriteRecords(const std::vector<INPUT_RECORD>& records) {
   DWORD written = 0;
-  ASSERT_NE(WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records.data(), static_cast<DWORD>(records.size()),
-                               &written),
-            0);
+  ASSERT_NE(
+      WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records.data(), static_cast<DWORD>(records.size()), &written),
+      0);
   ASSERT_EQ(written, records.size());
 }
 
@@ -50,9 +50,15 @@ TEST(ConsoleKeySourceTest, ConsoleRecordsAreReadAndMatched) {
   ASSERT_TRUE(OwnConsoleInput()) << "no console input";
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
   WriteRecords({
-      Record(true, VK_CONTROL, 0x1d, ENHANCED_KEY), Record(true, 'B', 0x30), Record(true, 'B', 0x30),
-      Record(false, 'B', 0x30), Record(false, VK_CONTROL, 0x1d, ENHANCED_KEY),
-      Record(true, VK_SHIFT, 0x2a), Record(true, 'A', 0x1e), Record(false, 'A', 0x1e), Record(false, VK_SHIFT, 0x2a),
+      Record(true, VK_CONTROL, 0x1d, ENHANCED_KEY),
+      Record(true, 'B', 0x30),
+      Record(true, 'B', 0x30),
+      Record(false, 'B', 0x30),
+      Record(false, VK_CONTROL, 0x1d, ENHANCED_KEY),
+      Record(true, VK_SHIFT, 0x2a),
+      Record(true, 'A', 0x1e),
+      Record(false, 'A', 0x1e),
+      Record(false, VK_SHIFT, 0x2a),
   });
   StopRequest stop;
   KeyboardHostRequest request;
