@@ -23,7 +23,7 @@ const char* const kSimUsage =
     "  --press C[,C]...[,stop|,close]  after programming, press the simulated key\n"
     "                           device's contacts C in turn for morvane check\n"
     "                           (then Ctrl+C, or the keys' source closing)\n"
-    "  --program 'PAIRS'        program these pairs before the check, not its own\n";
+    "  --program P,P...         program these pairs before the check, not its own\n";
 
 std::string SimHelp() {
   std::string text =
@@ -234,8 +234,10 @@ std::string ReadPress(const std::string& value, SimOptions& options) {
 
 std::string ReadProgram(const std::string& value, SimOptions& options) {
   std::vector<std::string> pairs;
-  for (const std::string& word : Split(value, ' ')) {
-    if (!word.empty()) pairs.push_back(word);
+  for (const std::string& item : Split(value, ',')) {
+    for (const std::string& word : Split(item, ' ')) {
+      if (!word.empty()) pairs.push_back(word);
+    }
   }
   if (pairs.empty()) return "expected pairs";
   options.program = pairs;

@@ -40,7 +40,7 @@ struct SimOptions {
   bool stopAfterPresses = false;
   bool closeAfterPresses = false;
   // --program PAIRS: the pairs the key device is programmed with before the
-  // check (split at blanks); not given: the check's own pairs.
+  // check (split at commas and blanks); not given: the check's own pairs.
   std::optional<std::vector<std::string>> program;
   // --help, --version or --keys, which stand alone: nothing runs.
   LoneOption lone = LoneOption::kNone;
