@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "ledlink/led_message.h"
 
@@ -25,6 +26,8 @@ constexpr struct {
     {"--version", LoneOption::kShowVersion},     {"--keys", LoneOption::kListKeys},
     {"--keyboards", LoneOption::kListKeyboards},
 };
+
+constexpr const char* kKeyboardOption = "--keyboard";
 
 LoneOption OptionOf(const std::string& text) {
   for (const auto& known : kOptions) {
@@ -130,7 +133,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
   if (LooksLikeOption(text)) {
     const std::string message = OptionOf(text) != LoneOption::kNone
                                     ? text + " stands alone on the command line: morvane " + text
-                                    : "unknown option '" + text + "' (morvane --help lists the options)";
+                                    : "unknown option " + Echoed(text) + " (morvane --help lists the options)";
     PrintUsage(message.c_str(), console);
     return std::nullopt;
   }
@@ -139,7 +142,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
     return std::nullopt;
   }
   if (const std::optional<int32_t> code = KeyCodeOfName(text)) return code;
-  std::string message = "unknown key name '" + text + "'";
+  std::string message = "unknown key name " + Echoed(text);
   if (const std::optional<std::string> closest = ClosestKeyName(text)) message += "; did you mean '" + *closest + "'?";
   message += " (morvane --keys lists every name)";
   PrintUsage(message.c_str(), console);
@@ -169,22 +172,42 @@ bool IsCheckCommand(const std::vector<std::string>& arguments) {
   return lower == "check";
 }
 
-std::string CheckCommandFor(const std::vector<std::string>& arguments) {
-  std::string command = "morvane check";
-  for (const std::string& argument : arguments) {
-    command += ' ';
-    const bool plain = !argument.empty() && argument.find_first_not_of(
-                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                "0123456789_+-.,/:=@%") == std::string::npos;
-    if (plain) {
-      command += argument;
-      continue;
-    }
-    command += '\'';
-    for (const char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += '\'';
-  }
+namespace {
+
+// The word as a POSIX shell takes it back: in single quotes when the shell
+// would split or expand it.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_+-.,/:=@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments) {
+  std::string command = "morvane";
+  for (const std::string& keyboard : keyboards) command += std::string(" ") + kKeyboardOption + " " + ShellWord(keyboard);
+  command += " check";
+  for (const std::string& argument : arguments) command += " " + ShellWord(argument);
   return command;
+}
+
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console) {
+  size_t taken = 0;
+  while (taken < arguments.size() && arguments[taken] == kKeyboardOption) {
+    if (taken + 1 == arguments.size() || arguments[taken + 1].empty()) {
+      PrintUsage("--keyboard needs a WORD, a part of a keyboard's name or path (morvane keyboards lists them)",
+                 console);
+      return false;
+    }
+    words.push_back(arguments[taken + 1]);
+    taken += 2;
+  }
+  arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
+  return true;
 }
 
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {
@@ -250,15 +273,17 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
       pair.hasFlags = true;
       const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
       if (refused != 0) {
-        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
-                              *names[static_cast<size_t>(index)] + "'";
+        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
+                              Echoed(*names[static_cast<size_t>(index)]);
         // Among other letters, the value letter is easily missed: "a shift".
         const std::string& flags = arguments[next - 1];
         if (flags.size() > 1 && index == pair.entry) {
           message += ": the '";
           message += refused;
-          message.append("' in '").append(flags).append("' makes '").append(text).append(" ").append(flags);
-          message += "' a setting";
+          std::string pairText = text;
+          pairText.append(" ").append(flags);
+          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
+          message += " a setting";
         }
         PrintUsage(message.c_str(), console);
         return false;

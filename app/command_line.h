@@ -42,10 +42,16 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
 bool IsCheckCommand(const std::vector<std::string>& arguments);
 
 // The command that checks a device programmed with the pairs arguments
-// (as PairArguments gave them), as a person types it in a POSIX shell:
-// "morvane check a n 0 n", each argument that the shell would split or
-// expand in single quotes.
-std::string CheckCommandFor(const std::vector<std::string>& arguments);
+// (as PairArguments gave them) through the keyboards chosen by the
+// --keyboard words (none: every keyboard), as a person types it in a POSIX
+// shell: "morvane check a n 0 n", each argument that the shell would split
+// or expand in single quotes.
+std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments);
+
+// Takes the leading `--keyboard WORD` options (repeatable) off the front of
+// arguments and adds their words to words. Returns false after printing the
+// usage text with the reason when a --keyboard has no WORD or an empty one.
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console);
 
 // The arguments that hold the pairs: all of them, or those after a leading
 // -- (which lets a pair begin with a word such as help).

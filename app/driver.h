@@ -29,9 +29,11 @@ struct DriverEnvironment {
   // looked at.
   std::function<std::unique_ptr<CVarnel>()> makeLibrary;
   // Opens the keyboard host, only on the keyboard-LED road; the host's waits
-  // end early once stop is raised (a simulated host may raise it itself).
+  // end early once request.stop is raised (a simulated host may raise it
+  // itself), and it signals only the keyboards request.keyboards chooses.
   // Returns null and sets whyNot to the reason when there is none.
-  std::function<std::unique_ptr<KeyboardHost>(StopRequest& stop, std::string& whyNot)> openKeyboardHost;
+  std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest& request, std::string& whyNot)>
+      openKeyboardHost;
   // Opens the source of the keys for morvane check: the best where it runs.
   // Its waits end early once request.stop is raised. Returns null and sets
   // whyNot (a line for each source tried, separated by line ends) when

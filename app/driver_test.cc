@@ -46,8 +46,9 @@ struct DriverRun {
     environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [this](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-      return std::make_unique<SimulatedHost>(host, log, &stop);
+    environment.openKeyboardHost = [this](const KeyboardHostRequest& request,
+                                          std::string&) -> std::unique_ptr<KeyboardHost> {
+      return std::make_unique<SimulatedHost>(host, log, request.stop);
     };
     environment.console = &console;
     return environment;
@@ -501,9 +502,10 @@ TEST(DriverTest, HeldOutputHoldsUpNoSignal) {
     environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
+    environment.openKeyboardHost = [&](const KeyboardHostRequest& request,
+                                       std::string&) -> std::unique_ptr<KeyboardHost> {
       held.Hold();
-      return std::make_unique<WatchedHost>(host, log, &stop, closed);
+      return std::make_unique<WatchedHost>(host, log, request.stop, closed);
     };
     environment.progressOnTerminal = terminal;
     environment.console = &held;
@@ -562,7 +564,7 @@ struct CustomRun {
 
   template <typename Library>
   DriverEnvironment Environment(
-      std::function<std::unique_ptr<KeyboardHost>(StopRequest&, std::string&)> openKeyboardHost) {
+      std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest&, std::string&)> openKeyboardHost) {
     DriverEnvironment environment;
     environment.makeLibrary = [this]() -> std::unique_ptr<CVarnel> { return std::make_unique<Library>(devices, log); };
     environment.openKeyboardHost = std::move(openKeyboardHost);
@@ -637,11 +639,11 @@ TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
     SimulatedHostState host;
     host.interruptAtCall = c.firstAtCall;
     host.interruptStatus = c.firstStatus;
-    const DriverOutcome outcome =
-        RunMorvane({"morvane", "4", "s", "0", "n"},
-                   run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string& /*whyNot*/) {
-                     return std::make_unique<StoppedTwiceHost>(host, run.log, stop, c.secondAtCall, c.secondStatus);
-                   }));
+    const DriverOutcome outcome = RunMorvane(
+        {"morvane", "4", "s", "0", "n"},
+        run.Environment<SimulatedVarnel>([&](const KeyboardHostRequest& request, std::string& /*whyNot*/) {
+          return std::make_unique<StoppedTwiceHost>(host, run.log, *request.stop, c.secondAtCall, c.secondStatus);
+        }));
     EXPECT_EQ(outcome.status, c.firstStatus);
     EXPECT_EQ(run.console.err, once.console.err);
     EXPECT_EQ(run.log.lines(), once.log.lines());
@@ -653,8 +655,8 @@ TEST(DriverTest, SecondStopRequestKeepsTheFirstOnesStatus) {
 TEST(DriverTest, MissingKeyboardHostIsReported) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvane(
-      {"morvane", "4", "s"},
-      run.Environment<SimulatedVarnel>([](StopRequest& /*stop*/, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+      {"morvane", "4", "s"}, run.Environment<SimulatedVarnel>([](const KeyboardHostRequest& /*request*/,
+                                                                 std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
         whyNot = "no X display";
         return nullptr;
       }));
@@ -673,8 +675,9 @@ class ThrowingVarnel : public SimulatedVarnel {
 TEST(DriverTest, GuardedRunTurnsAnExceptionIntoStatusOne) {
   CustomRun run;
   const DriverOutcome outcome = RunMorvaneGuarded(
-      {"morvane", "4", "s"}, run.Environment<ThrowingVarnel>(
-                                 [](StopRequest&, std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
+      {"morvane", "4", "s"},
+      run.Environment<ThrowingVarnel>(
+          [](const KeyboardHostRequest&, std::string&) -> std::unique_ptr<KeyboardHost> { return nullptr; }));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(outcome.endProcessNow);
   EXPECT_EQ(run.console.err, "morvane: device library failed\n");
@@ -870,9 +873,9 @@ TEST(DriverTest, MessagesSayWhatDisturbedTheSignal) {
     CustomRun run;
     SimulatedHostState state;
     if (c.strayCaps) state.strays.push_back({20, Lock::kCaps});
-    const DriverEnvironment environment =
-        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-          return std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, c.seesKeys, c.asleepFromCall);
+    const DriverEnvironment environment = run.Environment<SimulatedVarnel>(
+        [&](const KeyboardHostRequest& request, std::string&) -> std::unique_ptr<KeyboardHost> {
+          return std::make_unique<AdvisingHost>(state, run.log, request.stop, c.advice, c.seesKeys, c.asleepFromCall);
         });
     const DriverOutcome outcome = RunMorvane({"morvane", "4", "s", "0", "n"}, environment);
     EXPECT_EQ(outcome.status, 1);
@@ -924,9 +927,9 @@ TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
     CustomRun run;
     SimulatedHostState state;
     state.strays.push_back({20, Lock::kCaps});
-    DriverEnvironment environment =
-        run.Environment<SimulatedVarnel>([&](StopRequest& stop, std::string&) -> std::unique_ptr<KeyboardHost> {
-          auto host = std::make_unique<AdvisingHost>(state, run.log, &stop, c.advice, true, 0);
+    DriverEnvironment environment = run.Environment<SimulatedVarnel>(
+        [&](const KeyboardHostRequest& request, std::string&) -> std::unique_ptr<KeyboardHost> {
+          auto host = std::make_unique<AdvisingHost>(state, run.log, request.stop, c.advice, true, 0);
           host->desktopLocks = c.held;
           return host;
         });
@@ -937,6 +940,98 @@ TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
     ASSERT_NE(at, std::string::npos) << run.console.err;
     EXPECT_EQ(run.console.err.substr(at + message.size()), c.note);
   }
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+KeyboardSurvey TwoKeyboards() {
+  KeyboardSurvey survey;
+  ListedKeyboard at;
+  at.input = "input3";
+  at.name = "AT Translated Set 2 keyboard";
+  at.hasLockLights = true;
+  ListedKeyboard usb = at;
+  usb.input = "input5";
+  usb.name = "QEMU USB Keyboard";
+  usb.stablePaths = {"/dev/input/by-id/usb-QEMU-event-kbd"};
+  survey.keyboards = {at, usb};
+  return survey;
+}
+
+// --keyboard WORD before the pairs: the words reach the host; a word that
+// matches no keyboard, or a platform that cannot choose, ends the run with
+// status 1 before any host is opened, and nothing is sent.
+TEST(DriverTest, KeyboardWordsChooseOrEndTheRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    KeyboardSurvey survey;
+    int status;
+    std::vector<std::string> requested;  // what the host was asked for; empty: not opened
+    const char* error;                   // the start of standard error
+  } cases[] = {
+      {{"--keyboard", "qemu", "4", "s"}, TwoKeyboards(), 0, {"qemu"}, ""},
+      {{"--keyboard", "by-id", "--keyboard", "AT", "4", "s"}, TwoKeyboards(), 0, {"by-id", "AT"}, ""},
+      {{"--keyboard", "pedal", "4", "s"},
+       TwoKeyboards(),
+       1,
+       {},
+       "no keyboard has 'pedal' in its name or path; the keyboards here:\n'AT Translated Set 2 keyboard' (input3)\n"},
+      {{"--keyboard", "qemu", "4", "s"},
+       {{}, "Windows keeps one lock state", true},
+       1,
+       {},
+       "--keyboard is not available here: Windows keeps one lock state\n"},
+      {{"--keyboard", "qemu", "4", "s"},
+       [] {
+         KeyboardSurvey x11 = TwoKeyboards();
+         x11.allAtOnce = "in this X session ...";
+         return x11;
+       }(),
+       0,
+       {"qemu"},
+       "in this X session ...\n"},
+      {{"--keyboard"}, TwoKeyboards(), 1, {}, "--keyboard needs a WORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + " " + std::to_string(c.arguments.size()));
+    DriverRun run;
+    DriverEnvironment environment = run.Environment();
+    environment.surveyKeyboards = [&c] { return c.survey; };
+    std::vector<std::string> requested;
+    environment.openKeyboardHost = [&run, &requested](const KeyboardHostRequest& request,
+                                                      std::string&) -> std::unique_ptr<KeyboardHost> {
+      requested = request.keyboards;
+      return std::make_unique<SimulatedHost>(run.host, run.log, request.stop);
+    };
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "morvane");
+    EXPECT_EQ(RunMorvane(arguments, environment).status, c.status);
+    EXPECT_EQ(requested, c.requested);
+    EXPECT_EQ(run.console.err.rfind(c.error, 0), 0u) << run.console.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(run.Called("SendInput"));
+    } else {
+      EXPECT_EQ(run.console.err, c.error);
+    }
+  }
+}
+
+// On a terminal the table before the signal and the note name the chosen
+// keyboards.
+TEST(DriverTest, ATerminalHearsWhichKeyboardsGetTheSignal) {
+  DriverRun run;
+  DriverEnvironment environment = run.Environment();
+  environment.progressOnTerminal = true;
+  environment.surveyKeyboards = TwoKeyboards;
+  EXPECT_EQ(RunMorvane({"morvane", "--keyboard", "usb", "4", "s", "0", "n"}, environment).status, 0);
+  EXPECT_NE(run.console.err.find(std::string(kShiftAPreview) +
+                                 "only to 'QEMU USB Keyboard'; the other keyboards' lights stay as they are\n"),
+            std::string::npos)
+      << run.console.err;
 }
 
 }  // namespace

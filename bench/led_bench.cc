@@ -120,8 +120,7 @@ int Run(int argc, char** argv) {
   }
   if (holdsFile != nullptr) return ReportObservedHolds(holdsFile, stepMs);
   std::string whyNot;
-  const StopRequest stop;
-  const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+  const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(KeyboardHostRequest{}, whyNot);
   if (!host) {
     std::fprintf(stderr, "morvane-ledbench: no keyboard host: %s\n", whyNot.c_str());
     return 1;

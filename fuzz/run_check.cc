@@ -962,14 +962,15 @@ DriverOutcome RunUnguarded(const FuzzCase& fuzzCase, SimulatedDeviceSet& devices
     return std::make_unique<SimulatedVarnel>(devices, log);
   };
   if (fuzzCase.noKeyboardHost) {
-    environment.openKeyboardHost = [](StopRequest& /*stop*/, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    environment.openKeyboardHost = [](const KeyboardHostRequest& /*request*/,
+                                      std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
       whyNot = kNoHostReason;
       return nullptr;
     };
   } else {
-    environment.openKeyboardHost = [&host, &log](StopRequest& stop,
+    environment.openKeyboardHost = [&host, &log](const KeyboardHostRequest& request,
                                                  std::string& /*whyNot*/) -> std::unique_ptr<KeyboardHost> {
-      return std::make_unique<SimulatedHost>(host, log, &stop);
+      return std::make_unique<SimulatedHost>(host, log, request.stop);
     };
   }
   environment.console = &console;

@@ -1,5 +1,7 @@
-// What a run asks of the opener of a keyboard host (or of a key source):
-// one record, so that every opener takes the same shape.
+// What a run asks of the keyboard host it opens, passed unchanged from the
+// driver through the platform's opener to every host's own opener, so that
+// something new a person asks of the hosts is one field here, not a new
+// argument in every opener and call site.
 #ifndef MORVANE_LEDLINK_HOST_REQUEST_H_
 #define MORVANE_LEDLINK_HOST_REQUEST_H_
 
@@ -11,8 +13,10 @@
 namespace morvane {
 
 struct KeyboardHostRequest {
-  StopRequest* stop = nullptr;         // the host's waits end early once it is raised
-  std::vector<std::string> keyboards;  // --keyboard words (empty: every keyboard)
+  StopRequest* stop = nullptr;  // the host's waits end early once it is raised; null: nothing ends them early
+  // The words of --keyboard, the keyboards the person picked (filled by the
+  // command line's --keyboard); empty: every keyboard the host reaches.
+  std::vector<std::string> keyboards;
 };
 
 }  // namespace morvane

@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& /*stop*/, std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& /*request*/, std::string& whyNot) {
   whyNot = "this build of morvane has no keyboard host for its platform";
   return nullptr;
 }

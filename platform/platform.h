@@ -20,10 +20,12 @@ namespace morvane {
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
 // Opens the keyboard host of the machine the tool runs on; its waits end
-// early once stop is raised. Returns null and sets whyNot when there is
+// early once request.stop (may be null) is raised; with request.keyboards,
+// it signals only the keyboards they choose (KeyboardMatches), which only
+// the LED class and evdev hosts can. Returns null and sets whyNot when there is
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot);
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot);
 
 // Opens the best source of keys for morvane check where the tool runs: on
 // Linux as root the keyboards' event devices, in an X11 session XInput2,

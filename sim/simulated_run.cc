@@ -10,11 +10,11 @@ DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedD
   environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
     return std::make_unique<SimulatedVarnel>(devices, log);
   };
-  environment.openKeyboardHost = [&host, &log](StopRequest& stop,
+  environment.openKeyboardHost = [&host, &log](const KeyboardHostRequest& request,
                                                std::string& /*whyNot*/) -> std::unique_ptr<KeyboardHost> {
     // The simulated host plays the part of the user who presses Ctrl+C, so
     // it raises the run's stop request itself.
-    return std::make_unique<SimulatedHost>(host, log, &stop);
+    return std::make_unique<SimulatedHost>(host, log, request.stop);
   };
   environment.console = &console;
   return RunMorvaneGuarded(arguments, environment);

@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/evdev_lock_watch.h"
 #include "platform/linux/open_failures.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kEvdevRoute = "through the keyboards' event devices";
 
 // Where the host looks for devices; tests point it at their own directories.
 struct EvdevHostPaths {
@@ -30,7 +34,8 @@ struct EvdevHostPaths {
 };
 
 // Opens every event device that has the three lock indicators, in the order
-// of their numbers, and takes the host's lock state from them: a lock is on
+// of their numbers (with request.keyboards only those of the keyboards they
+// choose, ChooseKeyboards; no other device is opened), and takes the host's lock state from them: a lock is on
 // when any of them shows it. Returns null and sets whyNot (one line, no line
 // end) when there is no such device, or when one that has or may have the
 // indicators cannot be opened for reading and writing: a signal that passes
@@ -41,7 +46,8 @@ struct EvdevHostPaths {
 // write per keyboard. GetKeyState gives the host's lock state in bit 0; it
 // does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
 // deadlines (see host_evdev.cc) and ends at once when stop (may be null) is
-// raised meanwhile.
+// raised meanwhile. Route names the chosen keyboards when request.keyboards
+// chose them.
 //
 // The host reads the events of every keyboard it opened whenever it is called
 // (evdev_lock_watch.h). CheckDisturbance reports kStrayChange, from then on,
@@ -68,8 +74,8 @@ struct EvdevHostPaths {
 // lock light that a keyboard still shows but the host left off. It leaves
 // Scroll Lock on when one more change would bring the key device's count
 // after the start pattern to that of a whole message.
-std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(std::string& whyNot, const EvdevHostPaths& paths = {},
-                                                    const StopRequest* stop = nullptr);
+std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                    const EvdevHostPaths& paths = {});
 
 // The reason text for devices that could not be opened: the paths grouped by
 // error, and that root is needed when permission was missing. (The input

@@ -16,11 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 #include "platform/linux/lock_lights.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kLedClassRoute = "through the keyboard LED files";
 
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {
@@ -32,10 +36,15 @@ struct LedClassHostPaths {
   std::string record = "/run/morvane";
   // Writes a brightness file: pwrite, or what a test puts in its place.
   BrightnessWriter write = pwrite;
+  // Where --keyboard's words are matched (keyboard_survey.h).
+  std::string inputs = "/sys/class/input";
+  std::string devices = "/dev/input";
 };
 
 // Opens the three lock lights of every keyboard (inputN) that has all three,
-// in the order of their numbers. Returns null and sets whyNot (one line, no
+// in the order of their numbers; with request.keyboards only of those they
+// choose (ChooseKeyboards): no other keyboard's light, trigger or record is
+// touched. Returns null and sets whyNot (one line, no
 // line end) when there is no such keyboard, or when the brightness or the
 // trigger of one of their lights cannot be opened for reading and writing: a
 // signal that passes by the key device would go unnoticed, so the run rather
@@ -53,7 +62,8 @@ struct LedClassHostPaths {
 //   record order, one keyboard after the other. Returns how many records had
 //   all their writes succeed; nothing is written after a failed write.
 // - Sleep waits on deadlines counted from the last write and ends at once
-//   when stop (may be null) is raised.
+//   when request.stop (may be null) is raised.
+// - Route names the chosen keyboards when request.keyboards chose them.
 // - CheckDisturbance reads the lights back: kNotApplied once a light did not
 //   show the level just written to it, otherwise kStrayChange when a light no
 //   longer shows the level the host last wrote to it or found on it (another
@@ -67,8 +77,8 @@ struct LedClassHostPaths {
 // it first puts back the triggers that the records of runs killed outright
 // name (on lights left with none), then keeps this run's own record; when it
 // cannot, Caveat says so.
-std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(std::string& whyNot, const LedClassHostPaths& paths = {},
-                                                       const StopRequest* stop = nullptr);
+std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                       const LedClassHostPaths& paths = {});
 
 }  // namespace morvane
 

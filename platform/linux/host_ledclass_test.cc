@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,12 @@ class FakeLeds {
   std::string root_;
 };
 
-std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, const StopRequest* stop = nullptr,
+std::unique_ptr<KeyboardHost> Open(const FakeLeds& leds, StopRequest* stop = nullptr,
                                    BrightnessWriter writer = pwrite) {
   std::string whyNot;
   LedClassHostPaths paths = leds.Paths();
   paths.write = writer;
-  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths, stop);
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(KeyboardHostRequest{stop, {}}, whyNot, paths);
   EXPECT_NE(host, nullptr) << whyNot;
   return host;
 }
@@ -105,7 +106,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::string whyNot;
   LedClassHostPaths missing = leds.Paths();
   missing.leds += "/absent";
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, missing), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, missing), nullptr);
   EXPECT_EQ(whyNot, "no LED class devices: cannot read " + missing.leds + " (No such file or directory)");
 
   // Lights of other kinds, and keyboards without all three lock lights, are
@@ -118,7 +119,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   leds.AddLight("platform::scrolllock", "0\n", "[none]\n");
   leds.AddLight("input::numlock", "0\n", "[none]\n");
   whyNot.clear();
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr);
   EXPECT_EQ(whyNot, "no keyboard with Caps Lock, Num Lock and Scroll Lock lights in " + leds.root());
 
   // Light files that cannot be opened end the run, in the order of the
@@ -131,7 +132,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::remove(leds.Light(9, "scrolllock") + "/trigger");
   std::filesystem::create_directory(leds.Light(9, "scrolllock") + "/trigger");
   whyNot.clear();
-  EXPECT_EQ(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr);
+  EXPECT_EQ(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr);
   EXPECT_EQ(whyNot, "cannot write the keyboard lock lights " + leds.Light(9, "scrolllock") + "/trigger, " +
                         leds.Light(12, "numlock") + "/brightness (Is a directory)");
 
@@ -141,7 +142,7 @@ TEST(OpenLedClassKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   std::filesystem::remove_all(leds.Light(12, "scrolllock"));
   std::filesystem::create_directory(leds.Light(12, "scrolllock"));
   whyNot.clear();
-  EXPECT_NE(OpenLedClassKeyboardHost(whyNot, leds.Paths()), nullptr) << whyNot;
+  EXPECT_NE(OpenLedClassKeyboardHost({}, whyNot, leds.Paths()), nullptr) << whyNot;
 }
 
 // A lock counts as on when any keyboard shows it. The first look detaches
@@ -399,10 +400,10 @@ TEST(LedClassHostTest, AKeyboardGoneAtTheClosingStepEndsTheRunWithStatusOne) {
     environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
       return std::make_unique<SimulatedVarnel>(devices, log);
     };
-    environment.openKeyboardHost = [&leds](StopRequest& stop, std::string& whyNot) {
+    environment.openKeyboardHost = [&leds](const KeyboardHostRequest& request, std::string& whyNot) {
       LedClassHostPaths paths = leds.Paths();
       paths.write = FailingWrite;
-      return OpenLedClassKeyboardHost(whyNot, paths, &stop);
+      return OpenLedClassKeyboardHost(request, whyNot, paths);
     };
     environment.console = &console;
     return RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status;
@@ -568,7 +569,7 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
   LedClassHostPaths paths = leds.Paths();
   paths.record += "/absent";
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, paths);
+  std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, paths);
   ASSERT_NE(host, nullptr) << whyNot;
   EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
                                 " (No such file or directory): should this run be killed, the lights stop following "
@@ -595,7 +596,7 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string whyNot;
-    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(whyNot, leds.Paths());
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, leds.Paths());
     if (host != nullptr) host->GetKeyState(kVkCapital);
     // What writing 0 to the lights did in the kernel.
     for (const int keyboard : {1, 2}) {
@@ -713,6 +714,78 @@ TEST(LedClassHostTest, SleepEndsWhenStopIsRaised) {
   host->Sleep(3'600'000);
   sigaction(SIGALRM, &previous, nullptr);
   alarmStop = nullptr;
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Three keyboards, two of one make: --keyboard chooses by name or path, and
+// the host signals those alone. The others' lights, triggers and USB power
+// stay as they were from the opening to the end, and the run's record names
+// the chosen lights only.
+TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<int> chosen;
+    const char* route;
+  } cases[] = {
+      {{"qemu"}, {5, 6}, "through the keyboard LED files of 'QEMU USB Keyboard' and 'QEMU USB Keyboard'"},
+      {{"I8042"}, {3}, "through the keyboard LED files of 'AT Translated Set 2 keyboard'"},
+      {{"Keyboard_2-event"}, {6}, "through the keyboard LED files of 'QEMU USB Keyboard'"},
+      {{"event3", "by-id/usb-QEMU_QEMU_USB_Keyboard_1"}, {3, 5}, nullptr},
+      {{"bluetooth"}, {}, nullptr},
+      {{"input4"}, {}, nullptr},  // no keyboard of that number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    InputTree tree;
+    tree.Add({3, "AT Translated Set 2 keyboard", "7", true, 3, {}, {"platform-i8042-serio-0-event-kbd"}});
+    tree.Add({5, "QEMU USB Keyboard", "7", true, 5, {"usb-QEMU_QEMU_USB_Keyboard_1-event-kbd"}, {}});
+    tree.Add({6, "QEMU USB Keyboard", "7", true, 6, {"usb-QEMU_QEMU_USB_Keyboard_2-event-kbd"}, {}});
+    const std::string record = tree.Leds() + "-run";
+    std::filesystem::create_directory(record);
+    chmod(record.c_str(), 03775);
+    LedClassHostPaths paths;
+    paths.leds = tree.Leds();
+    paths.record = record;
+    paths.inputs = tree.Inputs();
+    paths.devices = tree.Devices();
+    std::map<int, std::string> triggersBefore;
+    for (const int input : {3, 5, 6}) triggersBefore[input] = tree.Triggers(input);
+    std::string whyNot;
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({nullptr, c.words}, whyNot, paths);
+    if (c.chosen.empty()) {
+      EXPECT_EQ(host, nullptr);
+      EXPECT_EQ(whyNot, "no keyboard with lock lights has '" + c.words[0] +
+                            "' in its name or path (morvane keyboards lists them)");
+      std::filesystem::remove_all(record);
+      continue;
+    }
+    ASSERT_NE(host, nullptr) << whyNot;
+    if (c.route != nullptr) {
+      EXPECT_STREQ(host->Route(), c.route);
+    }
+    host->GetKeyState(kVkCapital);
+    EXPECT_EQ(Send(*host, {Down(kVkCapital), Up(kVkCapital), Down(kVkScroll), Up(kVkScroll)}), 4u);
+    std::string recorded;
+    for (const auto& entry : std::filesystem::directory_iterator(record)) recorded += FileText(entry.path());
+    for (const int input : {3, 5, 6}) {
+      const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), input) != c.chosen.end();
+      EXPECT_EQ(tree.Levels(input), chosen ? "101" : "000") << input;
+      EXPECT_EQ(recorded.find("input" + std::to_string(input) + "::") != std::string::npos, chosen) << recorded;
+      // A chosen light that was written 0 lost its trigger (as in the
+      // kernel, the stand-in's own writes aside); the others keep theirs.
+      if (!chosen) {
+        EXPECT_EQ(tree.Triggers(input), triggersBefore[input]) << input;
+      }
+    }
+    host.reset();
+    for (const int input : {3, 5, 6}) EXPECT_EQ(tree.Triggers(input), triggersBefore[input]) << input;
+    std::filesystem::remove_all(record);
+  }
 }
 
 }  // namespace

@@ -10,19 +10,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/desktop_session.h"
+#include "platform/linux/host_evdev.h"
 #include "platform/linux/host_ledclass.h"
 #include "platform/linux/keyboard_survey.h"
 #include "platform/linux/session_host.h"
 #include "platform/linux/usb_power.h"
 #include "platform/platform.h"
-#if MORVANE_HAVE_X11
+// Free of the libraries' headers: the hosts' route names serve every build.
 #include "platform/x11/host_x11.h"
-#endif
-#if MORVANE_HAVE_EVDEV
-#include "platform/linux/host_evdev.h"
-#endif
 
 namespace morvane {
 namespace {
@@ -39,26 +37,31 @@ bool IsWaylandSession() {
 
 // The hosts that write the keyboards' indicators themselves meet the
 // desktop's own writes and the keyboards' power management.
-std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
+// With --keyboard only the chosen keyboards' USB power is looked at.
+std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, const KeyboardHostRequest& request) {
+  UsbPowerPaths power;
+  if (!request.keyboards.empty()) {
+    for (const ListedKeyboard& keyboard : ChooseKeyboards(request.keyboards)) {
+      if (const std::optional<int> input = InputNumber(keyboard)) power.onlyInputs.push_back(*input);
+    }
+  }
   const DesktopClues clues = ReadDesktopClues();
   SessionDesktop desktop;
   desktop.wayland = FindWaylandDesktop(clues).value_or("");
   desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
   // Only root may write power/control: only its runs record and put back.
-  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(),
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(power),
                        geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
-// The hosts as the person knows them from the note before the signal.
-constexpr const char* kX11Route = "the X server";
-constexpr const char* kEvdevRoute = "the keyboards' event devices";
-constexpr const char* kLedClassRoute = "the keyboard LED files";
-
 // Collects why each host could not be had and what to do about it, one
-// line per host.
-void AddReason(std::string& reasons, const char* route, const std::string& reason) {
+// line per host, named as the person knows it from the note before the
+// signal (its route without "through ").
+void AddReason(std::string& reasons, std::string_view route, const std::string& reason) {
+  constexpr std::string_view kThrough = "through ";
+  if (route.starts_with(kThrough)) route.remove_prefix(kThrough.size());
   if (!reasons.empty()) reasons += '\n';
-  reasons += std::string(route) + ": " + reason;
+  reasons.append(route).append(": ").append(reason);
 }
 
 // What a person can do when the X11 host could not be had for reason.
@@ -85,18 +88,21 @@ KeyboardSurvey SurveyPlatformKeyboards() {
   if (MORVANE_HAVE_X11 && InX11Session()) {
     survey.allAtOnce =
         "in this X session morvane signals through the X server, which keeps one lock state for all keyboards and "
-        "shows it on every one; with --keyboard it signals through the lock light files or the event devices "
-        "instead";
+        "shows it on every one; with --keyboard it signals through the keyboard LED files or the keyboards' event "
+        "devices instead";
   }
   return survey;
 }
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
   std::string reasons;
   std::string reason;
-  // Under Wayland the compositor drives the keyboard indicators; its X
-  // server (XWayland) keeps lock states of its own that reach no keyboard.
-  if (IsWaylandSession()) {
+  if (!request.keyboards.empty()) {
+    // The X server keeps one lock state for every keyboard.
+    AddReason(reasons, kX11Route, "the X server cannot signal one keyboard alone (--keyboard)");
+  } else if (IsWaylandSession()) {
+    // Under Wayland the compositor drives the keyboard indicators; its X
+    // server (XWayland) keeps lock states of its own that reach no keyboard.
     AddReason(reasons, kX11Route,
               "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must "
               "do");
@@ -104,7 +110,7 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
     AddReason(reasons, kX11Route, X11Reason("no X display (DISPLAY is not set)"));
   } else {
 #if MORVANE_HAVE_X11
-    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(nullptr, reason, &stop)) return host;
+    if (std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(request, reason)) return host;
     AddReason(
         reasons, kX11Route,
         reason.find("XWayland") != std::string::npos ? reason + "; one of the two below must do" : X11Reason(reason));
@@ -113,13 +119,15 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, 
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(reason, {}, &stop)) return InSession(std::move(host));
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(request, reason)) {
+    return InSession(std::move(host), request);
+  }
   AddReason(reasons, kEvdevRoute, EvdevReason(reason));
 #else
   AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
-  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(reason, {}, &stop)) {
-    return InSession(std::move(host));
+  if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(request, reason)) {
+    return InSession(std::move(host), request);
   }
   AddReason(reasons, kLedClassRoute, reason);
   whyNot = reasons;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/linux/directory_scan.h"
+#include "platform/linux/lock_lights.h"
 
 namespace morvane {
 namespace {
@@ -103,6 +104,13 @@ std::vector<UsbKeyboard> FindUsbKeyboards(const UsbPowerPaths& paths) {
   ScanDirectory(paths.leds, [&names](const char* name) {
     if (IsLockLightName(name) && names.size() < 4096) names.emplace_back(name);
   });
+  if (!paths.onlyInputs.empty()) {
+    std::erase_if(names, [&paths](const std::string& name) {
+      const auto light = ParseLightName(name.c_str());
+      return !light ||
+             std::find(paths.onlyInputs.begin(), paths.onlyInputs.end(), light->first) == paths.onlyInputs.end();
+    });
+  }
   std::sort(names.begin(), names.end());
   std::vector<UsbKeyboard> keyboards;
   const std::optional<std::string> devices = RealPath(paths.devices);

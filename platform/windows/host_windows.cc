@@ -65,8 +65,8 @@ uintptr_t OwnTag() {
 
 class WindowsKeyboardHost final : public KeyboardHost {
  public:
-  const char* Route() const override { return "through Windows input"; }
-  explicit WindowsKeyboardHost(const StopRequest& stop)
+  const char* Route() const override { return kWindowsRoute; }
+  explicit WindowsKeyboardHost(const StopRequest* stop)
       : stop_(stop), stopRaised_(static_cast<HANDLE>(StopRaisedEvent())), ownTag_(OwnTag()), hook_(ownTag_) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -188,7 +188,7 @@ class WindowsKeyboardHost final : public KeyboardHost {
       return;
     }
     while (Ticks() < deadline) {
-      if (stopEndsIt && stop_.Raised()) {
+      if (stopEndsIt && StopRaised()) {
         anchor_ = Ticks();
         return;
       }
@@ -205,9 +205,9 @@ class WindowsKeyboardHost final : public KeyboardHost {
     // The catcher sets the event along with the request. It stays set until
     // the catcher is gone: one that another request left set is no reason to
     // wake again.
-    bool watchStop = stopEndsIt && stopRaised_ != nullptr;
+    bool watchStop = stopEndsIt && stop_ != nullptr && stopRaised_ != nullptr;
     for (;;) {
-      if (stopEndsIt && stop_.Raised()) return false;
+      if (stopEndsIt && StopRaised()) return false;
       const int64_t left = deadline - Ticks();
       if (left <= 0) return true;
       std::array<HANDLE, 2> handles{};
@@ -229,14 +229,16 @@ class WindowsKeyboardHost final : public KeyboardHost {
       const DWORD woke = WaitForMultipleObjects(count, handles.data(), FALSE, timeoutMs);
       if (woke == WAIT_FAILED) {
         ::Sleep(static_cast<DWORD>((left * 1000 + ticksPerSecond_ - 1) / ticksPerSecond_));
-      } else if (watchStop && woke == WAIT_OBJECT_0 && !stop_.Raised()) {
+      } else if (watchStop && woke == WAIT_OBJECT_0 && !StopRaised()) {
         watchStop = false;
       }
     }
   }
 
-  const StopRequest& stop_;
-  HANDLE stopRaised_;  // the catcher's event; not ours to close
+  bool StopRaised() const { return stop_ != nullptr && stop_->Raised(); }
+
+  const StopRequest* stop_;  // null: nothing ends the waits early
+  HANDLE stopRaised_;        // the catcher's event; not ours to close
   uintptr_t ownTag_;
   LockKeyHook hook_;
   uint32_t nextRecord_ = 1;                  // the number the next record injected gets
@@ -254,8 +256,8 @@ class WindowsKeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenWindowsKeyboardHost(const StopRequest& stop, std::string& whyNot) {
-  auto host = std::make_unique<WindowsKeyboardHost>(stop);
+std::unique_ptr<KeyboardHost> OpenWindowsKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
+  auto host = std::make_unique<WindowsKeyboardHost>(request.stop);
   if (!host->HookInstalled()) {
     whyNot = "cannot watch the keyboard input (no low-level keyboard hook), so a signal held back would go unnoticed";
     return nullptr;

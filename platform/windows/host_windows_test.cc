@@ -148,7 +148,7 @@ class WindowsKeyboardHostTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
-    host_ = OpenPlatformKeyboardHost(stop_, whyNot);
+    host_ = OpenPlatformKeyboardHost(KeyboardHostRequest{&stop_, {}}, whyNot);
     ASSERT_NE(host_, nullptr) << whyNot;
     for (const Lock lock : kAllLocks) {
       locksBefore_[IndexOf(lock)] = LockOn(*host_, lock);
@@ -202,7 +202,7 @@ TEST_F(WindowsKeyboardHostTest, TheKeyDeviceDecodesEachFormOfTheMessage) {
     SCOPED_TRACE(c.name);
     StopRequest stop;
     std::string whyNot;
-    const std::unique_ptr<KeyboardHost> signalHost = OpenPlatformKeyboardHost(stop, whyNot);
+    const std::unique_ptr<KeyboardHost> signalHost = OpenPlatformKeyboardHost(KeyboardHostRequest{&stop, {}}, whyNot);
     ASSERT_NE(signalHost, nullptr) << whyNot;
     SetLock(*host_, Lock::kCaps, c.capsOn);
     SetLock(*host_, Lock::kNum, c.numOn);
@@ -285,8 +285,9 @@ TEST_F(WindowsKeyboardHostTest, RefusedInputEndsTheRunWithAMessage) {
   CapturingConsole console;
   DriverEnvironment environment;
   environment.makeLibrary = MakePlatformVarnel;
-  environment.openKeyboardHost = [](StopRequest& stop, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
-    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+  environment.openKeyboardHost = [](const KeyboardHostRequest& request,
+                                    std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(request, whyNot);
     if (!host) return nullptr;
     return std::make_unique<RefusedRecords>(std::move(host));
   };
@@ -387,8 +388,9 @@ class FlaggingConsole : public Console {
 DriverOutcome RunRecorded(const std::vector<std::string>& arguments, SignalRecord& record, Console& console) {
   DriverEnvironment environment;
   environment.makeLibrary = MakePlatformVarnel;
-  environment.openKeyboardHost = [&record](StopRequest& stop, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
-    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+  environment.openKeyboardHost = [&record](const KeyboardHostRequest& request,
+                                           std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(request, whyNot);
     if (!host) return nullptr;
     return std::make_unique<TimelineRecorder>(std::move(host), record);
   };
@@ -577,7 +579,7 @@ TEST_F(WindowsKeyboardHostTest, CountsOthersScrollLockPresses) {
     SCOPED_TRACE(c.name);
     StopRequest stop;
     std::string whyNot;
-    const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(stop, whyNot);
+    const std::unique_ptr<KeyboardHost> host = OpenPlatformKeyboardHost(KeyboardHostRequest{&stop, {}}, whyNot);
     ASSERT_NE(host, nullptr) << whyNot;
     host->GetKeyState(kVkScroll);
     for (const char step : c.steps) {

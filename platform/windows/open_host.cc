@@ -6,8 +6,8 @@
 
 namespace morvane {
 
-std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const StopRequest& stop, std::string& whyNot) {
-  return OpenWindowsKeyboardHost(stop, whyNot);
+std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
+  return OpenWindowsKeyboardHost(request, whyNot);
 }
 
 // Windows keeps one lock state for the whole session and shows it on every

@@ -104,7 +104,7 @@ bool Shows(unsigned state, const LockLayout& layout, Lock lock) {
 
 class X11KeyboardHost final : public KeyboardHost {
  public:
-  const char* Route() const override { return "through the X server"; }
+  const char* Route() const override { return kX11Route; }
   X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
       : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;
@@ -341,8 +341,8 @@ class X11KeyboardHost final : public KeyboardHost {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
-                                                  const StopRequest* stop) {
+std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                  const char* displayName) {
   const char* name = XDisplayName(displayName);
   if (name == nullptr || *name == '\0') {
     whyNot = "no X display (DISPLAY is not set)";
@@ -368,7 +368,7 @@ std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::
     }
     return nullptr;
   }
-  auto host = std::make_unique<X11KeyboardHost>(display, eventBase, stop);
+  auto host = std::make_unique<X11KeyboardHost>(display, eventBase, request.stop);
   if (host->OnXWayland()) {
     whyNot = std::string("X display ") + name + " is XWayland, whose lock states reach no keyboard";
     return nullptr;

@@ -11,10 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
-#include "ledlink/stop_request.h"
 
 namespace morvane {
+
+// The host's Route(), and the name the reasons of the hosts that could not
+// be had give it (without "through ").
+inline constexpr const char* kX11Route = "through the X server";
 
 // Opens the X display named displayName (null or empty: the DISPLAY
 // variable's). Returns null and sets whyNot (one line, no line end) when the
@@ -50,8 +54,8 @@ namespace morvane {
 // round trip first, so that a change a moment ago counts). A change the X
 // server does not make, such as a program writing a keyboard's LED around
 // the server, it cannot see.
-std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const char* displayName, std::string& whyNot,
-                                                  const StopRequest* stop = nullptr);
+std::unique_ptr<KeyboardHost> OpenX11KeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
+                                                  const char* displayName = nullptr);
 
 }  // namespace morvane
 

@@ -43,7 +43,7 @@ class X11HostTest : public PrivateX11Test {
  protected:
   std::unique_ptr<KeyboardHost> OpenHost() {
     std::string whyNot;
-    std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(server_.display().c_str(), whyNot);
+    std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost({}, whyNot, server_.display().c_str());
     EXPECT_NE(host, nullptr) << whyNot;
     return host;
   }
@@ -183,7 +183,7 @@ TEST_F(X11HostTest, ServerGoneLeavesTheHostRefusingInput) {
   std::string error;
   ASSERT_TRUE(doomed.Start(error)) << error;
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(doomed.display().c_str(), whyNot);
+  std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost({}, whyNot, doomed.display().c_str());
   ASSERT_NE(host, nullptr) << whyNot;
   const KeyboardRecord down[] = {Down(kVkScroll), Down(kVkCapital)};
   ASSERT_EQ(host->SendInput(2, down, sizeof(KeyboardRecord)), 2u);
@@ -436,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11StrayScrollTest,
 TEST_F(X11HostTest, HoldOutlastsAStopThatEndsASleep) {
   StopRequest stop;
   std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = OpenX11KeyboardHost(server_.display().c_str(), whyNot, &stop);
+  std::unique_ptr<KeyboardHost> host =
+      OpenX11KeyboardHost(KeyboardHostRequest{&stop, {}}, whyNot, server_.display().c_str());
   ASSERT_NE(host, nullptr) << whyNot;
   stop.Raise(130);
   struct Case {
@@ -477,13 +478,13 @@ TEST(X11HostOpenTest, DeclinesXWayland) {
   std::string error;
   ASSERT_TRUE(weston.Start(error)) << error;
   std::string whyNot;
-  EXPECT_EQ(OpenX11KeyboardHost(weston.display().c_str(), whyNot), nullptr);
+  EXPECT_EQ(OpenX11KeyboardHost({}, whyNot, weston.display().c_str()), nullptr);
   EXPECT_EQ(whyNot, "X display " + weston.display() + " is XWayland, whose lock states reach no keyboard");
 }
 
 TEST(X11HostOpenTest, NamesTheDisplayItCannotOpen) {
   std::string whyNot;
-  EXPECT_EQ(OpenX11KeyboardHost(":65000", whyNot), nullptr);
+  EXPECT_EQ(OpenX11KeyboardHost({}, whyNot, ":65000"), nullptr);
   EXPECT_EQ(whyNot, "cannot open X display :65000");
 }
 
