@@ -792,7 +792,7 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
       << shown.substr(shownAtRelease);
   const std::string closing =
-      WrapText(kSignalOutNote) + WrapText("check it with: " + CheckCommandFor(arguments) + "\n");
+      WrapText(kSignalOutNote) + WrapText("check it with: " + CheckCommandFor({}, arguments) + "\n");
   ASSERT_GT(shown.size(), closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
 }
