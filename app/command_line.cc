@@ -177,8 +177,9 @@ namespace {
 // The word as a POSIX shell takes it back: in single quotes when the shell
 // would split or expand it.
 std::string ShellWord(const std::string& word) {
-  const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                             "0123456789_+-.,/:=@%") == std::string::npos;
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_+-.,/:=@%") == std::string::npos;
   if (plain) return word;
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -189,7 +190,8 @@ std::string ShellWord(const std::string& word) {
 
 std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments) {
   std::string command = "morvane";
-  for (const std::string& keyboard : keyboards) command += std::string(" ") + kKeyboardOption + " " + ShellWord(keyboard);
+  for (const std::string& keyboard : keyboards)
+    command += std::string(" ") + kKeyboardOption + " " + ShellWord(keyboard);
   command += " check";
   for (const std::string& argument : arguments) command += " " + ShellWord(argument);
   return command;
