@@ -12,17 +12,8 @@ namespace {
 
 int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu); }
 
-// A report's keys: its modifier bits' usages, then its code (0: none).
-std::vector<int32_t> KeysOfEntry(const KeyEntry& entry) {
-  std::vector<int32_t> keys;
-  const int32_t modifier = Low8(entry.modifier);
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) != 0) keys.push_back(kFirstModifierUsage + bit);
-  }
-  const int32_t code = Low8(entry.code);
-  if (code != 0 && std::find(keys.begin(), keys.end(), code) == keys.end()) keys.push_back(code);
-  return keys;
-}
+// A report's keys as the device holds them: each value cut to its byte.
+std::vector<int32_t> KeysOfEntry(const KeyEntry& entry) { return KeysOfReport(Low8(entry.modifier), Low8(entry.code)); }
 
 std::string UsageName(int32_t usage) {
   if (const std::optional<std::string> name = KeyNameOfCode(usage)) return *name;

@@ -10,14 +10,7 @@ bool Holds(const std::vector<int32_t>& keys, int32_t usage) {
 }
 
 // A typed key's keys: its modifiers' usages, then the key.
-std::vector<int32_t> TypedKeys(const KeyEvent& event) {
-  std::vector<int32_t> keys;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((event.modifiers & (1 << bit)) != 0) keys.push_back(kFirstModifierUsage + bit);
-  }
-  if (event.usage != 0) keys.push_back(event.usage);
-  return keys;
-}
+std::vector<int32_t> TypedKeys(const KeyEvent& event) { return KeysOfReport(event.modifiers, event.usage); }
 
 bool SameTypedKey(const ContactReading& reading, const KeyEvent& event) {
   return reading.closing == TypedKeys(event) && reading.unnamed == event.bytes;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace morvane {
 namespace {
 
@@ -12,17 +14,8 @@ constexpr int32_t kB = 0x05;
 constexpr int32_t kLeftCtrl = 0xE0;
 constexpr int32_t kLeftShift = 0xE1;
 
-KeyEvent Key(KeyMotion motion, int32_t usage, uint64_t timeMs, const char* keyboard = "pad") {
-  KeyEvent event;
-  event.motion = motion;
-  event.usage = usage;
-  event.timeMs = timeMs;
-  event.keyboard = keyboard;
-  return event;
-}
-
 KeyEvent Typed(int32_t usage, int32_t modifiers, uint64_t timeMs) {
-  KeyEvent event = Key(KeyMotion::kTyped, usage, timeMs, "");
+  KeyEvent event = KeyAt(KeyMotion::kTyped, usage, timeMs, "");
   event.modifiers = modifiers;
   return event;
 }
@@ -45,24 +38,24 @@ TEST(ContactReadingTest, ReadsAContactFromItsKeys) {
     bool repeated;
     uint64_t heldMs;
   } cases[] = {
-      {"a tap", {Key(KeyMotion::kDown, kA, 10), Key(KeyMotion::kUp, kA, 40)}, {kA}, {}, false, 30},
+      {"a tap", {KeyAt(KeyMotion::kDown, kA, 10), KeyAt(KeyMotion::kUp, kA, 40)}, {kA}, {}, false, 30},
       {"Ctrl+b held with repeats",
-       {Key(KeyMotion::kDown, kLeftCtrl, 0), Key(KeyMotion::kDown, kB, 0), Key(KeyMotion::kRepeat, kB, 500),
-        Key(KeyMotion::kUp, kB, 1200), Key(KeyMotion::kUp, kLeftCtrl, 1200)},
+       {KeyAt(KeyMotion::kDown, kLeftCtrl, 0), KeyAt(KeyMotion::kDown, kB, 0), KeyAt(KeyMotion::kRepeat, kB, 500),
+        KeyAt(KeyMotion::kUp, kB, 1200), KeyAt(KeyMotion::kUp, kLeftCtrl, 1200)},
        {kLeftCtrl, kB},
        {},
        true,
        1200},
       {"the release entry's key as the press key goes up, its shared modifier held",
-       {Key(KeyMotion::kDown, kLeftShift, 0), Key(KeyMotion::kDown, kA, 0), Key(KeyMotion::kUp, kA, 800),
-        Key(KeyMotion::kDown, kB, 800), Key(KeyMotion::kUp, kB, 830), Key(KeyMotion::kUp, kLeftShift, 830)},
+       {KeyAt(KeyMotion::kDown, kLeftShift, 0), KeyAt(KeyMotion::kDown, kA, 0), KeyAt(KeyMotion::kUp, kA, 800),
+        KeyAt(KeyMotion::kDown, kB, 800), KeyAt(KeyMotion::kUp, kB, 830), KeyAt(KeyMotion::kUp, kLeftShift, 830)},
        {kLeftShift, kA},
        {kLeftShift, kB},
        false,
        800},
       {"a key up never seen down, a repeat of a key not held",
-       {Key(KeyMotion::kUp, kB, 0), Key(KeyMotion::kRepeat, kB, 5), Key(KeyMotion::kDown, kA, 10),
-        Key(KeyMotion::kDown, kA, 11), Key(KeyMotion::kUp, kA, 40)},
+       {KeyAt(KeyMotion::kUp, kB, 0), KeyAt(KeyMotion::kRepeat, kB, 5), KeyAt(KeyMotion::kDown, kA, 10),
+        KeyAt(KeyMotion::kDown, kA, 11), KeyAt(KeyMotion::kUp, kA, 40)},
        {kA},
        {},
        false,
@@ -84,11 +77,11 @@ TEST(ContactReadingTest, ReadsAContactFromItsKeys) {
 
 TEST(ContactReadingTest, AContactIsWholeOnlyOnceEveryKeyIsUp) {
   ContactReader reader;
-  EXPECT_TRUE(
-      Read(reader, {Key(KeyMotion::kDown, kLeftCtrl, 0), Key(KeyMotion::kDown, kA, 0), Key(KeyMotion::kUp, kA, 50)})
-          .empty());
+  EXPECT_TRUE(Read(reader, {KeyAt(KeyMotion::kDown, kLeftCtrl, 0), KeyAt(KeyMotion::kDown, kA, 0),
+                            KeyAt(KeyMotion::kUp, kA, 50)})
+                  .empty());
   EXPECT_TRUE(ContactUnderway(reader));
-  const std::vector<ContactReading> whole = Read(reader, {Key(KeyMotion::kUp, kLeftCtrl, 60)});
+  const std::vector<ContactReading> whole = Read(reader, {KeyAt(KeyMotion::kUp, kLeftCtrl, 60)});
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].closing, (std::vector<int32_t>{kLeftCtrl, kA}));
 }

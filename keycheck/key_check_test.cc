@@ -8,6 +8,7 @@
 #include "app/driver.h"
 #include "sim/simulated_key_source.h"
 #include "sim/simulated_run.h"
+#include "testing/test_support.h"
 
 namespace morvane {
 namespace {
@@ -16,18 +17,9 @@ constexpr int32_t kA = 0x04;
 constexpr int32_t kB = 0x05;
 constexpr int32_t kLeftShift = 0xE1;
 
-KeyEvent Key(KeyMotion motion, int32_t usage, uint64_t timeMs, const char* keyboard = "pad") {
-  KeyEvent event;
-  event.motion = motion;
-  event.usage = usage;
-  event.timeMs = timeMs;
-  event.keyboard = keyboard;
-  return event;
-}
-
 void Tap(std::vector<KeyEvent>& events, int32_t usage, uint64_t timeMs, const char* keyboard = "pad") {
-  events.push_back(Key(KeyMotion::kDown, usage, timeMs, keyboard));
-  events.push_back(Key(KeyMotion::kUp, usage, timeMs + 30, keyboard));
+  events.push_back(KeyAt(KeyMotion::kDown, usage, timeMs, keyboard));
+  events.push_back(KeyAt(KeyMotion::kUp, usage, timeMs + 30, keyboard));
 }
 
 struct CheckRun {
@@ -97,7 +89,7 @@ TEST(KeyCheckTest, AStopEndsWithItsStatusAndAClosedSourceWithOne) {
 TEST(KeyCheckTest, ATerminalSkipsWhatItCannotShow) {
   CheckRun run;
   run.keys.seesReleases = false;
-  KeyEvent typed = Key(KeyMotion::kTyped, kB, 1000, "");
+  KeyEvent typed = KeyAt(KeyMotion::kTyped, kB, 1000, "");
   typed.modifiers = 0x02;
   run.keys.events.push_back(typed);
   run.Start({"leftshift", "n", "0", "n", "b", "S", "0", "n"});

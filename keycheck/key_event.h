@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -25,6 +26,19 @@ inline constexpr int32_t kLastModifierUsage = 0xE7;
 
 inline constexpr bool IsModifierUsage(int32_t usage) {
   return usage >= kFirstModifierUsage && usage <= kLastModifierUsage;
+}
+
+// The keys of a keyboard report: the usages of its modifier bits (low
+// byte), then its key when it is one (not 0, not a modifier already there).
+inline std::vector<int32_t> KeysOfReport(int32_t modifiers, int32_t code) {
+  std::vector<int32_t> keys;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((modifiers & (1 << bit)) != 0) keys.push_back(kFirstModifierUsage + bit);
+  }
+  bool listed = false;
+  for (const int32_t key : keys) listed = listed || key == code;
+  if (code != 0 && !listed) keys.push_back(code);
+  return keys;
 }
 
 struct KeyEvent {

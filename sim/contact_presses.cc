@@ -24,14 +24,7 @@ void TakeRepeats(const std::vector<uint8_t>& bytes, size_t at, int firstContact,
 }
 
 // A report's keys, modifiers first.
-std::vector<int32_t> ReportKeys(const KeyEntry& entry) {
-  std::vector<int32_t> keys;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((entry.modifier & (1 << bit)) != 0) keys.push_back(kFirstModifierUsage + bit);
-  }
-  if (entry.code != 0) keys.push_back(entry.code);
-  return keys;
-}
+std::vector<int32_t> ReportKeys(const KeyEntry& entry) { return KeysOfReport(entry.modifier, entry.code); }
 
 void Add(std::vector<KeyEvent>& events, KeyMotion motion, int32_t usage, uint64_t timeMs) {
   KeyEvent event;

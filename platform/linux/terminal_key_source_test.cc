@@ -33,6 +33,18 @@ struct PseudoTerminal {
   int slave = -1;
 };
 
+// The source on the pseudo-terminal's slave, with its stop request.
+struct OpenSource {
+  explicit OpenSource(const PseudoTerminal& pty) {
+    request.stop = &stop;
+    source = OpenTerminalKeySource(request, pty.slave, whyNot);
+  }
+  StopRequest stop;
+  KeyboardHostRequest request;
+  std::string whyNot;
+  std::unique_ptr<KeySource> source;
+};
+
 struct Got {
   int32_t usage;
   int32_t modifiers;
@@ -54,12 +66,9 @@ TEST(TerminalKeySourceTest, ReadsTypedKeysInRawModeAndPutsTheModeBack) {
   ASSERT_GE(pty.slave, 0);
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  std::string whyNot;
-  std::unique_ptr<KeySource> source = OpenTerminalKeySource(request, pty.slave, whyNot);
-  ASSERT_NE(source, nullptr) << whyNot;
+  OpenSource open(pty);
+  ASSERT_NE(open.source, nullptr) << open.whyNot;
+  std::unique_ptr<KeySource>& source = open.source;
   EXPECT_FALSE(source->SeesReleases());
   // Letters, Enter, Tab, F1 and F12, arrows, Ctrl and Alt with letters, a
   // sequence no key sends; a lone Esc last, taken once nothing follows it.
@@ -91,15 +100,12 @@ TEST(TerminalKeySourceTest, ReadsTypedKeysInRawModeAndPutsTheModeBack) {
 TEST(TerminalKeySourceTest, EveryWaitEnds) {
   PseudoTerminal pty;
   ASSERT_GE(pty.slave, 0);
-  StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  std::string whyNot;
-  std::unique_ptr<KeySource> source = OpenTerminalKeySource(request, pty.slave, whyNot);
-  ASSERT_NE(source, nullptr) << whyNot;
+  OpenSource open(pty);
+  ASSERT_NE(open.source, nullptr) << open.whyNot;
+  std::unique_ptr<KeySource>& source = open.source;
   KeyEvent event;
   EXPECT_EQ(source->NextKey(50, event), KeyWait::kTimedOut);
-  stop.Raise(130);
+  open.stop.Raise(130);
   EXPECT_EQ(source->NextKey(10'000, event), KeyWait::kStopped);
   // The terminal closing (its other end gone) ends the source for good.
   close(pty.master);

@@ -24,6 +24,18 @@ bool OwnConsoleInput() {
   return GetConsoleMode(input, &mode) != 0;
 }
 
+// The console source, with its stop request.
+struct OpenSource {
+  OpenSource() {
+    request.stop = &stop;
+    source = OpenConsoleKeySource(request, whyNot);
+  }
+  StopRequest stop;
+  KeyboardHostRequest request;
+  std::string whyNot;
+  std::unique_ptr<KeySource> source;
+};
+
 INPUT_RECORD Record(bool down, WORD virtualKey, WORD scanCode, DWORD state = 0) {
   INPUT_RECORD record{};
   record.EventType = KEY_EVENT;
@@ -60,12 +72,10 @@ TEST(ConsoleKeySourceTest, ConsoleRecordsAreReadAndMatched) {
       Record(false, 'A', 0x1e),
       Record(false, VK_SHIFT, 0x2a),
   });
-  StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  std::string whyNot;
-  std::unique_ptr<KeySource> source = OpenConsoleKeySource(request, whyNot);
-  ASSERT_NE(source, nullptr) << whyNot;
+  OpenSource open;
+  ASSERT_NE(open.source, nullptr) << open.whyNot;
+  KeySource* source = open.source.get();
+  StopRequest& stop = open.stop;
   KeyConfig config;
   CapturingConsole console;
   ASSERT_TRUE(ParseCommandLine({"b", "rC", "0", "n", "a", "s", "0", "n"}, config, console));
@@ -84,12 +94,10 @@ TEST(ConsoleKeySourceTest, ConsoleRecordsAreReadAndMatched) {
 TEST(ConsoleKeySourceTest, AWaitEndsOnItsTimeAndOnAStop) {
   ASSERT_TRUE(OwnConsoleInput()) << "no console input";
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-  StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  std::string whyNot;
-  std::unique_ptr<KeySource> source = OpenConsoleKeySource(request, whyNot);
-  ASSERT_NE(source, nullptr) << whyNot;
+  OpenSource open;
+  ASSERT_NE(open.source, nullptr) << open.whyNot;
+  KeySource* source = open.source.get();
+  StopRequest& stop = open.stop;
   KeyEvent event;
   EXPECT_EQ(source->NextKey(50, event), KeyWait::kTimedOut);
   stop.Raise(130);
