@@ -71,7 +71,7 @@ int ContactsOfPairs(const KeyConfig& config) { return (std::clamp(config.entryCo
 
 ContactAsked AskedOfContact(const KeyConfig& config, int contact) {
   ContactAsked asked;
-  const auto press = static_cast<size_t>(2 * contact);
+  const size_t press = 2 * static_cast<size_t>(contact);
   asked.closing = KeysOfEntry(config.entries[press]);
   asked.opening = KeysOfEntry(config.entries[press + 1]);
   asked.repeats = ((static_cast<uint32_t>(config.repeatMask) >> contact) & 1u) != 0;
@@ -94,14 +94,10 @@ std::string KeysInWords(const std::vector<int32_t>& keys) {
 }
 
 bool TerminalShows(const std::vector<int32_t>& keys) {
-  for (const int32_t key : keys) {
-    if (IsModifierUsage(key)) continue;
-    // Letters to slash but the non-US hash, F1 to F12, Insert to Up.
-    if ((key >= 0x04 && key <= 0x38 && key != 0x32) || (key >= 0x3a && key <= 0x45) || (key >= 0x49 && key <= 0x52)) {
-      return true;
-    }
-  }
-  return false;
+  // Letters to slash but the non-US hash, F1 to F12, Insert to Up.
+  return std::ranges::any_of(keys, [](int32_t key) {
+    return (key >= 0x04 && key <= 0x38 && key != 0x32) || (key >= 0x3a && key <= 0x45) || (key >= 0x49 && key <= 0x52);
+  });
 }
 
 ContactVerdict CheckContact(int contact, const ContactAsked& asked, const ContactReading& reading) {

@@ -64,8 +64,8 @@ TEST(ContactCheckTest, TheLineSaysWhatDiffers) {
   struct Case {
     ContactAsked asked;
     ContactReading sent;
-    bool matched;
-    const char* line;
+    bool matched = false;
+    const char* line = nullptr;
   } cases[] = {
       {ctrlB, Sent({kLeftCtrl, kB}), true, "contact 1 closes: b with left Ctrl; opens: nothing; no repeat; as asked"},
       {ctrlB, Sent({kB}), false, "contact 1 closes: b, asked b with left Ctrl; opens: nothing; no repeat"},

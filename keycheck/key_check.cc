@@ -85,7 +85,7 @@ void ShowContact(const KeyCheckSettings& settings, CheckState& state, KeySource&
 
 // A contact's keys are all up: its line now, or once its release entry's
 // keys had their time to come as a stroke of their own.
-void TakeReading(const KeyCheckSettings& settings, CheckState& state, KeySource& source, ContactReading reading,
+void TakeReading(const KeyCheckSettings& settings, CheckState& state, KeySource& source, const ContactReading& reading,
                  Console& console) {
   if (state.awaitingOpening) {
     ContactReading closed = *state.awaitingOpening;

@@ -197,42 +197,52 @@ struct Token {
   TypedKey key;
 };
 
+// The Linux console's F1 to F5: ESC [ [ A to E.
+Token LinuxConsoleToken(const std::string& text, bool whole) {
+  if (text.size() < 4) return whole ? Token{text.size(), Unnamed(text)} : Token{};
+  const char final = text[3];
+  if (final >= 'A' && final <= 'E') return Token{4, Key(kF1 + (final - 'A'))};
+  return Token{4, Unnamed(text.substr(0, 4))};
+}
+
+// The key of SS3 final (ESC O final): F1 to F4, arrows, Home, End, the
+// keypad's Enter.
+std::optional<TypedKey> Ss3Key(char final) {
+  if (final == 'M') return Key(kKeypadEnter);
+  if (const int32_t usage = KeyOfFinal(final); usage != 0) return Key(usage);
+  return std::nullopt;
+}
+
+// ESC [ or ESC O, then parameters and a final byte.
+Token SequenceToken(const std::string& text, bool whole) {
+  const char second = text[1];
+  if (second == '[' && text.size() >= 3 && text[2] == '[') return LinuxConsoleToken(text, whole);
+  size_t end = 2;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+         static_cast<unsigned char>(text[end]) <= 0x3f) {
+    ++end;
+  }
+  if (end >= text.size()) return whole ? Token{text.size(), Unnamed(text)} : Token{};
+  const auto final = static_cast<unsigned char>(text[end]);
+  if (final < 0x40 || final > 0x7e) {
+    // Not a sequence after all: Alt with [ or O, then the rest.
+    return Token{2, Key(second == '[' ? 0x2f : 0x12, second == '[' ? kAlt : kAlt | kShift)};
+  }
+  const std::string sequence = text.substr(0, end + 1);
+  const std::string parameters = text.substr(2, end - 2);
+  std::optional<TypedKey> key;
+  if (second == '[') {
+    key = CsiKey(parameters, static_cast<char>(final));
+  } else if (parameters.empty()) {
+    key = Ss3Key(static_cast<char>(final));
+  }
+  return Token{sequence.size(), key ? *key : Unnamed(sequence)};
+}
+
 Token EscapeToken(const std::string& text, bool whole) {
   if (text.size() == 1) return whole ? Token{1, Key(kEsc)} : Token{};
   const char second = text[1];
-  if (second == '[' || second == 'O') {
-    // The Linux console's F1 to F5: ESC [ [ A to E.
-    if (second == '[' && text.size() >= 3 && text[2] == '[') {
-      if (text.size() < 4) return whole ? Token{text.size(), Unnamed(text)} : Token{};
-      const char final = text[3];
-      if (final >= 'A' && final <= 'E') return Token{4, Key(kF1 + (final - 'A'))};
-      return Token{4, Unnamed(text.substr(0, 4))};
-    }
-    size_t end = 2;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
-           static_cast<unsigned char>(text[end]) <= 0x3f) {
-      ++end;
-    }
-    if (end >= text.size()) return whole ? Token{text.size(), Unnamed(text)} : Token{};
-    const auto final = static_cast<unsigned char>(text[end]);
-    const std::string sequence = text.substr(0, end + 1);
-    if (final < 0x40 || final > 0x7e) {
-      // Not a sequence after all: Alt with [ or O, then the rest.
-      return Token{2, Key(second == '[' ? 0x2f : 0x12, second == '[' ? kAlt : kAlt | kShift)};
-    }
-    std::optional<TypedKey> key;
-    const std::string parameters = text.substr(2, end - 2);
-    if (second == '[') {
-      key = CsiKey(parameters, static_cast<char>(final));
-    } else if (parameters.empty()) {
-      if (final == 'M') {
-        key = Key(kKeypadEnter);
-      } else if (const int32_t usage = KeyOfFinal(static_cast<char>(final)); usage != 0) {
-        key = Key(usage);
-      }
-    }
-    return Token{sequence.size(), key ? *key : Unnamed(sequence)};
-  }
+  if (second == '[' || second == 'O') return SequenceToken(text, whole);
   // Alt with a key: Esc before its character.
   const auto c = static_cast<unsigned char>(second);
   if (c < 0x80) {

@@ -12,7 +12,7 @@ namespace {
 // the message's packing.
 void TakeEntries(const std::vector<uint8_t>& bytes, int first, int last, int offset, KeyConfig& config) {
   for (int i = first; i <= last; ++i) {
-    const auto at = static_cast<size_t>(offset + 2 * (i - first));
+    const auto at = static_cast<size_t>(offset) + 2 * static_cast<size_t>(i - first);
     KeyEntry& entry = config.entries[static_cast<size_t>(i)];
     entry.modifier = bytes[at];
     entry.code = bytes[at + 1];
@@ -82,8 +82,8 @@ std::vector<KeyEvent> PressContacts(const KeyConfig& device, const std::vector<i
   uint64_t startMs = kContactEveryMs;
   for (const int contact : contacts) {
     if (contact < 0 || contact >= kMaxEntries / 2) continue;
-    const std::vector<int32_t> press = ReportKeys(device.entries[static_cast<size_t>(2 * contact)]);
-    const std::vector<int32_t> release = ReportKeys(device.entries[static_cast<size_t>(2 * contact + 1)]);
+    const std::vector<int32_t> press = ReportKeys(device.entries[2 * static_cast<size_t>(contact)]);
+    const std::vector<int32_t> release = ReportKeys(device.entries[2 * static_cast<size_t>(contact) + 1]);
     const uint64_t openMs = startMs + kContactHeldMs;
     Down(events, press, startMs);
     if (((static_cast<uint32_t>(device.repeatMask) >> contact) & 1u) != 0) {

@@ -272,6 +272,20 @@ bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& argume
   return true;
 }
 
+// --press and --program go with the tool's command check, on the
+// keyboard-LED road.
+bool CheckPressing(const SimOptions& options, std::string& error) {
+  if ((options.pressing || options.program) && !IsCheckCommand(options.toolArguments)) {
+    error = "--press and --program go with morvane's command check: morvane-sim --press 0 check PAIRS";
+    return false;
+  }
+  if (options.pressing && !options.devices.devices.empty()) {
+    error = "--press presses the key device of the keyboard-LED road: leave out --device";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> ParseSimNumber(const std::string& text) {
@@ -348,15 +362,7 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
     return false;
   }
   options.toolArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-  if ((options.pressing || options.program) && !IsCheckCommand(options.toolArguments)) {
-    error = "--press and --program go with morvane's command check: morvane-sim --press 0 check PAIRS";
-    return false;
-  }
-  if (options.pressing && !options.devices.devices.empty()) {
-    error = "--press presses the key device of the keyboard-LED road: leave out --device";
-    return false;
-  }
-  return true;
+  return CheckPressing(options, error);
 }
 
 std::vector<std::string> ProgramArguments(const SimOptions& options) {

@@ -15,8 +15,7 @@ namespace {
 // A pseudo-terminal: what is written to the master arrives at the slave
 // as typed keys.
 struct PseudoTerminal {
-  PseudoTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
+  PseudoTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY)) {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   }
