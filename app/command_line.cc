@@ -17,37 +17,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The options that stand alone on the command line.
-constexpr struct {
-  const char* text;
-  LoneOption option;
-} kOptions[] = {
-    {"--help", LoneOption::kShowHelp},           {"-h", LoneOption::kShowHelp},
-    {"--version", LoneOption::kShowVersion},     {"--keys", LoneOption::kListKeys},
-    {"--keyboards", LoneOption::kListKeyboards},
-};
-
 constexpr const char* kKeyboardOption = "--keyboard";
-
-LoneOption OptionOf(const std::string& text) {
-  for (const auto& known : kOptions) {
-    if (text == known.text) return known.option;
-  }
-  return LoneOption::kNone;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// help, version, keys in any case: the long options without their dashes.
-LoneOption WordOf(const std::string& text) {
-  std::string lower;
-  for (const char c : text) lower += Lower(c);
-  for (const auto& known : kOptions) {
-    const std::string_view option = known.text;
-    if (option.starts_with("--") && option.substr(2) == lower) return known.option;
-  }
-  return LoneOption::kNone;
-}
 
 // -x or --x with a letter x: an option, never a number (-1 stays a number).
 bool LooksLikeOption(const std::string& text) {
@@ -131,7 +101,7 @@ char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const E
 std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
   if (const std::optional<int32_t> number = ReadNumber(text)) return number;
   if (LooksLikeOption(text)) {
-    const std::string message = OptionOf(text) != LoneOption::kNone
+    const std::string message = LoneOptionOf(text) != LoneOption::kNone
                                     ? text + " stands alone on the command line: morvane " + text
                                     : "unknown option " + Echoed(text) + " (morvane --help lists the options)";
     PrintUsage(message.c_str(), console);
@@ -154,11 +124,12 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   LoneCommand command;
   if (arguments.empty() || arguments.size() > 2) return command;
-  LoneOption option = OptionOf(arguments[0]);
-  if (option == LoneOption::kNone) option = WordOf(arguments[0]);
+  LoneOption option = LoneOptionOf(arguments[0]);
+  if (option == LoneOption::kNone) option = LoneOptionOfWord(arguments[0]);
   if (arguments.size() == 2) {
-    // Only the key list takes a word: the names that hold it.
-    if (option != LoneOption::kListKeys || arguments[1].empty()) return command;
+    // Only the key list takes a word: the names that hold it (an empty word:
+    // every name, as every name holds it).
+    if (option != LoneOption::kListKeys) return command;
     command.keysContaining = arguments[1];
   }
   command.option = option;
@@ -228,7 +199,7 @@ const char* ValueLetterSetting(char letter) {
   }
 }
 
-std::optional<int32_t> ReadNumber(const std::string& text) {
+std::optional<int32_t> ReadNumber(const std::string& text, size_t* length) {
   size_t pos = 0;
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
   bool negative = false;
@@ -246,8 +217,77 @@ std::optional<int32_t> ReadNumber(const std::string& text) {
   }
   const int64_t value = negative ? -magnitude : magnitude;
   if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  if (length != nullptr) *length = pos;
   return static_cast<int32_t>(value);
 }
+
+namespace {
+
+// Reads the pair that begins at arguments[next] into the entry at index and
+// records it in read; next and index move past it. Prints the usage text
+// with the reason and returns false when an argument is refused.
+bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& index, KeyConfig& config, EntryNames& names,
+              CommandLineReading& read, Console& console) {
+  KeyEntry& entry = config.entries[static_cast<size_t>(index)];
+  entry = KeyEntry{};
+  PairReading& pair = read.pairs.emplace_back();
+  pair.argument = next;
+  pair.entry = index;
+  const std::string& text = arguments[next++];
+  const std::optional<int32_t> code = ReadCode(text, console);
+  if (!code) return false;
+  entry.code = *code;
+  pair.value = *code;
+  size_t numberLength = 0;
+  pair.keyName = !ReadNumber(text, &numberLength).has_value();
+  pair.numberLength = pair.keyName ? text.size() : numberLength;
+  names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
+  if (next == arguments.size()) return true;
+  pair.hasFlags = true;
+  const std::string& flags = arguments[next++];
+  const char refused = ApplyFlags(flags, index, config, names, pair);
+  if (refused == 0) return true;
+  std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
+                        Echoed(*names[static_cast<size_t>(index)]);
+  // Among other letters, the value letter is easily missed: "a shift".
+  if (flags.size() > 1 && index == pair.entry) {
+    message += ": the '";
+    message += refused;
+    std::string pairText = text;
+    pairText.append(" ").append(flags);
+    message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
+    message += " a setting";
+  }
+  PrintUsage(message.c_str(), console);
+  return false;
+}
+
+// A step time the signal cannot keep in any useful time is refused before
+// anything is sent, whichever way the run then takes. Prints the usage text
+// with the reason and returns false then.
+bool StepTimeFits(const KeyConfig& config, Console& console) {
+  if (config.entryCount == 0) return true;
+  const int length = LedMessageLengthOf(config.entryCount);
+  if (config.ledStepMs <= MaxLedStepMs(length)) return true;
+  const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +
+                              std::to_string(length) + "-byte signal last over an hour; the largest step time " +
+                              "for it is " + std::to_string(MaxLedStepMs(length)) + " ms";
+  PrintUsage(message.c_str(), console);
+  return false;
+}
+
+// A value pair's number, and an entry that a second value letter took back,
+// stay in the slots from entryCount on. Every way of sending sends those
+// slots, so they go back to their defaults: a bounce time must never become
+// a key.
+void ResetSlotsPastTheEntries(KeyConfig& config) {
+  const KeyConfig defaults;
+  for (int slot = config.entryCount; slot < kMaxEntries; ++slot) {
+    config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
+  }
+}
+
+}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
                       CommandLineReading* reading) {
@@ -257,63 +297,15 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   CommandLineReading unused;
   CommandLineReading& read = reading != nullptr ? *reading : unused;
   read = CommandLineReading{};
-  while (next < arguments.size()) {
-    if (index == kMaxEntries) break;  // the rest is ignored without a message
-    KeyEntry& entry = config.entries[static_cast<size_t>(index)];
-    entry = KeyEntry{};
-    PairReading& pair = read.pairs.emplace_back();
-    pair.argument = next;
-    pair.entry = index;
-    const std::string& text = arguments[next++];
-    const std::optional<int32_t> code = ReadCode(text, console);
-    if (!code) return false;
-    entry.code = *code;
-    pair.value = *code;
-    pair.keyName = !ReadNumber(text).has_value();
-    names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
-    if (next < arguments.size()) {
-      pair.hasFlags = true;
-      const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
-      if (refused != 0) {
-        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
-                              Echoed(*names[static_cast<size_t>(index)]);
-        // Among other letters, the value letter is easily missed: "a shift".
-        const std::string& flags = arguments[next - 1];
-        if (flags.size() > 1 && index == pair.entry) {
-          message += ": the '";
-          message += refused;
-          std::string pairText = text;
-          pairText.append(" ").append(flags);
-          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
-          message += " a setting";
-        }
-        PrintUsage(message.c_str(), console);
-        return false;
-      }
-    }
+  // Arguments past a full table are ignored without a message.
+  while (next < arguments.size() && index < kMaxEntries) {
+    if (!ReadPair(arguments, next, index, config, names, read, console)) return false;
     ++index;
   }
   read.firstUnread = next;
   config.entryCount = index;
-  // A step time the signal cannot keep in any useful time is refused before
-  // anything is sent, whichever road the run then takes.
-  if (index > 0) {
-    const int length = LedMessageLengthOf(index);
-    if (config.ledStepMs > MaxLedStepMs(length)) {
-      const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +
-                                  std::to_string(length) + "-byte signal last over an hour; the largest step time " +
-                                  "for it is " + std::to_string(MaxLedStepMs(length)) + " ms";
-      PrintUsage(message.c_str(), console);
-      return false;
-    }
-  }
-  // A value pair's number, and an entry that a second value letter took
-  // back, stay in the slots from entryCount on. Both roads send those slots,
-  // so they go back to their defaults: a bounce time must never become a key.
-  const KeyConfig defaults;
-  for (int slot = index; slot < kMaxEntries; ++slot) {
-    config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
-  }
+  if (!StepTimeFits(config, console)) return false;
+  ResetSlotsPastTheEntries(config);
   return true;
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/lone_options.h"
 #include "base/console.h"
+#include "base/keyboard_layout.h"
 #include "device/varnel.h"
 #include "keycheck/key_check.h"
 #include "keycheck/key_source.h"
@@ -19,8 +21,6 @@
 #include "ledlink/stop_request.h"
 
 namespace morvane {
-
-inline constexpr const char* kVersion = "3.0.3";
 
 // What a run needs from outside. Production passes the platform's library and
 // host; tests, the fuzzer and morvane-sim pass simulated ones.
@@ -52,6 +52,11 @@ struct DriverEnvironment {
   // morvane check catches them the same way while its key source is open.
   // Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
+  // Reads the computer's keyboard layout; asked only on a terminal (the
+  // table before the signal, morvane --keys) and for a morvane --keys WORD
+  // that no name holds. Empty, or a layout without a name: not known, and
+  // nothing is said about layouts.
+  std::function<KeyboardLayout()> readKeyboardLayout;
   // Standard error is a terminal: the LED road tells the user there what it
   // does, through which keyboard host, how far it has come, and once the
   // signal is out what to do next. Otherwise its output is only what the

@@ -1,60 +1,28 @@
 #include "app/led_preview.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <optional>
 
+#include "app/pair_text.h"
+#include "app/typing_slips.h"
 #include "base/console.h"
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
+#include "base/string_format.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 
 namespace morvane {
 namespace {
 
-std::string Format(const char* format, ...) MORVANE_PRINTF_FORMAT(1, 2);
-
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  return text;
-}
-
-int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu); }
-
-// The bounce byte the device gets when no bounce time above 0 was given.
-constexpr int32_t kDefaultBounceByte = 10;
-
-std::string CodeName(int32_t code) {
-  if (const std::optional<std::string> name = KeyNameOfCode(code)) return *name;
-  return Format("0x%02x", static_cast<unsigned>(code));
-}
-
 // A key report in words: "left Shift+a", "right Alt alone", "nothing".
 std::string ReportText(const KeyEntry& entry) {
-  const int32_t modifier = Low8(entry.modifier);
   const int32_t code = Low8(entry.code);
-  std::string text;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) == 0) continue;
-    if (!text.empty()) text += '+';
-    text += ModifierName(bit);
-  }
+  std::string text = ModifierNames(entry.modifier);
   if (code == 0) return text.empty() ? "nothing" : text + " alone";
   if (!text.empty()) text += '+';
-  return text + CodeName(code);
+  return text + HidUsageName(code);
 }
-
-const char* SettingUnit(char letter) { return letter == 'x' ? "s" : "ms"; }
 
 // "u, p and e"
 std::string ListOfLetters(const std::string& letters) {
@@ -75,28 +43,12 @@ std::string Distinct(const std::string& letters) {
   return once;
 }
 
-// The pair read last into entry before the pair at index, as typed: "4 n".
-std::string PairTextOfEntry(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
-                            int entry) {
-  for (size_t i = index; i-- > 0;) {
-    const PairReading& pair = reading.pairs[i];
-    if (pair.entry != entry) continue;
-    std::string text = arguments[pair.argument];
-    if (pair.hasFlags) text += " " + arguments[pair.argument + 1];
-    return text;
-  }
-  return "?";
-}
-
 // A number read from the front of a longer argument: what was ignored.
 void NumberDifference(const std::string& text, const PairReading& pair, size_t cutAt, std::vector<std::string>& lines) {
-  if (pair.keyName) return;
-  size_t end = text.find_first_not_of(" \t\n\v\f\r");
-  if (end != std::string::npos && (text[end] == '+' || text[end] == '-')) ++end;
-  end = text.find_first_not_of("0123456789", end);
-  if (end == std::string::npos) return;
+  if (pair.numberLength >= text.size()) return;
   lines.push_back(Format("%s is read as %d: %s after the digits is ignored (numbers are whole and decimal)",
-                         Echoed(text, cutAt).c_str(), pair.value, Echoed(text.substr(end), cutAt).c_str()));
+                         Echoed(text, cutAt).c_str(), pair.value,
+                         Echoed(text.substr(pair.numberLength), cutAt).c_str()));
 }
 
 void FlagDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
@@ -150,7 +102,7 @@ void EntryDifferences(const KeyConfig& config, int entry, std::vector<std::strin
     if (sent == field.given) continue;
     std::string name;
     if (field.code) {
-      name = sent == 0 ? "no key" : CodeName(sent);
+      name = sent == 0 ? "no key" : HidUsageName(sent);
     } else {
       name = ModifierLetters(sent);
       if (name.empty()) name = "none";
@@ -175,9 +127,8 @@ std::string DescribeLedDelivery(const KeyConfig& config) {
     text += Format("  contact %d: press %s, release %s%s\n", contact, ReportText(press).c_str(),
                    ReportText(release).c_str(), repeats ? "; repeats while closed" : "");
   }
-  const int32_t bounce = config.bounceMs > 0 ? Low8(config.bounceMs) : kDefaultBounceByte;
-  text += Format("  bounce time %d ms%s; step time %d ms\n", bounce, config.bounceMs > 0 ? "" : " (none given)",
-                 config.ledStepMs > 0 ? config.ledStepMs : 0);
+  text += Format("  bounce time %d ms%s; step time %d ms\n", BounceByteOf(config.bounceMs),
+                 config.bounceMs > 0 ? "" : " (none given)", config.ledStepMs > 0 ? config.ledStepMs : 0);
   return text;
 }
 
@@ -216,6 +167,8 @@ std::vector<std::string> LedDifferences(const std::vector<std::string>& argument
     FlagDifferences(arguments, reading, index, cutAt, lines);
     for (const PairReading::Setting& setting : pair.settings) bounceGiven = bounceGiven || setting.letter == 'b';
   }
+  std::vector<std::string> slips = TypingSlips(arguments, reading, config, cutAt);
+  lines.insert(lines.end(), slips.begin(), slips.end());
   if (reading.firstUnread < arguments.size()) {
     const size_t unread = arguments.size() - reading.firstUnread;
     lines.push_back(Format("%d entries (contacts 0 to %d) fill the table: the %zu argument%s from %s on %s not read",
@@ -224,7 +177,7 @@ std::vector<std::string> LedDifferences(const std::vector<std::string>& argument
   }
   if (bounceGiven && config.bounceMs <= 0) {
     lines.push_back(Format("a bounce time of %d ms counts as none given: the device gets %d ms", config.bounceMs,
-                           kDefaultBounceByte));
+                           BounceByteOf(config.bounceMs)));
   }
   std::vector<std::string> values = LedValueDifferences(config);
   lines.insert(lines.end(), values.begin(), values.end());

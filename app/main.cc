@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   environment.surveyKeyboards = morvane::SurveyPlatformKeyboards;
   environment.openKeySource = morvane::OpenPlatformKeySource;
   environment.catchStopRequests = morvane::CatchStopRequests;
+  environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;

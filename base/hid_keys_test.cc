@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_layouts.h"
+
 namespace morvane {
 namespace {
 
@@ -242,6 +244,12 @@ TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
       {"KEY_ENTER", {"enter"}},  // a Linux name
       {"f2", {"f2", "f20", "f21", "f22", "f23", "f24"}},
       {"zzz", {}},
+      {"24", {"f24"}},      // a name holds it: not code 24 (u)
+      {"40", {"enter"}},    // no name holds it: a code
+      {"0x28", {"enter"}},  // in hexadecimal
+      {"0X2c", {"space"}},
+      {"300", {}},  // no key has that code
+      {"0x", {}},
   };
   for (const auto& c : cases) {
     const std::string list = FormatKeyList(c.word);
@@ -270,6 +278,32 @@ TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
     EXPECT_EQ(names, c.names) << c.word;
     EXPECT_EQ(list.empty(), c.names.empty()) << c.word;
   }
+}
+
+// With a layout: a first line names it, each line ends with what its key
+// types there, and a word also finds the keys that type it.
+TEST(HidKeysTest, KeyListOnALayoutSaysWhatEachKeyTypes) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const std::string all = FormatKeyList({}, &french);
+  EXPECT_EQ(all.rfind(LayoutLine(french) + "\n\nLetters:\n", 0), 0u) << all;
+  EXPECT_NE(all.find("  a                     4  0x04  KEY_A  types q\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("  c                     6  0x06  KEY_C\n"), std::string::npos) << all;  // not known
+  const struct {
+    const char* word;
+    std::string list;
+  } cases[] = {
+      {"é", LayoutLine(french) +
+                "\n\nDigits (the row above the letters):\n  digit2               31  0x1f  KEY_2  types é\n"},
+      {"digit2", LayoutLine(french) +
+                     "\n\nDigits (the row above the letters):\n  digit2               31  0x1f  KEY_2  types é\n"},
+      {",", LayoutLine(french) + "\n\nLetters:\n  m                    16  0x10  KEY_M  types ,\n"},
+      {"ë", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatKeyList(c.word, &french), c.list) << c.word;
+  // A layout not known changes nothing.
+  const KeyboardLayout unknown;
+  EXPECT_EQ(FormatKeyList("a", &unknown), FormatKeyList("a"));
+  EXPECT_EQ(FormatKeyList("é", &unknown), "");
 }
 
 TEST(HidKeysTest, KeyListHasEveryKeyOnceUnderItsGroup) {
@@ -411,6 +445,57 @@ TEST(HidKeysDocTest, ReadmeKeyTableMatches) {
     ++rows;
   }
   EXPECT_GE(rows, 10) << "the README's key table lost its rows";
+}
+
+// --show names every key as the command line names it, and the name reads
+// back as the code.
+TEST(HidKeysTest, EveryNamedCodeReadsBack) {
+  for (int32_t code = 0; code <= 0xff; ++code) {
+    const std::string name = HidUsageName(code);
+    if (name.rfind("0x", 0) == 0) {
+      EXPECT_EQ(KeyCodeOfName(name), std::nullopt) << name;
+    } else {
+      EXPECT_EQ(KeyCodeOfName(name), code) << name;
+    }
+  }
+}
+
+TEST(HidKeysTest, HidUsageNames) {
+  const struct {
+    int32_t code;
+    const char* name;
+  } cases[] = {
+      {0x04, "a"},
+      {0x1d, "z"},
+      {0x1e, "digit1"},
+      {0x27, "digit0"},
+      {0x28, "enter"},
+      {0x29, "esc"},
+      {0x2c, "space"},
+      {0x2d, "minus"},
+      {0x32, "nonushash"},
+      {0x3a, "f1"},
+      {0x45, "f12"},
+      {0x54, "kpslash"},
+      {0x57, "kpplus"},
+      {0x58, "kpenter"},
+      {0x62, "kp0"},
+      {0x65, "application"},
+      {0x68, "f13"},
+      {0x73, "f24"},
+      {0xe0, "leftctrl"},
+      {0xe7, "rightgui"},
+      // Outside the named range: hexadecimal.
+      {0x00, "0x00"},
+      {0x03, "0x03"},
+      {0xa5, "0xa5"},  // reserved usages have no name
+      {0xdf, "0xdf"},
+      {0xe8, "0xe8"},
+      {0xff, "0xff"},
+      {0x100, "0x100"},
+      {-1, "0xffffffff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HidUsageName(c.code), c.name) << "code " << c.code;
 }
 
 }  // namespace

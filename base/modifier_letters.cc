@@ -8,14 +8,29 @@ constexpr const char* kModifierNames[] = {"left Ctrl",  "left Shift",  "left Alt
 
 }  // namespace
 
-const char* ModifierName(int bit) { return bit >= 0 && bit < 8 ? kModifierNames[bit] : "?"; }
-
 std::string ModifierLetters(int32_t modifier) {
   std::string letters;
   for (int bit = 0; bit < 8; ++bit) {
     if ((modifier & (1 << bit)) != 0) letters += kModifierLetters[bit];
   }
   return letters;
+}
+
+const char* ModifierNameOfLetter(char letter) {
+  for (int bit = 0; bit < 8; ++bit) {
+    if (kModifierLetters[bit] == letter) return kModifierNames[bit];
+  }
+  return nullptr;
+}
+
+std::string ModifierNames(int32_t modifier) {
+  std::string names;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((modifier & (1 << bit)) == 0) continue;
+    if (!names.empty()) names += '+';
+    names += kModifierNames[bit];
+  }
+  return names;
 }
 
 }  // namespace morvane

@@ -16,9 +16,13 @@ inline constexpr char kModifierLetters[] = "csagCSAG";
 // (c s a g C S A G), without separator; "" when none is set.
 std::string ModifierLetters(int32_t modifier);
 
-// The modifier of bit (0 to 7) in words, as the lines before the signal and
-// the check say it: "left Ctrl" up to "right GUI".
-const char* ModifierName(int bit);
+// The modifier of one letter of kModifierLetters in words ("left Alt");
+// null for any other letter.
+const char* ModifierNameOfLetter(char letter);
+
+// The low eight bits of modifier in words, joined by '+' in bit order:
+// "left Ctrl+right Alt"; "" when none is set.
+std::string ModifierNames(int32_t modifier);
 
 }  // namespace morvane
 

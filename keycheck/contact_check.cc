@@ -83,7 +83,7 @@ std::string KeysInWords(const std::vector<int32_t>& keys) {
   std::vector<std::string> modifiers;
   for (const int32_t key : keys) {
     if (IsModifierUsage(key)) {
-      modifiers.emplace_back(ModifierName(key - kFirstModifierUsage));
+      modifiers.emplace_back(ModifierNameOfLetter(kModifierLetters[key - kFirstModifierUsage]));
     } else {
       names.push_back(UsageName(key));
     }

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/driver.h"
+#include "app/lone_options.h"
 #include "base/console.h"
 #include "base/console_io.h"
 #include "base/echoed_text.h"
-#include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/contact_presses.h"
 #include "sim/run_summary.h"
@@ -22,6 +21,9 @@
 #include "sim/simulated_host.h"
 #include "sim/simulated_run.h"
 #include "sim/simulated_varnel.h"
+#if MORVANE_HAVE_XKBCOMMON
+#include "platform/linux/xkb_layout.h"
+#endif
 
 namespace {
 
@@ -81,6 +83,24 @@ int CheckPresses(const morvane::SimOptions& options, const morvane::SimulatedHos
   return morvane::RunSimulatedCheck(checkArguments, keys, console).status;
 }
 
+// The layout --layout names, compiled as the system's would be; false
+// after saying why when there is none of that name.
+bool CompileLayout(const std::string& name, [[maybe_unused]] morvane::KeyboardLayout& layout) {
+  if (name.empty()) return true;
+#if MORVANE_HAVE_XKBCOMMON
+  morvane::XkbRuleNames names;
+  const size_t open = name.find('(');
+  names.layout = name.substr(0, open);
+  if (open != std::string::npos) names.variant = name.substr(open + 1, name.find(')', open) - open - 1);
+  layout = morvane::CompileXkbLayout(names, "--layout");
+  if (!layout.name.empty()) return true;
+  std::fprintf(stderr, "morvane-sim: no keyboard layout '%s' (XKB names such as de or fr(azerty))\n", name.c_str());
+#else
+  std::fprintf(stderr, "morvane-sim: this build knows no keyboard layouts (it has no libxkbcommon)\n");
+#endif
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,27 +114,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvane-sim: %s\n%s", error.c_str(), morvane::kSimUsage);
     return kSimulatorError;
   }
-  switch (options.lone) {
-    case morvane::LoneOption::kShowHelp:
-      std::fputs(morvane::SimHelp().c_str(), stdout);
-      return 0;
-    case morvane::LoneOption::kShowVersion:
-      std::printf("morvane-sim %s\n", morvane::kVersion);
-      return 0;
-    case morvane::LoneOption::kListKeys: {
-      const std::string list = morvane::FormatKeyList(options.keysContaining);
-      if (list.empty()) {
-        std::fprintf(stderr, "morvane-sim: no key name holds %s (morvane-sim --keys lists every name)\n",
-                     morvane::Echoed(options.keysContaining).c_str());
-        return 1;
-      }
-      std::fputs(list.c_str(), stdout);
-      return 0;
-    }
-    case morvane::LoneOption::kListKeyboards:  // morvane's own word: the run below lists them
-    case morvane::LoneOption::kNone:
-      break;
+  if (options.lone.option != morvane::LoneOption::kNone) {
+    morvane::LoneAnswers answers;
+    answers.program = "morvane-sim";
+    answers.errorPrefix = "morvane-sim: ";
+    answers.help = [](morvane::Console& out) { morvane::PrintOut(out, "%s", morvane::SimHelp().c_str()); };
+    morvane::StdioConsole console;
+    return morvane::AnswerLoneCommand(options.lone, answers, console);
   }
+
+  morvane::KeyboardLayout layout;
+  if (!CompileLayout(options.layout, layout)) return kSimulatorError;
 
   // Both files are opened before the run, so that a bad name ends it before
   // anything happens.
@@ -146,11 +156,11 @@ int main(int argc, char** argv) {
   morvane::StdioConsole console;
   morvane::DriverOutcome outcome;
   if (!options.pressing || !runArguments.empty()) {
-    outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
+    outcome = morvane::RunSimulated(toolArguments, devices, host, log, console, layout);
   }
 
   log.Add(LocksLine(host));
-  if (options.show) std::fputs(morvane::FormatShowSummary(runArguments, devices, host).c_str(), stdout);
+  if (options.show) std::fputs(morvane::FormatShowSummary(runArguments, devices, host, layout).c_str(), stdout);
   std::fflush(stdout);
   if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);

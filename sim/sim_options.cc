@@ -20,6 +20,7 @@ const char* const kSimUsage =
     "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
     "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
+    "  --layout NAME            this computer's keyboard layout, by its XKB name (de, fr(azerty))\n"
     "  --show                   summarize what reached the device\n"
     "  --press C[,C]...[,stop|,close]  after programming, press the simulated key\n"
     "                           device's contacts C in turn for morvane check\n"
@@ -48,23 +49,6 @@ std::string SimHelp() {
 }
 
 namespace {
-
-constexpr struct {
-  const char* name;
-  LoneOption option;
-} kLoneOptions[] = {
-    {"--help", LoneOption::kShowHelp},
-    {"-h", LoneOption::kShowHelp},
-    {"--version", LoneOption::kShowVersion},
-    {"--keys", LoneOption::kListKeys},
-};
-
-std::optional<LoneOption> LoneOptionOf(const std::string& name) {
-  for (const auto& lone : kLoneOptions) {
-    if (name == lone.name) return lone.option;
-  }
-  return std::nullopt;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -245,6 +229,12 @@ std::string ReadProgram(const std::string& value, SimOptions& options) {
   return {};
 }
 
+std::string ReadLayout(const std::string& value, SimOptions& options) {
+  if (value.empty()) return "expected a layout name";
+  options.layout = value;
+  return {};
+}
+
 struct OptionReader {
   const char* name;
   std::string (*read)(const std::string& value, SimOptions& options);
@@ -256,19 +246,20 @@ constexpr OptionReader kReaders[] = {
     {"--locks", ReadLocks},        {"--refuse-input", ReadRefuseInput},
     {"--trace", ReadTrace},        {"--interrupt", ReadInterrupt},
     {"--stray", ReadStray},        {"--plot", ReadPlot},
-    {"--press", ReadPress},        {"--program", ReadProgram},
+    {"--layout", ReadLayout},      {"--press", ReadPress},
+    {"--program", ReadProgram},
 };
 
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
 bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& arguments, SimOptions& options,
               std::string& error) {
-  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
+  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys;
   if (arguments.size() != 1 && !keysOfWord) {
     error = "option " + Echoed(arguments[at]) + " stands alone on the command line";
     return false;
   }
-  options.lone = lone;
-  if (keysOfWord) options.keysContaining = arguments[1];
+  options.lone.option = lone;
+  if (keysOfWord) options.lone.keysContaining = arguments[1];
   return true;
 }
 
@@ -327,7 +318,11 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       continue;
     }
-    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) return ReadLone(*lone, i, arguments, options, error);
+    // The simulated host reaches no keyboard: --keyboards is morvane's alone.
+    const LoneOption lone = LoneOptionOf(name);
+    if (lone != LoneOption::kNone && lone != LoneOption::kListKeyboards) {
+      return ReadLone(lone, i, arguments, options, error);
+    }
     const OptionReader* reader = nullptr;
     for (const OptionReader& candidate : kReaders) {
       if (name == candidate.name) reader = &candidate;

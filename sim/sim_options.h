@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/lone_options.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
@@ -42,9 +42,11 @@ struct SimOptions {
   // --program PAIRS: the pairs the key device is programmed with before the
   // check (split at commas and blanks); not given: the check's own pairs.
   std::optional<std::vector<std::string>> program;
-  // --help, --version or --keys, which stand alone: nothing runs.
-  LoneOption lone = LoneOption::kNone;
-  std::string keysContaining;  // --keys WORD
+  // --layout: the keyboard layout the run takes as this computer's, by its
+  // XKB name ("de", "fr(azerty)"); empty: none known.
+  std::string layout;
+  // --help, --version or --keys (WORD), which stand alone: nothing runs.
+  LoneCommand lone;
   // The tool's arguments, without its program name.
   std::vector<std::string> toolArguments;
 };
