@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -138,9 +139,10 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
 
 bool IsCheckCommand(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return false;
-  std::string lower;
-  for (const char c : arguments[0]) lower += Lower(c);
-  return lower == "check";
+  constexpr std::string_view kCheck = "check";
+  const std::string& word = arguments[0];
+  return std::equal(word.begin(), word.end(), kCheck.begin(), kCheck.end(),
+                    [](char typed, char letter) { return (typed | 0x20) == letter; });
 }
 
 namespace {

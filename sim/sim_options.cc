@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/command_line.h"
 #include "base/echoed_text.h"
 #include "base/key_config.h"
 
