@@ -371,7 +371,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& r
     }
     auto keyboard = std::make_unique<EvdevKeyboard>(fd, device);
     WatchedKeyboard watched;
-    watched.shown = {keyboard->LedOn(LED_CAPSL), keyboard->LedOn(LED_NUML), keyboard->LedOn(LED_SCROLLL)};
+    for (const Lock lock : kAllLocks) SetLevel(watched.shown, lock, keyboard->LedOn(LedOf(lock)));
     watch.keyboards.push_back(watched);
     keyboards.push_back(std::move(keyboard));
   }
