@@ -97,16 +97,13 @@ class StandInProc {
 
   // A process named name whose maps hold maps, then mapsBytes more (sparse:
   // a file that size would take long to read).
-  void Process(const std::string& pid, const std::string& name, const std::string& maps = "",
-               off_t mapsBytes = 0) {
+  void Process(const std::string& pid, const std::string& name, const std::string& maps = "", off_t mapsBytes = 0) {
     Write(root_ / pid / "comm", name + "\n");
     Write(root_ / pid / "maps", maps);
     if (mapsBytes > 0) std::filesystem::resize_file(root_ / pid / "maps", static_cast<uintmax_t>(mapsBytes));
   }
   // Its directory made another user's, as /proc shows the owner.
-  void OwnedBy(const std::string& pid, uid_t owner) const {
-    ASSERT_EQ(chown((root_ / pid).c_str(), owner, owner), 0);
-  }
+  void OwnedBy(const std::string& pid, uid_t owner) const { ASSERT_EQ(chown((root_ / pid).c_str(), owner, owner), 0); }
   const std::filesystem::path& root() const { return root_; }
 
  private:
@@ -182,8 +179,8 @@ TEST(DesktopSessionTest, ThePersonIsTheInvokingUserUnderSudo) {
     uid_t person;
   };
   const bool root = geteuid() == 0;
-  const Case cases[] = {{nullptr, getuid()}, {"1000", root ? 1000 : getuid()}, {"", getuid()},
-                        {"12x", getuid()},   {"-1", getuid()},                 {"99999999999999999999", getuid()}};
+  const Case cases[] = {{nullptr, getuid()}, {"1000", root ? 1000 : getuid()},  {"", getuid()}, {"12x", getuid()},
+                        {"-1", getuid()},    {"99999999999999999999", getuid()}};
   for (const Case& c : cases) {
     if (c.sudoUid == nullptr) {
       unsetenv("SUDO_UID");

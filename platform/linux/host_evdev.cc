@@ -331,9 +331,11 @@ unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
 }
 
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot open for reading and writing: " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) text += "; writing the keyboard indicators through the event devices needs root";
-  return text;
+  std::string reason = "cannot open for reading and writing: " + PathsByError(failures);
+  if (AnyPermissionDenied(failures)) {
+    reason += "; writing the keyboard indicators through the event devices needs root";
+  }
+  return reason;
 }
 
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,

@@ -90,11 +90,11 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
 }
 
 std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot write the keyboard lock lights " + PathsByError(failures);
+  std::string reason = "cannot write the keyboard lock lights " + PathsByError(failures);
   if (AnyPermissionDenied(failures)) {
-    text += "; join the group morvane (installed with the morvane package's udev rule) and log in again";
+    reason += "; join the group morvane (installed with the morvane package's udev rule) and log in again";
   }
-  return text;
+  return reason;
 }
 
 std::optional<bool> ReadLevel(int fd) {

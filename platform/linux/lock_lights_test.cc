@@ -36,7 +36,7 @@ TEST(ParseLightNameTest, EveryCallerTakesOrRefusesANameAlike) {
       {"input0::capslock", std::make_pair(0, Lock::kCaps)},
       {"input3::numlock", std::make_pair(3, Lock::kNum)},
       {"input9999999::scrolllock", std::make_pair(9999999, Lock::kScroll)},  // 7 digits
-      {"input10000000::capslock", std::nullopt},                            // 8 digits
+      {"input10000000::capslock", std::nullopt},                             // 8 digits
       {"input::capslock", std::nullopt},
       {"inputX::capslock", std::nullopt},
       {"input03::capslock", std::nullopt},  // the kernel writes no leading 0
