@@ -29,7 +29,7 @@ TEST(DescribeLightFailuresTest, NamesTheGroupWhenPermissionWasMissing) {
 // directory's entries and the records of what to put back alike.
 TEST(ParseLightNameTest, EveryCallerTakesOrRefusesANameAlike) {
   struct Case {
-    const char* name;
+    const char* name = "";
     std::optional<std::pair<int, Lock>> light;
   };
   const Case cases[] = {

@@ -14,17 +14,28 @@
 namespace morvane {
 namespace {
 
-class SmallFilesTest : public ::testing::Test {
- protected:
-  SmallFilesTest() {
+// A folder of the test's own.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     char pattern[] = "/tmp/morvane-small-XXXXXX";
     root_ = mkdtemp(pattern);
   }
-  ~SmallFilesTest() override { std::filesystem::remove_all(root_); }
+  ~ScratchFolder() { std::filesystem::remove_all(root_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string At(const std::string& name) const { return root_ + "/" + name; }
 
  private:
   std::string root_;
+};
+
+class SmallFilesTest : public ::testing::Test {
+ protected:
+  std::string At(const std::string& name) const { return folder_.At(name); }
+
+ private:
+  ScratchFolder folder_;
 };
 
 // A file up to the limit is read whole; one over it gives nothing, however
