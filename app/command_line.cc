@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "ledlink/led_message.h"
 
@@ -25,6 +26,8 @@ constexpr struct {
     {"--version", LoneOption::kShowVersion},     {"--keys", LoneOption::kListKeys},
     {"--keyboards", LoneOption::kListKeyboards},
 };
+
+constexpr const char* kKeyboardOption = "--keyboard";
 
 LoneOption OptionOf(const std::string& text) {
   for (const auto& known : kOptions) {
@@ -130,7 +133,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
   if (LooksLikeOption(text)) {
     const std::string message = OptionOf(text) != LoneOption::kNone
                                     ? text + " stands alone on the command line: morvane " + text
-                                    : "unknown option '" + text + "' (morvane --help lists the options)";
+                                    : "unknown option " + Echoed(text) + " (morvane --help lists the options)";
     PrintUsage(message.c_str(), console);
     return std::nullopt;
   }
@@ -139,7 +142,7 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
     return std::nullopt;
   }
   if (const std::optional<int32_t> code = KeyCodeOfName(text)) return code;
-  std::string message = "unknown key name '" + text + "'";
+  std::string message = "unknown key name " + Echoed(text);
   if (const std::optional<std::string> closest = ClosestKeyName(text)) message += "; did you mean '" + *closest + "'?";
   message += " (morvane --keys lists every name)";
   PrintUsage(message.c_str(), console);
@@ -160,6 +163,21 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   }
   command.option = option;
   return command;
+}
+
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console) {
+  size_t taken = 0;
+  while (taken < arguments.size() && arguments[taken] == kKeyboardOption) {
+    if (taken + 1 == arguments.size() || arguments[taken + 1].empty()) {
+      PrintUsage("--keyboard needs a WORD, a part of a keyboard's name or path (morvane keyboards lists them)",
+                 console);
+      return false;
+    }
+    words.push_back(arguments[taken + 1]);
+    taken += 2;
+  }
+  arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
+  return true;
 }
 
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments) {
@@ -225,15 +243,17 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
       pair.hasFlags = true;
       const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
       if (refused != 0) {
-        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name '" +
-                              *names[static_cast<size_t>(index)] + "'";
+        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
+                              Echoed(*names[static_cast<size_t>(index)]);
         // Among other letters, the value letter is easily missed: "a shift".
         const std::string& flags = arguments[next - 1];
         if (flags.size() > 1 && index == pair.entry) {
           message += ": the '";
           message += refused;
-          message.append("' in '").append(flags).append("' makes '").append(text).append(" ").append(flags);
-          message += "' a setting";
+          std::string pairText = text;
+          pairText.append(" ").append(flags);
+          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
+          message += " a setting";
         }
         PrintUsage(message.c_str(), console);
         return false;

@@ -35,6 +35,11 @@ struct LoneCommand {
 // option among other arguments, and everything after a leading --.
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
 
+// Takes the leading `--keyboard WORD` options (repeatable) off the front of
+// arguments and adds their words to words. Returns false after printing the
+// usage text with the reason when a --keyboard has no WORD or an empty one.
+bool TakeKeyboardWords(std::vector<std::string>& arguments, std::vector<std::string>& words, Console& console);
+
 // The arguments that hold the pairs: all of them, or those after a leading
 // -- (which lets a pair begin with a word such as help).
 std::vector<std::string> PairArguments(const std::vector<std::string>& arguments);

@@ -473,6 +473,37 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
   }
 }
 
+TEST(TakeKeyboardWordsTest, LeadingOptionsGiveTheirWordsAndLeaveThePairs) {
+  using Arguments = std::vector<std::string>;
+  struct Case {
+    Arguments arguments;
+    bool valid;
+    Arguments words;
+    Arguments rest;
+  } cases[] = {
+      {{"4", "s"}, true, {}, {"4", "s"}},
+      {{"--keyboard", "QEMU", "4", "s"}, true, {"QEMU"}, {"4", "s"}},
+      {{"--keyboard", "a b", "--keyboard", "by-id", "--", "help", "n"}, true, {"a b", "by-id"}, {"--", "help", "n"}},
+      // Only before the pairs: later it stays for the parser to refuse.
+      {{"4", "s", "--keyboard", "x"}, true, {}, {"4", "s", "--keyboard", "x"}},
+      {{"--keyboard"}, false, {}, {}},
+      {{"--keyboard", "", "4", "s"}, false, {}, {}},
+  };
+  for (Case& c : cases) {
+    CapturingConsole console;
+    Arguments words;
+    const bool valid = TakeKeyboardWords(c.arguments, words, console);
+    EXPECT_EQ(valid, c.valid) << words.size();
+    if (!c.valid) {
+      EXPECT_NE(console.err.find("--keyboard needs a WORD"), std::string::npos) << console.err;
+      continue;
+    }
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(c.arguments, c.rest);
+    EXPECT_EQ(console.err, "");
+  }
+}
+
 TEST(PairArgumentsTest, ALeadingDoubleDashIsDropped) {
   using Arguments = std::vector<std::string>;
   EXPECT_EQ(PairArguments({"--", "a", "n"}), (Arguments{"a", "n"}));

@@ -9,6 +9,7 @@
 #include "app/keyboard_list.h"
 #include "app/led_preview.h"
 #include "app/progress_line.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "base/text_wrap.h"
@@ -53,7 +54,7 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
 int PrintKeyList(const std::string& containing, Console& console) {
   const std::string list = FormatKeyList(containing);
   if (list.empty()) {
-    PrintErr(console, "no key name holds '%s' (morvane --keys lists every name)\n", containing.c_str());
+    PrintErr(console, "no key name holds %s (morvane --keys lists every name)\n", Echoed(containing).c_str());
     return 1;
   }
   PrintOut(console, "%s", list.c_str());
@@ -161,10 +162,14 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
 
-// On a terminal, before the host is opened: what the device will get, and
-// every way that differs from what was typed.
-void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences, Console& console) {
+// On a terminal, before the host is opened: what the device will get, the
+// keyboards chosen to get it, and every way that differs from what was typed.
+void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences,
+                  const std::vector<ListedKeyboard>& chosen, Console& console) {
   PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
+  if (!chosen.empty()) {
+    PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
+  }
   if (differences.empty()) return;
   PrintErr(console, "what the device gets otherwise than typed:\n");
   for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
@@ -184,16 +189,57 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
+// The words quoted for a message: "'usb'", "'usb', 'at'".
+std::string QuotedWords(const std::vector<std::string>& words) {
+  std::string quoted;
+  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
+  return quoted;
+}
+
+// The keyboards the --keyboard words choose (none without words), or
+// nothing after saying why none can be had.
+std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
+                                                           const DriverEnvironment& environment, Console& console) {
+  if (words.empty()) return std::vector<ListedKeyboard>();
+  const KeyboardSurvey survey = Survey(environment);
+  if (survey.choosingUnavailable) {
+    PrintErr(console, "--keyboard is not available here: %s\n", survey.allAtOnce.c_str());
+    return std::nullopt;
+  }
+  std::vector<ListedKeyboard> chosen = MatchingKeyboards(survey.keyboards, words);
+  if (chosen.empty()) {
+    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", QuotedWords(words).c_str(),
+             FormatKeyboardList(survey).c_str());
+    return std::nullopt;
+  }
+  if (!survey.allAtOnce.empty()) PrintErr(console, "%s\n", survey.allAtOnce.c_str());
+  return chosen;
+}
+
+// After a disturbance with --keyboard: the press may have come from another
+// keyboard.
+void ReportOtherKeyboards(SignalEnd end, Console& console) {
+  if (end != SignalEnd::kDisturbed && end != SignalEnd::kLockKeyPressed) return;
+  PrintErr(console,
+           "a lock key pressed on any keyboard, not only on the chosen one, changes the console's or the X "
+           "server's lock state, which reaches the chosen keyboard too\n");
+}
+
 // The keyboard-LED road. differences: the lines on what the device gets
-// otherwise than typed, shown on a terminal. Returns the run's status.
+// otherwise than typed, shown on a terminal; keyboards: the --keyboard words.
+// Returns the run's status.
 int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
-                      const DriverEnvironment& environment, Console& console) {
+                      const std::vector<std::string>& keyboards, const DriverEnvironment& environment,
+                      Console& console) {
   const LedMessage message = BuildLedMessage(config);
-  if (environment.progressOnTerminal) ShowDelivery(config, differences, console);
+  const std::optional<std::vector<ListedKeyboard>> chosen = ChosenKeyboards(keyboards, environment, console);
+  if (!chosen) return 1;
+  if (environment.progressOnTerminal) ShowDelivery(config, differences, *chosen, console);
   StopRequest stop;
-  std::string whyNot;
   KeyboardHostRequest request;
   request.stop = &stop;
+  request.keyboards = keyboards;
+  std::string whyNot;
   std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
   if (!host) {
     PrintNoKeyboardHost(whyNot, console);
@@ -244,6 +290,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     return stop.Status();
   }
   const int status = ReportSignalEnd(end, stop, advice, console);
+  if (!chosen->empty()) ReportOtherKeyboards(end, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
@@ -280,6 +327,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     case LoneOption::kNone:
       break;
   }
+  std::vector<std::string> keyboards;
+  if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));
   const std::vector<std::string> rest = PairArguments(given);
   if (rest.empty()) {
     // Scripts keep the silent end; a person at a terminal learns where to look.
@@ -288,7 +337,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   }
   CommandLineReading reading;
   const bool parsed = ParseCommandLine(rest, config, console, &reading);
-  if (config.debug) PrintOut(console, "%s version %s\n", programName.c_str(), kVersion);
+  if (config.debug) PrintOut(console, "%s version %s\n", PrintableBytes(programName).c_str(), kVersion);
   if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
 
   const int deviceCount = library->OpenHalvorn();
@@ -300,7 +349,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   } else {
     std::vector<std::string> differences;
     if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
-    status = SignalThroughLeds(config, differences, environment, console);
+    status = SignalThroughLeds(config, differences, keyboards, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);

@@ -26,10 +26,10 @@ struct DriverEnvironment {
   // Makes the run's library object; called first, before the arguments are
   // looked at.
   std::function<std::unique_ptr<CVarnel>()> makeLibrary;
-  // Opens the keyboard host for request, only on the keyboard-LED road; the
-  // host's waits end early once request.stop is raised (a simulated host may
-  // raise it itself). Returns null and sets whyNot to the reason when there
-  // is none.
+  // Opens the keyboard host, only on the keyboard-LED road; the host's waits
+  // end early once request.stop is raised (a simulated host may raise it
+  // itself), and it signals only the keyboards request.keyboards chooses.
+  // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest& request, std::string& whyNot)>
       openKeyboardHost;
   // The keyboards the hosts could signal one by one, for morvane keyboards

@@ -943,3 +943,95 @@ TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+KeyboardSurvey TwoKeyboards() {
+  KeyboardSurvey survey;
+  ListedKeyboard at;
+  at.input = "input3";
+  at.name = "AT Translated Set 2 keyboard";
+  at.hasLockLights = true;
+  ListedKeyboard usb = at;
+  usb.input = "input5";
+  usb.name = "QEMU USB Keyboard";
+  usb.stablePaths = {"/dev/input/by-id/usb-QEMU-event-kbd"};
+  survey.keyboards = {at, usb};
+  return survey;
+}
+
+// --keyboard WORD before the pairs: the words reach the host; a word that
+// matches no keyboard, or a platform that cannot choose, ends the run with
+// status 1 before any host is opened, and nothing is sent.
+TEST(DriverTest, KeyboardWordsChooseOrEndTheRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    KeyboardSurvey survey;
+    int status;
+    std::vector<std::string> requested;  // what the host was asked for; empty: not opened
+    const char* error;                   // the start of standard error
+  } cases[] = {
+      {{"--keyboard", "qemu", "4", "s"}, TwoKeyboards(), 0, {"qemu"}, ""},
+      {{"--keyboard", "by-id", "--keyboard", "AT", "4", "s"}, TwoKeyboards(), 0, {"by-id", "AT"}, ""},
+      {{"--keyboard", "pedal", "4", "s"},
+       TwoKeyboards(),
+       1,
+       {},
+       "no keyboard has 'pedal' in its name or path; the keyboards here:\n'AT Translated Set 2 keyboard' (input3)\n"},
+      {{"--keyboard", "qemu", "4", "s"},
+       {{}, "Windows keeps one lock state", true},
+       1,
+       {},
+       "--keyboard is not available here: Windows keeps one lock state\n"},
+      {{"--keyboard", "qemu", "4", "s"},
+       [] {
+         KeyboardSurvey x11 = TwoKeyboards();
+         x11.allAtOnce = "in this X session ...";
+         return x11;
+       }(),
+       0,
+       {"qemu"},
+       "in this X session ...\n"},
+      {{"--keyboard"}, TwoKeyboards(), 1, {}, "--keyboard needs a WORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + " " + std::to_string(c.arguments.size()));
+    DriverRun run;
+    DriverEnvironment environment = run.Environment();
+    environment.surveyKeyboards = [&c] { return c.survey; };
+    std::vector<std::string> requested;
+    environment.openKeyboardHost = [&run, &requested](const KeyboardHostRequest& request,
+                                                      std::string&) -> std::unique_ptr<KeyboardHost> {
+      requested = request.keyboards;
+      return std::make_unique<SimulatedHost>(run.host, run.log, request.stop);
+    };
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "morvane");
+    EXPECT_EQ(RunMorvane(arguments, environment).status, c.status);
+    EXPECT_EQ(requested, c.requested);
+    EXPECT_EQ(run.console.err.rfind(c.error, 0), 0u) << run.console.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(run.Called("SendInput"));
+    } else {
+      EXPECT_EQ(run.console.err, c.error);
+    }
+  }
+}
+
+// On a terminal the table before the signal and the note name the chosen
+// keyboards.
+TEST(DriverTest, ATerminalHearsWhichKeyboardsGetTheSignal) {
+  DriverRun run;
+  DriverEnvironment environment = run.Environment();
+  environment.progressOnTerminal = true;
+  environment.surveyKeyboards = TwoKeyboards;
+  EXPECT_EQ(RunMorvane({"morvane", "--keyboard", "usb", "4", "s", "0", "n"}, environment).status, 0);
+  EXPECT_NE(run.console.err.find(std::string(kShiftAPreview) +
+                                 "only to 'QEMU USB Keyboard'; the other keyboards' lights stay as they are\n"),
+            std::string::npos)
+      << run.console.err;
+}
+
+}  // namespace
+}  // namespace morvane

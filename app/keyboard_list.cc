@@ -9,7 +9,7 @@ const char* RightText(const ListedKeyboard& keyboard) {
     case SignalRight::kEvdev:
       return "can signal it through its event device (root)";
     case SignalRight::kLedClass:
-      return "can signal it through its lock light files (the group morvane)";
+      return "can signal it through the keyboard LED files (the group morvane)";
     case SignalRight::kNone:
       break;
   }

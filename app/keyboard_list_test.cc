@@ -28,7 +28,7 @@ TEST(FormatKeyboardListTest, EachKeyboardWithItsPathsLightsAndRight) {
             "  event device: /dev/input/event5\n"
             "  stable path:  /dev/input/by-id/usb-QEMU-event-kbd\n"
             "  lock lights:  Caps Lock, Num Lock and Scroll Lock\n"
-            "  this run:     can signal it through its lock light files (the group morvane)\n"
+            "  this run:     can signal it through the keyboard LED files (the group morvane)\n"
             "'Half' (input6)\n"
             "  lock lights:  not all three\n"
             "  this run:     cannot signal it: it lacks one of the three lock lights\n"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/console.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
 #include "ledlink/led_encoder.h"
@@ -91,18 +92,18 @@ std::string PairTextOfEntry(const std::vector<std::string>& arguments, const Com
 }
 
 // A number read from the front of a longer argument: what was ignored.
-void NumberDifference(const std::string& text, const PairReading& pair, std::vector<std::string>& lines) {
+void NumberDifference(const std::string& text, const PairReading& pair, size_t cutAt, std::vector<std::string>& lines) {
   if (pair.keyName) return;
   size_t end = text.find_first_not_of(" \t\n\v\f\r");
   if (end != std::string::npos && (text[end] == '+' || text[end] == '-')) ++end;
   end = text.find_first_not_of("0123456789", end);
   if (end == std::string::npos) return;
-  lines.push_back(Format("'%s' is read as %d: '%s' after the digits is ignored (numbers are whole and decimal)",
-                         text.c_str(), pair.value, text.substr(end).c_str()));
+  lines.push_back(Format("%s is read as %d: %s after the digits is ignored (numbers are whole and decimal)",
+                         Echoed(text, cutAt).c_str(), pair.value, Echoed(text.substr(end), cutAt).c_str()));
 }
 
 void FlagDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
-                     std::vector<std::string>& lines) {
+                     size_t cutAt, std::vector<std::string>& lines) {
   const PairReading& pair = reading.pairs[index];
   if (!pair.hasFlags) return;
   const std::string& number = arguments[pair.argument];
@@ -114,28 +115,29 @@ void FlagDifferences(const std::vector<std::string>& arguments, const CommandLin
     // The value letter stands among other letters: which made the pair a
     // setting, and what it set.
     const PairReading::Setting& first = pair.settings.front();
-    lines.push_back(Format("'%s %s' is a setting, not a key: the '%c' in '%s' makes it %s of %d %s", number.c_str(),
-                           flags.c_str(), first.letter, taken.c_str(), ValueLetterSetting(first.letter), first.value,
-                           SettingUnit(first.letter)));
+    lines.push_back(Format("%s is a setting, not a key: the '%c' in %s makes it %s of %d %s",
+                           Echoed(number + " " + flags, cutAt).c_str(), first.letter, Echoed(taken, cutAt).c_str(),
+                           ValueLetterSetting(first.letter), first.value, SettingUnit(first.letter)));
     for (size_t i = 1; i < pair.settings.size(); ++i) {
       const PairReading::Setting& more = pair.settings[i];
       if (more.entry < 0) continue;
-      lines.push_back(Format("the second '%c' in '%s' takes the pair before, '%s', as %s of %d %s too", more.letter,
-                             taken.c_str(), PairTextOfEntry(arguments, reading, index, more.entry).c_str(),
+      lines.push_back(Format("the second '%c' in %s takes the pair before, %s, as %s of %d %s too", more.letter,
+                             Echoed(taken, cutAt).c_str(),
+                             Echoed(PairTextOfEntry(arguments, reading, index, more.entry), cutAt).c_str(),
                              ValueLetterSetting(more.letter), more.value, SettingUnit(more.letter)));
     }
   } else if (pair.settings.empty() && !pair.idle.empty()) {
     const std::string idle = Distinct(pair.idle);
     const bool isNumber = ReadNumber(flags).has_value();
-    lines.push_back(Format("in '%s', the flags of '%s', %s mean%s nothing%s", flags.c_str(), number.c_str(),
-                           ListOfLetters(idle).c_str(), idle.size() == 1 ? "s" : "",
+    lines.push_back(Format("in %s, the flags of %s, %s mean%s nothing%s", Echoed(flags, cutAt).c_str(),
+                           Echoed(number, cutAt).c_str(), ListOfLetters(idle).c_str(), idle.size() == 1 ? "s" : "",
                            isNumber ? " (the argument after a code is always its flags)" : ""));
   }
   if (pair.flagsTaken > 0 && pair.flagsTaken < flags.size()) {
     const auto end = static_cast<unsigned char>(flags[pair.flagsTaken]);
     const char* what = end == ' ' ? "a blank" : end < 0x20 || end == 0x7F ? "a control character" : "a non-ASCII byte";
-    lines.push_back(Format("the flags '%s' of '%s' end at %s: '%s' is ignored", flags.c_str(), number.c_str(), what,
-                           flags.substr(pair.flagsTaken).c_str()));
+    lines.push_back(Format("the flags %s of %s end at %s: %s is ignored", Echoed(flags, cutAt).c_str(),
+                           Echoed(number, cutAt).c_str(), what, Echoed(flags.substr(pair.flagsTaken), cutAt).c_str()));
   }
 }
 
@@ -208,20 +210,20 @@ std::vector<std::string> LedValueDifferences(const KeyConfig& config) {
 }
 
 std::vector<std::string> LedDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading,
-                                        const KeyConfig& config) {
+                                        const KeyConfig& config, size_t cutAt) {
   std::vector<std::string> lines;
   bool bounceGiven = false;
   for (size_t index = 0; index < reading.pairs.size(); ++index) {
     const PairReading& pair = reading.pairs[index];
-    NumberDifference(arguments[pair.argument], pair, lines);
-    FlagDifferences(arguments, reading, index, lines);
+    NumberDifference(arguments[pair.argument], pair, cutAt, lines);
+    FlagDifferences(arguments, reading, index, cutAt, lines);
     for (const PairReading::Setting& setting : pair.settings) bounceGiven = bounceGiven || setting.letter == 'b';
   }
   if (reading.firstUnread < arguments.size()) {
     const size_t unread = arguments.size() - reading.firstUnread;
-    lines.push_back(Format("%d entries (contacts 0 to %d) fill the table: the %zu argument%s from '%s' on %s not read",
+    lines.push_back(Format("%d entries (contacts 0 to %d) fill the table: the %zu argument%s from %s on %s not read",
                            kMaxEntries, kMaxEntries / 2 - 1, unread, unread == 1 ? "" : "s",
-                           arguments[reading.firstUnread].c_str(), unread == 1 ? "is" : "are"));
+                           Echoed(arguments[reading.firstUnread], cutAt).c_str(), unread == 1 ? "is" : "are"));
   }
   if (bounceGiven && config.bounceMs <= 0) {
     lines.push_back(Format("a bounce time of %d ms counts as none given: the device gets %d ms", config.bounceMs,

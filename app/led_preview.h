@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/echoed_text.h"
 #include "base/key_config.h"
 
 namespace morvane {
@@ -40,9 +41,11 @@ std::string DescribeLedDelivery(const KeyConfig& config);
 // order of the command line what the parser read otherwise than it looks
 // (a number read from the front of an argument, a value letter among other
 // letters, letters without a meaning, flags cut at a blank, arguments past
-// a full table), then the values of LedValueDifferences.
+// a full table), then the values of LedValueDifferences. Each argument
+// repeated is shown printable and, longer than cutAt characters, cut
+// (Echoed in base/echoed_text.h).
 std::vector<std::string> LedDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading,
-                                        const KeyConfig& config);
+                                        const KeyConfig& config, size_t cutAt = kEchoedCharacters);
 
 // The lines of LedDifferences that follow from the configuration alone: a
 // bounce time or key code cut to one byte, the stack-clear time that the

@@ -7,6 +7,7 @@
 
 #include "app/driver.h"
 #include "base/console.h"
+#include "base/console_io.h"
 #include "platform/platform.h"
 #if defined(_WIN32)
 #include "app/command_line.h"
@@ -29,6 +30,7 @@ void WaitBeforeTheWindowCloses([[maybe_unused]] bool ownConsole, [[maybe_unused]
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvane::OpenMissingStandardDescriptors();
   morvane::StdioConsole console;
   bool ownConsole = false;
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -31,6 +32,17 @@ void WriteToStandardStream(ConsoleStream stream, std::string_view text) {
 }
 
 void StdioConsole::Write(ConsoleStream stream, std::string_view text) { WriteToStandardStream(stream, text); }
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, as the ones below it are open.
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || null == fd) continue;
+    dup2(null, fd);
+    close(null);
+  }
+}
 
 std::thread StartQuietThread(std::function<void()> body) {
   sigset_t all;

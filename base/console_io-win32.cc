@@ -17,6 +17,11 @@ void WriteToStandardStream(ConsoleStream stream, std::string_view text) {
 
 void StdioConsole::Write(ConsoleStream stream, std::string_view text) { WriteToStandardStream(stream, text); }
 
+// Nothing to open: the C library keeps the descriptors 0 to 2 for the
+// standard handles whether the process got them or not, so a file opened
+// later never takes their numbers.
+void OpenMissingStandardDescriptors() {}
+
 // Console control events come on threads of their own: nothing to block.
 std::thread StartQuietThread(std::function<void()> body) { return std::thread(std::move(body)); }
 

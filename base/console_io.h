@@ -15,6 +15,12 @@ namespace morvane {
 // long as that takes; a write that fails drops the rest of the text.
 void WriteToStandardStream(ConsoleStream stream, std::string_view text);
 
+// Called first in main: each of the standard descriptors 0, 1 and 2 that
+// the process was started without is opened on /dev/null, so that no file,
+// device or socket opened later takes its number and gets the tool's output
+// (a lock light's brightness file, the X server's connection).
+void OpenMissingStandardDescriptors();
+
 // Starts a thread that runs body with every signal blocked: signals sent to
 // the process then reach the threads that wait for them, and a write of its
 // own never stops the process (SIGTTOU of a background job).

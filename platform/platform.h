@@ -18,8 +18,10 @@ namespace morvane {
 // The library object of this platform.
 std::unique_ptr<CVarnel> MakePlatformVarnel();
 
-// Opens the keyboard host of the machine the tool runs on for request (its
-// waits end early once request.stop is raised). Returns null and sets whyNot when there is
+// Opens the keyboard host of the machine the tool runs on; its waits end
+// early once request.stop (may be null) is raised; with request.keyboards,
+// it signals only the keyboards they choose (KeyboardMatches), which only
+// the LED class and evdev hosts can. Returns null and sets whyNot when there is
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot);

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/led_preview.h"
 #include "base/console.h"
+#include "base/echoed_text.h"
 #include "device/direct_configuration.h"
 #include "device/memory_map.h"
 #include "ledlink/led_message.h"
@@ -379,7 +380,8 @@ std::string FormatShowSummary(const std::vector<std::string>& toolArguments, con
   const bool parsed = ReadLoneCommand(toolArguments).option == LoneOption::kNone && !pairs.empty() &&
                       ParseCommandLine(pairs, given, quiet, &reading);
   if (!parsed) return FormatRunSummary(devices, host);
-  const std::vector<std::string> ledNotes = LedDifferences(pairs, reading, given);
+  // Whole, as it always was off a terminal; only ever printable.
+  const std::vector<std::string> ledNotes = LedDifferences(pairs, reading, given, kEchoWhole);
   return FormatRunSummary(devices, host, &given, &ledNotes);
 }
 

@@ -429,7 +429,7 @@ TEST(ShowSummaryTest, EveryKindOfDifferenceHasItsNote) {
       {"flags cut at a blank", {"a", "s c", "0", "n"}, "the flags 's c' of 'a' end at a blank: ' c' is ignored"},
       {"flags cut at a non-ASCII byte",
        {"a", "s\xc3\x9f", "0", "n"},
-       "the flags 's\xc3\x9f' of 'a' end at a non-ASCII byte: '\xc3\x9f' is ignored"},
+       "the flags 's\\xc3\\x9f' of 'a' end at a non-ASCII byte: '\\xc3\\x9f' is ignored"},
       {"a step faster than keyboards carry",
        {"a", "n", "2", "t"},
        "a step time of 2 ms is faster than keyboards can be relied on to show the lights (5 ms or more): the "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/echoed_text.h"
 #include "sim/led_receiver.h"
 
 namespace morvane {
@@ -224,7 +225,9 @@ std::string DrawSignalSvg(const SignalPlotInput& input) {
           "font-family=\"sans-serif\" font-size=\"12\">\n",
           width, kHeight, width, kHeight);
   svg += "<title>The keyboard-LED signal as the key device sees it</title>\n";
-  if (!input.description.empty()) svg += "<desc>" + Escaped(input.description) + "</desc>\n";
+  // Control bytes and invalid UTF-8 have no place in XML: the description
+  // holds their printable form.
+  if (!input.description.empty()) svg += "<desc>" + Escaped(PrintableBytes(input.description)) + "</desc>\n";
   Appendf(svg, "<rect width=\"%.0f\" height=\"%d\" fill=\"white\"/>\n", width, kHeight);
   AppendPhases(svg, page);
   AppendSymbols(svg, page);

@@ -23,7 +23,8 @@ struct SignalPlotInput {
   // The clean-up's changes begin at this event (SimulatedHostState's
   // stopAtEvent); -1 when the signal was not stopped.
   long stopAtEvent = -1;
-  // What drew it, kept in the picture's description (the command line).
+  // What drew it, kept in the picture's description (the command line),
+  // every byte outside 0x20 to 0x7E there as \xHH.
   std::string description;
 };
 

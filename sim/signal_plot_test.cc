@@ -97,11 +97,20 @@ TEST(SignalPlotTest, StoppedSignal) {
   EXPECT_EQ(PointsOfRow(svg, "Scroll Lock"), 2 + 2 * ScrollChanges(run.host));
 }
 
+// Markup, control bytes and bytes that are no UTF-8 in the command line:
+// the picture stays well-formed XML, its bytes printable ASCII and line ends.
 TEST(SignalPlotTest, DescriptionIsEscaped) {
   SignalPlotInput input;
-  input.description = "morvane-sim --plot a<b&c.svg";
+  input.description = std::string("morvane-sim --plot a<b&c>.svg -- 4\x1b[2J\a\r\v\xff\xc3 n") + '\0' + 'x';
   const std::string svg = DrawSignalSvg(input);
-  EXPECT_NE(svg.find("<desc>morvane-sim --plot a&lt;b&amp;c.svg</desc>"), std::string::npos) << svg;
+  EXPECT_NE(
+      svg.find("<desc>morvane-sim --plot a&lt;b&amp;c&gt;.svg -- 4\\x1b[2J\\x07\\x0d\\x0b\\xff\\xc3 n\\x00x</desc>"),
+      std::string::npos)
+      << svg;
+  for (const char c : svg) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte <= 0x7E)) << "byte " << static_cast<int>(byte);
+  }
   // Nothing happened: the three lines are flat.
   EXPECT_EQ(PointsOfRow(svg, "Caps Lock"), 2);
   EXPECT_EQ(PointsOfRow(svg, "Scroll Lock"), 2);

@@ -11,6 +11,8 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "base/console.h"
+#include "base/console_io.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
@@ -39,7 +41,8 @@ std::string LocksLine(const morvane::SimulatedHostState& host) {
 std::FILE* OpenOutput(const std::string& name, const char* what) {
   std::FILE* file = std::fopen(name.c_str(), "w");
   if (file == nullptr) {
-    std::fprintf(stderr, "morvane-sim: cannot write the %s to '%s': %s\n", what, name.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "morvane-sim: cannot write the %s to %s: %s\n", what,
+                 morvane::Echoed(name, morvane::kEchoWhole).c_str(), std::strerror(errno));
   }
   return file;
 }
@@ -56,7 +59,8 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
   const std::string svg = morvane::DrawSignalSvg(picture);
   const bool written = std::fwrite(svg.data(), 1, svg.size(), plot) == svg.size();
   if (std::fclose(plot) != 0 || !written) {
-    std::fprintf(stderr, "morvane-sim: cannot finish the plot '%s': %s\n", name.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "morvane-sim: cannot finish the plot %s: %s\n",
+                 morvane::Echoed(name, morvane::kEchoWhole).c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -65,6 +69,9 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the trace and the plot are opened, which would otherwise take the
+  // numbers of closed standard descriptors and get the run's output.
+  morvane::OpenMissingStandardDescriptors();
   const std::vector<std::string> simArguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   morvane::SimOptions options;
   std::string error;
@@ -82,8 +89,8 @@ int main(int argc, char** argv) {
     case morvane::LoneOption::kListKeys: {
       const std::string list = morvane::FormatKeyList(options.keysContaining);
       if (list.empty()) {
-        std::fprintf(stderr, "morvane-sim: no key name holds '%s' (morvane-sim --keys lists every name)\n",
-                     options.keysContaining.c_str());
+        std::fprintf(stderr, "morvane-sim: no key name holds %s (morvane-sim --keys lists every name)\n",
+                     morvane::Echoed(options.keysContaining).c_str());
         return 1;
       }
       std::fputs(list.c_str(), stdout);
@@ -129,13 +136,13 @@ int main(int argc, char** argv) {
   // A trace that lost lines is no trace: the run fails as a simulator error.
   if (log.sinkError() != 0) {
     if (trace != nullptr) std::fclose(trace);
-    std::fprintf(stderr, "morvane-sim: cannot write the trace to '%s': %s\n", options.traceFile.c_str(),
-                 std::strerror(log.sinkError()));
+    std::fprintf(stderr, "morvane-sim: cannot write the trace to %s: %s\n",
+                 morvane::Echoed(options.traceFile, morvane::kEchoWhole).c_str(), std::strerror(log.sinkError()));
     return kSimulatorError;
   }
   if (trace != nullptr && std::fclose(trace) != 0) {
-    std::fprintf(stderr, "morvane-sim: cannot finish the trace '%s': %s\n", options.traceFile.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "morvane-sim: cannot finish the trace %s: %s\n",
+                 morvane::Echoed(options.traceFile, morvane::kEchoWhole).c_str(), std::strerror(errno));
     return kSimulatorError;
   }
   if (outcome.endProcessNow) {

@@ -51,6 +51,11 @@ expect "morvane --keys page lists no enter" bash -c "! grep -q '^  enter ' '$wor
 run sim-keys-none "$sim" --keys zzz
 expect "morvane-sim --keys zzz: status 1" [ "$(cat "$work/sim-keys-none.status")" = 1 ]
 expect "morvane-sim --keys zzz: says so" grep -q "no key name holds 'zzz'" "$work/sim-keys-none.err"
+# A word that would steer a terminal comes back printable.
+run sim-keys-escape "$sim" --keys $'\e[2J\a\xff'
+expect "morvane-sim --keys ESC...: shown escaped" grep -qF "no key name holds '\x1b[2J\x07\xff'" \
+  "$work/sim-keys-escape.err"
+expect "morvane-sim --keys ESC...: no raw byte" bash -c "! LC_ALL=C grep -q '[^ -~]' '$work/sim-keys-escape.err'"
 
 run together "$sim" --version --show
 expect "morvane-sim --version --show: status 2" [ "$(cat "$work/together.status")" = 2 ]
@@ -75,6 +80,23 @@ expect "morvane-sim --count 17 with one device: runs (status 0)" [ "$(cat "$work
 run plot "$sim" --plot "$work/plot.svg" -- a s 0 n
 expect "morvane-sim --plot: the tool's status" [ "$(cat "$work/plot.status")" = 0 ]
 expect "morvane-sim --plot: an SVG picture" grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$work/plot.svg"
+# Control bytes, markup and no UTF-8 on the command line: still XML.
+run plot-escapes "$sim" --plot "$work/escapes.svg" -- a s 0 n $'4<&\e[2J\a\r\xff\xc3' n
+expect "morvane-sim --plot with control bytes: the tool's status" [ "$(cat "$work/plot-escapes.status")" = 0 ]
+expect "morvane-sim --plot with control bytes: no raw byte" \
+  bash -c "! LC_ALL=C grep -q '[^ -~]' '$work/escapes.svg'"
+if command -v xmllint >/dev/null; then
+  expect "morvane-sim --plot with control bytes: well-formed XML" xmllint --noout "$work/escapes.svg"
+fi
+# Started with standard input, output and error closed: the trace and the
+# plot hold what they hold when all three are open, and nothing the run
+# prints (the debug lines, --show's summary) goes into them.
+run closed-open "$sim" --trace "$work/open.trace" --plot "$work/open.svg" --show -- 4 sd 0 n
+(exec 0<&- 1>&- 2>&- && "$sim" --trace "$work/closed.trace" --plot "$work/closed.svg" --show -- 4 sd 0 n)
+expect "morvane-sim with 0 to 2 closed: status 0" [ $? = 0 ]
+expect "morvane-sim with 0 to 2 closed: the trace as with them open" cmp -s "$work/closed.trace" "$work/open.trace"
+expect "morvane-sim with 0 to 2 closed: the plot as with them open" \
+  bash -c "sed 's|/closed\\.|/open.|g' '$work/closed.svg' | cmp -s - '$work/open.svg'"
 run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
 expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
 expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \

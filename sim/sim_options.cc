@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/echoed_text.h"
+
 namespace morvane {
 
 const char* const kSimUsage =
@@ -101,11 +103,11 @@ std::string ReadDevice(const std::string& value, SimOptions& options) {
   device.version = *version;
   for (size_t i = 2; i < fields.size(); ++i) {
     const size_t equals = fields[i].find('=');
-    if (equals == std::string::npos) return "expected ADDR=VALUE, got '" + fields[i] + "'";
+    if (equals == std::string::npos) return "expected ADDR=VALUE, got " + Echoed(fields[i]);
     const std::optional<int> address = ParseAddress(fields[i].substr(0, equals));
-    if (!address) return "ADDR must be a number from 0 to 255 in '" + fields[i] + "'";
+    if (!address) return "ADDR must be a number from 0 to 255 in " + Echoed(fields[i]);
     const std::optional<int> byte = ParseInRange(fields[i].substr(equals + 1), 0, 255);
-    if (!byte) return "VALUE must be a number from 0 to 255 in '" + fields[i] + "'";
+    if (!byte) return "VALUE must be a number from 0 to 255 in " + Echoed(fields[i]);
     device.memory[static_cast<size_t>(*address)] = *byte;
   }
   options.devices.devices.push_back(device);
@@ -225,7 +227,7 @@ bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& argume
               std::string& error) {
   const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
   if (arguments.size() != 1 && !keysOfWord) {
-    error = "option '" + arguments[at] + "' stands alone on the command line";
+    error = "option " + Echoed(arguments[at]) + " stands alone on the command line";
     return false;
   }
   options.lone = lone;
@@ -280,19 +282,19 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       if (name == candidate.name) reader = &candidate;
     }
     if (reader == nullptr) {
-      error = "unknown option '" + name + "'";
+      error = "unknown option " + Echoed(name);
       return false;
     }
     if (i + 1 == arguments.size()) {
-      error = "option '" + name + "' needs a value";
+      error = "option " + Echoed(name) + " needs a value";
       return false;
     }
     const std::string& value = arguments[i + 1];
     const std::string why = reader->read(value, options);
     if (!why.empty()) {
-      error = "bad value '";
-      error += value;
-      error += "' for ";
+      error = "bad value ";
+      error += Echoed(value);
+      error += " for ";
       error += name;
       error += ": ";
       error += why;

@@ -35,9 +35,19 @@ _morvane_complete_arguments() {
     first=$((first + 1))
     options=""
   fi
+  # --keyboard WORD options go before the pairs; the WORD is the person's.
+  # After one, only another or -- may come before the pairs.
+  local offered='--help -h --version --keys --keyboards --keyboard --'
+  if [ -n "$options" ]; then
+    while [ "$COMP_CWORD" -gt "$first" ] && [ "${COMP_WORDS[first]}" = --keyboard ]; do
+      if [ "$COMP_CWORD" -eq $((first + 1)) ]; then return; fi
+      first=$((first + 2))
+      offered='--keyboard --'
+    done
+  fi
   local position=$((COMP_CWORD - first))
   if [ "$position" -eq 0 ] && [ -n "$options" ] && [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--help -h --version --keys --keyboards --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$cur")
     return
   fi
   # Odd arguments are codes or key names; the others are flag strings.

@@ -36,7 +36,10 @@ expect() {  # expected, function, program, words...
 }
 
 # morvane: options first, key names where a code goes, nothing in flags.
-expect '-- --help --keyboards --keys --version -h' _morvane "$morvane" -
+expect '-- --help --keyboard --keyboards --keys --version -h' _morvane "$morvane" -
+expect '' _morvane "$morvane" --keyboard ''           # the WORD is the person's
+expect 'enter' _morvane "$morvane" --keyboard usb ent    # then the pairs
+expect '-- --keyboard' _morvane "$morvane" --keyboard usb --
 expect 'enter' _morvane "$morvane" -- ent          # the pairs after a leading --
 expect '' _morvane "$morvane" -- enter e
 expect 'esc escape' _morvane "$morvane" -- enter n es

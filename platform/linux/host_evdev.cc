@@ -19,6 +19,7 @@
 #include "ledlink/led_message.h"
 #include "platform/linux/console_locks.h"
 #include "platform/linux/event_devices.h"
+#include "platform/linux/keyboard_survey.h"
 #include "platform/linux/pacing.h"
 
 namespace morvane {
@@ -94,10 +95,11 @@ constexpr long kConsoleLightsNs = 5000000;
 
 class EvdevHost : public KeyboardHost {
  public:
-  const char* Route() const override { return kEvdevRoute; }
+  const char* Route() const override { return route_.c_str(); }
   EvdevHost(std::vector<std::unique_ptr<EvdevKeyboard>> keyboards, LockWatch watch, const StopRequest* stop,
-            const std::string& console)
-      : keyboards_(std::move(keyboards)),
+            const std::string& console, std::string route)
+      : route_(std::move(route)),
+        keyboards_(std::move(keyboards)),
         watch_(std::move(watch)),
         levels_(ShownAnywhere(watch_)),
         stop_(stop),
@@ -291,6 +293,7 @@ class EvdevHost : public KeyboardHost {
     return pressed;
   }
 
+  std::string route_;
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards_;
   LockWatch watch_;
   LockLevels levels_;
@@ -341,10 +344,27 @@ std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
                                                     const EvdevHostPaths& paths) {
   int listError = 0;
-  const std::vector<int> numbers = EventNumbers(paths.devices, listError);
+  std::vector<int> numbers = EventNumbers(paths.devices, listError);
   if (listError != 0) {
     whyNot = "no input event devices: cannot read " + paths.devices + " (" + std::strerror(listError) + ")";
     return nullptr;
+  }
+  std::string route = kEvdevRoute;
+  if (!request.keyboards.empty()) {
+    // Only the chosen keyboards' devices are opened at all.
+    KeyboardSurveyPaths survey;
+    survey.inputs = paths.classes;
+    survey.devices = paths.devices;
+    const std::vector<ListedKeyboard> chosen = ChooseKeyboards(request.keyboards, survey);
+    std::erase_if(numbers, [&chosen](int number) {
+      return std::none_of(chosen.begin(), chosen.end(),
+                          [number](const ListedKeyboard& keyboard) { return EventNumber(keyboard) == number; });
+    });
+    if (numbers.empty()) {
+      whyNot = NoneChosen(request.keyboards, "indicators");
+      return nullptr;
+    }
+    route = "through the event devices of " + KeyboardNames(chosen);
   }
   std::vector<std::unique_ptr<EvdevKeyboard>> keyboards;
   std::vector<OpenFailure> failures;
@@ -382,7 +402,8 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& r
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), request.stop, paths.console);
+  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), request.stop, paths.console,
+                                     std::move(route));
 }
 
 }  // namespace morvane

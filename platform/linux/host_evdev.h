@@ -34,7 +34,8 @@ struct EvdevHostPaths {
 };
 
 // Opens every event device that has the three lock indicators, in the order
-// of their numbers, and takes the host's lock state from them: a lock is on
+// of their numbers (with request.keyboards only those of the keyboards they
+// choose, ChooseKeyboards; no other device is opened), and takes the host's lock state from them: a lock is on
 // when any of them shows it. Returns null and sets whyNot (one line, no line
 // end) when there is no such device, or when one that has or may have the
 // indicators cannot be opened for reading and writing: a signal that passes
@@ -45,7 +46,8 @@ struct EvdevHostPaths {
 // write per keyboard. GetKeyState gives the host's lock state in bit 0; it
 // does not watch the keys, so bit 15 (key held) stays clear. Sleep waits on
 // deadlines (see host_evdev.cc) and ends at once when stop (may be null) is
-// raised meanwhile.
+// raised meanwhile. Route names the chosen keyboards when request.keyboards
+// chose them.
 //
 // The host reads the events of every keyboard it opened whenever it is called
 // (evdev_lock_watch.h). CheckDisturbance reports kStrayChange, from then on,

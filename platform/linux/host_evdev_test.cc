@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/input_tree.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -181,6 +182,29 @@ TEST(OpenEvdevKeyboardHostTest, ExplainsWhyThereIsNoHost) {
   EXPECT_EQ(OpenEvdevKeyboardHost({}, whyNot, tree.Paths()), nullptr);
   EXPECT_EQ(whyNot, "cannot open for reading and writing: " + tree.Devices() + "/event9, " + tree.Devices() +
                         "/event10, " + tree.Devices() + "/event12 (Is a directory)");
+}
+
+// With --keyboard words only the chosen keyboards' event devices are opened:
+// another keyboard's device that would refuse the run is never tried.
+TEST(OpenEvdevKeyboardHostTest, OpensOnlyTheChosenKeyboards) {
+  InputTree tree;
+  tree.Add({3, "AT Translated Set 2 keyboard", "7", false, 3, {}, {"platform-i8042-serio-0-event-kbd"}});
+  tree.Add({5, "QEMU USB Keyboard", "7", false, 5, {"usb-QEMU-event-kbd"}, {}});
+  std::filesystem::remove(tree.Devices() + "/event3");
+  std::filesystem::create_directory(tree.Devices() + "/event3");  // cannot be opened for writing
+  EvdevHostPaths paths;
+  paths.devices = tree.Devices();
+  paths.classes = tree.Inputs();
+  paths.console = "";
+  std::string whyNot;
+  EXPECT_EQ(OpenEvdevKeyboardHost({}, whyNot, paths), nullptr);
+  EXPECT_NE(whyNot.find("/event3 (Is a directory)"), std::string::npos) << whyNot;
+  // event5 is a plain file here, no input device: the host then finds no
+  // keyboard, but never touched event3.
+  EXPECT_EQ(OpenEvdevKeyboardHost({nullptr, {"by-id/usb-qemu"}}, whyNot, paths), nullptr);
+  EXPECT_EQ(whyNot, "no keyboard with Caps Lock, Num Lock and Scroll Lock indicators in " + tree.Devices());
+  EXPECT_EQ(OpenEvdevKeyboardHost({nullptr, {"pedal"}}, whyNot, paths), nullptr);
+  EXPECT_EQ(whyNot, "no keyboard with indicators has 'pedal' in its name or path (morvane keyboards lists them)");
 }
 
 }  // namespace

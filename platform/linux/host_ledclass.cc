@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/keyboard_survey.h"
 #include "platform/linux/led_triggers.h"
 #include "platform/linux/lock_lights.h"
 #include "platform/linux/pacing.h"
@@ -14,6 +15,14 @@
 
 namespace morvane {
 namespace {
+
+KeyboardSurveyPaths SurveyPathsOf(const LedClassHostPaths& paths) {
+  KeyboardSurveyPaths survey;
+  survey.inputs = paths.inputs;
+  survey.leds = paths.leds;
+  survey.devices = paths.devices;
+  return survey;
+}
 
 // Puts back the trigger the light had when the host opened.
 void RestoreTrigger(const Light& light) {
@@ -40,10 +49,10 @@ void RestoreTrigger(const Light& light) {
 // outright does not leave them off for good.
 class LedClassHost : public KeyboardHost {
  public:
-  const char* Route() const override { return kLedClassRoute; }
+  const char* Route() const override { return route_.c_str(); }
   // Records the triggers found before anything changes.
-  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths)
-      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)) {
+  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths, std::string route)
+      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)), route_(std::move(route)) {
     KeepRecord();
   }
   LedClassHost(const LedClassHost&) = delete;
@@ -225,6 +234,7 @@ class LedClassHost : public KeyboardHost {
   std::vector<Keyboard> keyboards_;
   const StopRequest* stop_;
   LedClassHostPaths paths_;
+  std::string route_;
   TriggerRecord record_;
   std::string caveat_;
   bool started_ = false;
@@ -245,10 +255,20 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
   PutBackStaleTriggerRecords(paths.record,
                              [&paths](const RecordedTrigger& recorded) { PutBackRecorded(paths.leds, recorded); });
   int listError = 0;
-  const std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
+  std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
   if (listError != 0) {
     whyNot = "no LED class devices: cannot read " + paths.leds + " (" + std::strerror(listError) + ")";
     return nullptr;
+  }
+  std::string route = kLedClassRoute;
+  if (!request.keyboards.empty()) {
+    const std::vector<ListedKeyboard> chosen = ChooseKeyboards(request.keyboards, SurveyPathsOf(paths));
+    std::erase_if(numbers, [&chosen](int number) { return !AmongKeyboards(chosen, number); });
+    if (numbers.empty()) {
+      whyNot = NoneChosen(request.keyboards, "lock lights");
+      return nullptr;
+    }
+    route += " of " + KeyboardNames(chosen);
   }
   std::vector<Keyboard> keyboards;
   std::vector<OpenFailure> failures;
@@ -261,7 +281,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths);
+  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths, std::move(route));
 }
 
 }  // namespace morvane

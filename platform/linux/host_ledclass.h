@@ -36,10 +36,15 @@ struct LedClassHostPaths {
   std::string record = "/run/morvane";
   // Writes a brightness file: pwrite, or what a test puts in its place.
   BrightnessWriter write = pwrite;
+  // Where --keyboard's words are matched (keyboard_survey.h).
+  std::string inputs = "/sys/class/input";
+  std::string devices = "/dev/input";
 };
 
 // Opens the three lock lights of every keyboard (inputN) that has all three,
-// in the order of their numbers. Returns null and sets whyNot (one line, no
+// in the order of their numbers; with request.keyboards only of those they
+// choose (ChooseKeyboards): no other keyboard's light, trigger or record is
+// touched. Returns null and sets whyNot (one line, no
 // line end) when there is no such keyboard, or when the brightness or the
 // trigger of one of their lights cannot be opened for reading and writing: a
 // signal that passes by the key device would go unnoticed, so the run rather
@@ -57,7 +62,8 @@ struct LedClassHostPaths {
 //   record order, one keyboard after the other. Returns how many records had
 //   all their writes succeed; nothing is written after a failed write.
 // - Sleep waits on deadlines counted from the last write and ends at once
-//   when stop (may be null) is raised.
+//   when request.stop (may be null) is raised.
+// - Route names the chosen keyboards when request.keyboards chose them.
 // - CheckDisturbance reads the lights back: kNotApplied once a light did not
 //   show the level just written to it, otherwise kStrayChange when a light no
 //   longer shows the level the host last wrote to it or found on it (another

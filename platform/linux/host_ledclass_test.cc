@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -713,6 +714,78 @@ TEST(LedClassHostTest, SleepEndsWhenStopIsRaised) {
   host->Sleep(3'600'000);
   sigaction(SIGALRM, &previous, nullptr);
   alarmStop = nullptr;
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Three keyboards, two of one make: --keyboard chooses by name or path, and
+// the host signals those alone. The others' lights, triggers and USB power
+// stay as they were from the opening to the end, and the run's record names
+// the chosen lights only.
+TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<int> chosen;
+    const char* route;
+  } cases[] = {
+      {{"qemu"}, {5, 6}, "through the keyboard LED files of 'QEMU USB Keyboard' and 'QEMU USB Keyboard'"},
+      {{"I8042"}, {3}, "through the keyboard LED files of 'AT Translated Set 2 keyboard'"},
+      {{"Keyboard_2-event"}, {6}, "through the keyboard LED files of 'QEMU USB Keyboard'"},
+      {{"event3", "by-id/usb-QEMU_QEMU_USB_Keyboard_1"}, {3, 5}, nullptr},
+      {{"bluetooth"}, {}, nullptr},
+      {{"input4"}, {}, nullptr},  // no keyboard of that number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    InputTree tree;
+    tree.Add({3, "AT Translated Set 2 keyboard", "7", true, 3, {}, {"platform-i8042-serio-0-event-kbd"}});
+    tree.Add({5, "QEMU USB Keyboard", "7", true, 5, {"usb-QEMU_QEMU_USB_Keyboard_1-event-kbd"}, {}});
+    tree.Add({6, "QEMU USB Keyboard", "7", true, 6, {"usb-QEMU_QEMU_USB_Keyboard_2-event-kbd"}, {}});
+    const std::string record = tree.Leds() + "-run";
+    std::filesystem::create_directory(record);
+    chmod(record.c_str(), 03775);
+    LedClassHostPaths paths;
+    paths.leds = tree.Leds();
+    paths.record = record;
+    paths.inputs = tree.Inputs();
+    paths.devices = tree.Devices();
+    std::map<int, std::string> triggersBefore;
+    for (const int input : {3, 5, 6}) triggersBefore[input] = tree.Triggers(input);
+    std::string whyNot;
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({nullptr, c.words}, whyNot, paths);
+    if (c.chosen.empty()) {
+      EXPECT_EQ(host, nullptr);
+      EXPECT_EQ(whyNot, "no keyboard with lock lights has '" + c.words[0] +
+                            "' in its name or path (morvane keyboards lists them)");
+      std::filesystem::remove_all(record);
+      continue;
+    }
+    ASSERT_NE(host, nullptr) << whyNot;
+    if (c.route != nullptr) {
+      EXPECT_STREQ(host->Route(), c.route);
+    }
+    host->GetKeyState(kVkCapital);
+    EXPECT_EQ(Send(*host, {Down(kVkCapital), Up(kVkCapital), Down(kVkScroll), Up(kVkScroll)}), 4u);
+    std::string recorded;
+    for (const auto& entry : std::filesystem::directory_iterator(record)) recorded += FileText(entry.path());
+    for (const int input : {3, 5, 6}) {
+      const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), input) != c.chosen.end();
+      EXPECT_EQ(tree.Levels(input), chosen ? "101" : "000") << input;
+      EXPECT_EQ(recorded.find("input" + std::to_string(input) + "::") != std::string::npos, chosen) << recorded;
+      // A chosen light that was written 0 lost its trigger (as in the
+      // kernel, the stand-in's own writes aside); the others keep theirs.
+      if (!chosen) {
+        EXPECT_EQ(tree.Triggers(input), triggersBefore[input]) << input;
+      }
+    }
+    host.reset();
+    for (const int input : {3, 5, 6}) EXPECT_EQ(tree.Triggers(input), triggersBefore[input]) << input;
+    std::filesystem::remove_all(record);
+  }
 }
 
 }  // namespace

@@ -138,6 +138,18 @@ std::vector<ListedKeyboard> ChooseKeyboards(const std::vector<std::string>& word
   return MatchingKeyboards(SurveyKeyboards(paths), words);
 }
 
+bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input) {
+  return std::any_of(keyboards.begin(), keyboards.end(),
+                     [input](const ListedKeyboard& keyboard) { return InputNumber(keyboard) == input; });
+}
+
+std::string NoneChosen(const std::vector<std::string>& words, const char* devices) {
+  std::string quoted;
+  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + Printable(word) + "'";
+  return std::string("no keyboard with ") + devices + " has " + quoted +
+         " in its name or path (morvane keyboards lists them)";
+}
+
 std::optional<int> InputNumber(const ListedKeyboard& keyboard) { return NumberAfter(keyboard.input, "input"); }
 
 std::optional<int> EventNumber(const ListedKeyboard& keyboard) {

@@ -35,6 +35,13 @@ std::vector<ListedKeyboard> SurveyKeyboards(const KeyboardSurveyPaths& paths = {
 std::vector<ListedKeyboard> ChooseKeyboards(const std::vector<std::string>& words,
                                             const KeyboardSurveyPaths& paths = {});
 
+// Whether one of the keyboards is inputN.
+bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input);
+
+// A host's reason when none of its devices of that kind ("lock lights",
+// "event devices") belongs to a keyboard the words choose: one line.
+std::string NoneChosen(const std::vector<std::string>& words, const char* devices);
+
 // N of "inputN", N of "/dev/input/eventN"; nothing for other texts.
 std::optional<int> InputNumber(const ListedKeyboard& keyboard);
 std::optional<int> EventNumber(const ListedKeyboard& keyboard);

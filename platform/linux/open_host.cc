@@ -37,13 +37,20 @@ bool IsWaylandSession() {
 
 // The hosts that write the keyboards' indicators themselves meet the
 // desktop's own writes and the keyboards' power management.
-std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host) {
+// With --keyboard only the chosen keyboards' USB power is looked at.
+std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, const KeyboardHostRequest& request) {
+  UsbPowerPaths power;
+  if (!request.keyboards.empty()) {
+    for (const ListedKeyboard& keyboard : ChooseKeyboards(request.keyboards)) {
+      if (const std::optional<int> input = InputNumber(keyboard)) power.onlyInputs.push_back(*input);
+    }
+  }
   const DesktopClues clues = ReadDesktopClues();
   SessionDesktop desktop;
   desktop.wayland = FindWaylandDesktop(clues).value_or("");
   desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
   // Only root may write power/control: only its runs record and put back.
-  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(),
+  return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(power),
                        geteuid() == 0 ? LedClassHostPaths().record : std::string());
 }
 
@@ -81,8 +88,8 @@ KeyboardSurvey SurveyPlatformKeyboards() {
   if (MORVANE_HAVE_X11 && InX11Session()) {
     survey.allAtOnce =
         "in this X session morvane signals through the X server, which keeps one lock state for all keyboards and "
-        "shows it on every one; with --keyboard it signals through the lock light files or the event devices "
-        "instead";
+        "shows it on every one; with --keyboard it signals through the keyboard LED files or the keyboards' event "
+        "devices instead";
   }
   return survey;
 }
@@ -90,9 +97,12 @@ KeyboardSurvey SurveyPlatformKeyboards() {
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot) {
   std::string reasons;
   std::string reason;
-  // Under Wayland the compositor drives the keyboard indicators; its X
-  // server (XWayland) keeps lock states of its own that reach no keyboard.
-  if (IsWaylandSession()) {
+  if (!request.keyboards.empty()) {
+    // The X server keeps one lock state for every keyboard.
+    AddReason(reasons, kX11Route, "the X server cannot signal one keyboard alone (--keyboard)");
+  } else if (IsWaylandSession()) {
+    // Under Wayland the compositor drives the keyboard indicators; its X
+    // server (XWayland) keeps lock states of its own that reach no keyboard.
     AddReason(reasons, kX11Route,
               "a Wayland session, whose X server does not drive the keyboard indicators; one of the two below must "
               "do");
@@ -109,13 +119,15 @@ std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest
 #endif
   }
 #if MORVANE_HAVE_EVDEV
-  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(request, reason)) return InSession(std::move(host));
+  if (std::unique_ptr<KeyboardHost> host = OpenEvdevKeyboardHost(request, reason)) {
+    return InSession(std::move(host), request);
+  }
   AddReason(reasons, kEvdevRoute, EvdevReason(reason));
 #else
   AddReason(reasons, kEvdevRoute, "this build cannot write the indicators of keyboards directly (no libevdev)");
 #endif
   if (std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(request, reason)) {
-    return InSession(std::move(host));
+    return InSession(std::move(host), request);
   }
   AddReason(reasons, kLedClassRoute, reason);
   whyNot = reasons;

@@ -94,6 +94,13 @@ std::vector<UsbKeyboard> FindUsbKeyboards(const UsbPowerPaths& paths) {
   ScanDirectory(paths.leds, [&names](const char* name) {
     if (ParseLightName(name) && names.size() < 4096) names.emplace_back(name);
   });
+  if (!paths.onlyInputs.empty()) {
+    std::erase_if(names, [&paths](const std::string& name) {
+      const auto light = ParseLightName(name.c_str());
+      return !light ||
+             std::find(paths.onlyInputs.begin(), paths.onlyInputs.end(), light->first) == paths.onlyInputs.end();
+    });
+  }
   std::sort(names.begin(), names.end());
   std::vector<UsbKeyboard> keyboards;
   const std::optional<std::string> devices = RealPath(paths.devices);

@@ -26,6 +26,7 @@ namespace morvane {
 struct UsbPowerPaths {
   std::string leds = "/sys/class/leds";  // inputN::capslock, ... (links into devices)
   std::string devices = "/sys/devices";  // where every device directory lies
+  std::vector<int> onlyInputs{};         // the keyboards (inputN) to look at; empty: every one
 };
 
 // The USB device of a keyboard with lock lights.

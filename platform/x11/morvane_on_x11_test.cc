@@ -85,6 +85,9 @@ struct RunOptions {
   std::function<void(pid_t)> whileRunning;
   // A POSIX signal may end morvane: no failure then.
   bool mayBeKilled = false;
+  // These of the standard descriptors 0 to 2 are closed instead (outFd and
+  // errFd are then not used).
+  std::vector<int> closed;
 };
 
 // Runs morvane with arguments and environment, recording the indicator
@@ -104,6 +107,7 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, options.errFd >= 0 ? options.errFd : errFd, 2);
+  for (const int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<std::string> argv = {MORVANE_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> argvPointers;
@@ -905,6 +909,96 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   EXPECT_EQ(run.status, 130);
   EXPECT_NE(terminal.shown.find("interrupted: the keyboard locks are off again"), std::string::npos) << terminal.shown;
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+}
+
+// A pasted command line that carries its own terminal sequences, to clear
+// the screen and draw a table of its own over the preview: the terminal
+// gets them as printable text, every byte of it ASCII from 0x20 to 0x7E but
+// the line ends and the live line's carriage returns, and the lines on what
+// differs are there. Ctrl+C in the pause leaves every light as it was.
+TEST_F(MorvaneOnX11Test, AForgedPreviewShowsItsEscapes) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  const LockLevels preset{false, false, false};
+  Preset(preset);
+  const std::string forged =
+      "20\x1b[0m\x1b[H\x1b[2Jthe key device will get, through the keyboard lights:\r\n"
+      "  contact 0: press enter, release nothing\a";
+  bool sent = false;
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t pid) {
+    terminal.Read();
+    if (!sent && terminal.shown.find("starting in") != std::string::npos) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  };
+  const ProcessResult run = RunMorvaneProcess({"r", "g", "0", "n", forged, "t"},
+                                              HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  EXPECT_EQ(run.status, 130);
+  EXPECT_TRUE(observer_.TakeSamples().empty()) << "an indicator changed";
+  const std::string& shown = terminal.shown;
+  for (const char c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || byte == '\r' || (byte >= 0x20 && byte <= 0x7E)) << "byte " << int{byte};
+  }
+  // The lines as written, before the terminal's width wrapped them.
+  std::string lines;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\n' || lines.empty() || lines.back() == '\n') {
+      lines += shown[i];
+      continue;
+    }
+    size_t next = i + 1;
+    while (next < shown.size() && shown[next] == ' ') ++next;
+    // A wrapped line goes on indented two more than its start.
+    if (next - i - 1 > 2) {
+      lines += ' ';
+      i = next - 1;
+    } else {
+      lines += '\n';
+    }
+  }
+  EXPECT_NE(lines.find("  contact 0: press left GUI+r, release nothing\n"), std::string::npos) << shown;
+  EXPECT_NE(lines.find("what the device gets otherwise than typed:\n"
+                       "  '20\\x1b[0m\\x1b[H\\x1b[2Jthe key device will get, through the k...' (110 bytes) "
+                       "is read as 20: '\\x1b[0m\\x1b[H\\x1b[2Jthe key device will get, through the key...' "
+                       "(108 bytes) after the digits is ignored"),
+            std::string::npos)
+      << lines;
+}
+
+// Started without standard output and error, or without all three standard
+// descriptors: the X server's connection must not take their numbers, or
+// the debug lines would go into it. The key device reads the whole message.
+TEST_F(MorvaneOnX11Test, ClosedStandardDescriptorsGetNothingOfTheRun) {
+  const std::vector<std::string> arguments = {"4", "sd", "0", "n", "5", "t"};
+  for (const std::vector<int>& closed : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size() == 2 ? "1 and 2 closed" : "0 to 2 closed");
+    const LockLevels preset{false, false, false};
+    Preset(preset);
+    RunOptions options;
+    options.closed = closed;
+    // A debug line in the X connection can leave morvane waiting for a
+    // reply that never comes.
+    const int64_t start = MonotonicMs();
+    options.whileRunning = [start](pid_t pid) {
+      if (MonotonicMs() - start > 20000) kill(pid, SIGKILL);
+    };
+    options.mayBeKilled = true;
+    const ProcessResult run =
+        RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.killedBy, 0) << "morvane hung";
+    const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 5), preset);
+    EXPECT_TRUE(reception.complete);
+    EXPECT_FALSE(reception.disturbed) << reception.disturbance;
+    EXPECT_EQ(reception.bytes, MessageOf(arguments));
+    // Whatever a hung run left on: the next case starts from the preset.
+    observer_.Set(preset);
+  }
 }
 
 }  // namespace
