@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 
+#include "testing/scratch_folder.h"
+
 namespace morvane {
 namespace {
 
@@ -87,14 +89,6 @@ void Write(const std::filesystem::path& path, const std::string& text) {
 // A stand-in for /proc, read as the tool reads /proc.
 class StandInProc {
  public:
-  StandInProc() {
-    char pattern[] = "/tmp/morvane-proc-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~StandInProc() { std::filesystem::remove_all(root_); }
-  StandInProc(const StandInProc&) = delete;
-  StandInProc& operator=(const StandInProc&) = delete;
-
   // A process named name whose maps hold maps, then mapsBytes more (sparse:
   // a file that size would take long to read).
   void Process(const std::string& pid, const std::string& name, const std::string& maps = "", off_t mapsBytes = 0) {
@@ -107,7 +101,8 @@ class StandInProc {
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  std::filesystem::path root_;
+  ScratchFolder folder_{"proc"};
+  std::filesystem::path root_ = folder_.path();
 };
 
 constexpr const char* kWlroots15 = "7f00-7f01 r-xp 0 08:01 1 /usr/lib/x86_64-linux-gnu/libwlroots.so.10\n";

@@ -2,40 +2,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "testing/scratch_folder.h"
 #include "testing/test_support.h"
 
 namespace morvane {
 namespace {
-
-// A folder of the test's own.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/morvane-small-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(root_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string At(const std::string& name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-};
 
 class SmallFilesTest : public ::testing::Test {
  protected:
   std::string At(const std::string& name) const { return folder_.At(name); }
 
  private:
-  ScratchFolder folder_;
+  ScratchFolder folder_{"small"};
 };
 
 // A file up to the limit is read whole; one over it gives nothing, however
