@@ -17,37 +17,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The options that stand alone on the command line.
-constexpr struct {
-  const char* text;
-  LoneOption option;
-} kOptions[] = {
-    {"--help", LoneOption::kShowHelp},           {"-h", LoneOption::kShowHelp},
-    {"--version", LoneOption::kShowVersion},     {"--keys", LoneOption::kListKeys},
-    {"--keyboards", LoneOption::kListKeyboards},
-};
-
 constexpr const char* kKeyboardOption = "--keyboard";
-
-LoneOption OptionOf(const std::string& text) {
-  for (const auto& known : kOptions) {
-    if (text == known.text) return known.option;
-  }
-  return LoneOption::kNone;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// help, version, keys in any case: the long options without their dashes.
-LoneOption WordOf(const std::string& text) {
-  std::string lower;
-  for (const char c : text) lower += Lower(c);
-  for (const auto& known : kOptions) {
-    const std::string_view option = known.text;
-    if (option.starts_with("--") && option.substr(2) == lower) return known.option;
-  }
-  return LoneOption::kNone;
-}
 
 // -x or --x with a letter x: an option, never a number (-1 stays a number).
 bool LooksLikeOption(const std::string& text) {
@@ -131,7 +101,7 @@ char ApplyFlags(const std::string& flags, int& index, KeyConfig& config, const E
 std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
   if (const std::optional<int32_t> number = ReadNumber(text)) return number;
   if (LooksLikeOption(text)) {
-    const std::string message = OptionOf(text) != LoneOption::kNone
+    const std::string message = LoneOptionOf(text) != LoneOption::kNone
                                     ? text + " stands alone on the command line: morvane " + text
                                     : "unknown option " + Echoed(text) + " (morvane --help lists the options)";
     PrintUsage(message.c_str(), console);
@@ -154,8 +124,8 @@ std::optional<int32_t> ReadCode(const std::string& text, Console& console) {
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   LoneCommand command;
   if (arguments.empty() || arguments.size() > 2) return command;
-  LoneOption option = OptionOf(arguments[0]);
-  if (option == LoneOption::kNone) option = WordOf(arguments[0]);
+  LoneOption option = LoneOptionOf(arguments[0]);
+  if (option == LoneOption::kNone) option = LoneOptionOfWord(arguments[0]);
   if (arguments.size() == 2) {
     // Only the key list takes a word: the names that hold it.
     if (option != LoneOption::kListKeys || arguments[1].empty()) return command;

@@ -11,21 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/lone_options.h"
 #include "base/console.h"
 #include "base/key_config.h"
 #include "base/modifier_letters.h"
 
 namespace morvane {
-
-// The options, each alone on the command line.
-enum class LoneOption { kNone, kShowHelp, kShowVersion, kListKeys, kListKeyboards };
-
-// A command line that asks for one of the tool's texts instead of a run.
-struct LoneCommand {
-  LoneOption option = LoneOption::kNone;
-  // --keys WORD: only the names that hold WORD; empty for every name.
-  std::string keysContaining;
-};
 
 // What arguments (without the program name) ask for: --help or -h,
 // --version, --keys, --keyboards, or the same word without its dashes (help,

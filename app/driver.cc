@@ -10,7 +10,6 @@
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/echoed_text.h"
-#include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "base/text_wrap.h"
 #include "device/direct_configuration.h"
@@ -48,17 +47,6 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
     PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
     start = end + 1;
   }
-}
-
-// morvane --keys [WORD]. Returns the run's status: 1 when no name holds WORD.
-int PrintKeyList(const std::string& containing, Console& console) {
-  const std::string list = FormatKeyList(containing);
-  if (list.empty()) {
-    PrintErr(console, "no key name holds %s (morvane --keys lists every name)\n", Echoed(containing).c_str());
-    return 1;
-  }
-  PrintOut(console, "%s", list.c_str());
-  return 0;
 }
 
 KeyboardSurvey Survey(const DriverEnvironment& environment) {
@@ -189,13 +177,6 @@ bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine
   return !stop.Raised();
 }
 
-// The words quoted for a message: "'usb'", "'usb', 'at'".
-std::string QuotedWords(const std::vector<std::string>& words) {
-  std::string quoted;
-  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
-  return quoted;
-}
-
 // The keyboards the --keyboard words choose (none without words), or
 // nothing after saying why none can be had.
 std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std::string>& words,
@@ -208,7 +189,7 @@ std::optional<std::vector<ListedKeyboard>> ChosenKeyboards(const std::vector<std
   }
   std::vector<ListedKeyboard> chosen = MatchingKeyboards(survey.keyboards, words);
   if (chosen.empty()) {
-    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", QuotedWords(words).c_str(),
+    PrintErr(console, "no keyboard has %s in its name or path; the keyboards here:\n%s", EchoedWords(words).c_str(),
              FormatKeyboardList(survey).c_str());
     return std::nullopt;
   }
@@ -312,20 +293,14 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   std::vector<std::string> given = arguments;
   if (!given.empty()) given.erase(given.begin());
   const LoneCommand lone = ReadLoneCommand(given);
-  switch (lone.option) {
-    case LoneOption::kShowHelp:
-      PrintHelp(console, environment.helpForWindows);
-      return OutcomeWithStatus(0);
-    case LoneOption::kShowVersion:
-      PrintOut(console, "morvane %s\n", kVersion);
-      return OutcomeWithStatus(0);
-    case LoneOption::kListKeys:
-      return OutcomeWithStatus(PrintKeyList(lone.keysContaining, console));
-    case LoneOption::kListKeyboards:
-      PrintOut(console, "%s", FormatKeyboardList(Survey(environment)).c_str());
-      return OutcomeWithStatus(0);
-    case LoneOption::kNone:
-      break;
+  if (lone.option != LoneOption::kNone) {
+    LoneAnswers answers;
+    answers.help = [&environment](Console& out) { PrintHelp(out, environment.helpForWindows); };
+    answers.keyboards = [&environment](Console& out) {
+      PrintOut(out, "%s", FormatKeyboardList(Survey(environment)).c_str());
+      return 0;
+    };
+    return OutcomeWithStatus(AnswerLoneCommand(lone, answers, console));
   }
   std::vector<std::string> keyboards;
   if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));

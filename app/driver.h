@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lone_options.h"
 #include "base/console.h"
 #include "device/varnel.h"
 #include "ledlink/host_request.h"
@@ -17,8 +18,6 @@
 #include "ledlink/stop_request.h"
 
 namespace morvane {
-
-inline constexpr const char* kVersion = "3.0.3";
 
 // What a run needs from outside. Production passes the platform's library and
 // host; tests, the fuzzer and morvane-sim pass simulated ones.

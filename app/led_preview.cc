@@ -1,46 +1,20 @@
 #include "app/led_preview.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <optional>
 
 #include "base/console.h"
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/modifier_letters.h"
+#include "base/string_format.h"
 #include "ledlink/led_encoder.h"
 #include "ledlink/led_message.h"
 
 namespace morvane {
 namespace {
 
-std::string Format(const char* format, ...) MORVANE_PRINTF_FORMAT(1, 2);
-
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  return text;
-}
-
-int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu); }
-
-// The bounce byte the device gets when no bounce time above 0 was given.
-constexpr int32_t kDefaultBounceByte = 10;
-
 constexpr const char* kModifierNames[] = {"left Ctrl",  "left Shift",  "left Alt",  "left GUI",
                                           "right Ctrl", "right Shift", "right Alt", "right GUI"};
-
-std::string CodeName(int32_t code) {
-  if (const std::optional<std::string> name = KeyNameOfCode(code)) return *name;
-  return Format("0x%02x", static_cast<unsigned>(code));
-}
 
 // A key report in words: "left Shift+a", "right Alt alone", "nothing".
 std::string ReportText(const KeyEntry& entry) {
@@ -54,7 +28,7 @@ std::string ReportText(const KeyEntry& entry) {
   }
   if (code == 0) return text.empty() ? "nothing" : text + " alone";
   if (!text.empty()) text += '+';
-  return text + CodeName(code);
+  return text + HidUsageName(code);
 }
 
 const char* SettingUnit(char letter) { return letter == 'x' ? "s" : "ms"; }
@@ -153,7 +127,7 @@ void EntryDifferences(const KeyConfig& config, int entry, std::vector<std::strin
     if (sent == field.given) continue;
     std::string name;
     if (field.code) {
-      name = sent == 0 ? "no key" : CodeName(sent);
+      name = sent == 0 ? "no key" : HidUsageName(sent);
     } else {
       name = ModifierLetters(sent);
       if (name.empty()) name = "none";
@@ -178,9 +152,8 @@ std::string DescribeLedDelivery(const KeyConfig& config) {
     text += Format("  contact %d: press %s, release %s%s\n", contact, ReportText(press).c_str(),
                    ReportText(release).c_str(), repeats ? "; repeats while closed" : "");
   }
-  const int32_t bounce = config.bounceMs > 0 ? Low8(config.bounceMs) : kDefaultBounceByte;
-  text += Format("  bounce time %d ms%s; step time %d ms\n", bounce, config.bounceMs > 0 ? "" : " (none given)",
-                 config.ledStepMs > 0 ? config.ledStepMs : 0);
+  text += Format("  bounce time %d ms%s; step time %d ms\n", BounceByteOf(config.bounceMs),
+                 config.bounceMs > 0 ? "" : " (none given)", config.ledStepMs > 0 ? config.ledStepMs : 0);
   return text;
 }
 
@@ -227,7 +200,7 @@ std::vector<std::string> LedDifferences(const std::vector<std::string>& argument
   }
   if (bounceGiven && config.bounceMs <= 0) {
     lines.push_back(Format("a bounce time of %d ms counts as none given: the device gets %d ms", config.bounceMs,
-                           kDefaultBounceByte));
+                           BounceByteOf(config.bounceMs)));
   }
   std::vector<std::string> values = LedValueDifferences(config);
   lines.insert(lines.end(), values.begin(), values.end());

@@ -7,6 +7,9 @@
 
 #include "app/command_line.h"
 #include "base/console.h"
+#include "base/hid_keys.h"
+#include "base/string_format.h"
+#include "ledlink/led_message.h"
 
 namespace morvane {
 namespace {
@@ -57,6 +60,59 @@ TEST(LedDifferencesTest, ValueLinesComeLastAndAlone) {
   ASSERT_EQ(all.size(), values.size() + 1);
   EXPECT_EQ(all[0].rfind("'0x10' is read as 0", 0), 0u) << all[0];
   EXPECT_EQ(std::vector<std::string>(all.begin() + 1, all.end()), values);
+}
+
+// What the preview says the device gets is what the message carries: the
+// bounce byte (none given, 0 and below, one byte and over) and codes above
+// one byte, in the table and in the lines on what differs.
+TEST(LedPreviewTest, AgreesWithTheMessageBytes) {
+  const std::vector<std::string> cases[] = {
+      {"a", "n"},
+      {"a", "n", "0", "b"},
+      {"a", "n", "-1", "b"},
+      {"a", "n", "255", "b"},
+      {"a", "n", "256", "b"},
+      {"a", "n", "300", "b"},
+      {"256", "n", "260", "n"},
+      {"300", "n", "4100", "n", "511", "b"},
+      {"-1", "n", "a", "n"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.size() > 2 ? arguments[0] + " " + arguments[2] : arguments[0]);
+    KeyConfig config;
+    CapturingConsole console;
+    CommandLineReading reading;
+    ASSERT_TRUE(ParseCommandLine(arguments, config, console, &reading)) << console.err;
+    const LedMessage message = BuildLedMessage(config);
+    const auto name = [](uint8_t code) { return code == 0 ? std::string("nothing") : HidUsageName(code); };
+    const std::string table = DescribeLedDelivery(config);
+    EXPECT_NE(table.find(Format("  contact 0: press %s, release %s\n", name(message.bytes[3]).c_str(),
+                                name(message.bytes[5]).c_str())),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find(Format("  bounce time %d ms", message.bytes[1])), std::string::npos) << table;
+    // Every value the device gets otherwise is named with the byte it gets.
+    std::string lines;
+    for (const std::string& line : LedDifferences(arguments, reading, config)) lines += line + "\n";
+    for (int entry = 0; entry < 2; ++entry) {
+      const int32_t code = config.entries[static_cast<size_t>(entry)].code;
+      if (code == message.bytes[3 + 2 * static_cast<size_t>(entry)]) continue;
+      EXPECT_NE(lines.find(Format("entry %d code (contact 0 %s) is given as %d and sent as 0x%02x", entry,
+                                  entry == 0 ? "press" : "release", code,
+                                  static_cast<unsigned>(message.bytes[3 + 2 * static_cast<size_t>(entry)]))),
+                std::string::npos)
+          << lines;
+    }
+    if (config.bounceMs > 0 && config.bounceMs != message.bytes[1]) {
+      EXPECT_NE(
+          lines.find(Format("bounce time is given as %d ms and sent as %d ms", config.bounceMs, message.bytes[1])),
+          std::string::npos)
+          << lines;
+    } else if (config.bounceMs <= 0 && arguments.back() == "b") {
+      EXPECT_NE(lines.find(Format("counts as none given: the device gets %d ms", message.bytes[1])), std::string::npos)
+          << lines;
+    }
+  }
 }
 
 }  // namespace

@@ -1,27 +1,13 @@
 #include "base/console.h"
 
 #include "base/console_io.h"
+#include "base/string_format.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 namespace morvane {
-namespace {
-
-std::string FormatV(const char* format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) return {};
-  std::vector<char> buffer(static_cast<size_t>(length) + 1);
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  return {buffer.data(), static_cast<size_t>(length)};
-}
-
-}  // namespace
 
 void PrintOut(Console& console, const char* format, ...) {
   va_list args;

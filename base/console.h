@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/string_format.h"
+
 namespace morvane {
 
 enum class ConsoleStream { kOut, kErr };
@@ -23,16 +25,6 @@ class Console {
 };
 
 // Formats like printf and writes the result to the stream.
-// NOLINTBEGIN(cppcoreguidelines-macro-usage): an attribute cannot come from a function.
-#if defined(__MINGW_PRINTF_FORMAT)
-// MinGW's C++ library formats with its own C99 printf, not Microsoft's.
-#define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
-#elif defined(__GNUC__)
-#define MORVANE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define MORVANE_PRINTF_FORMAT(fmt, args)
-#endif
-// NOLINTEND(cppcoreguidelines-macro-usage)
 void PrintOut(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 void PrintErr(Console& console, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
 

@@ -40,4 +40,10 @@ std::string Echoed(std::string_view text, size_t cutAt) {
   return shown + "...' (" + std::to_string(text.size()) + " bytes)";
 }
 
+std::string EchoedWords(const std::vector<std::string>& words) {
+  std::string shown;
+  for (const std::string& word : words) shown += (shown.empty() ? "" : ", ") + Echoed(word);
+  return shown;
+}
+
 }  // namespace morvane

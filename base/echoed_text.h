@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -23,6 +24,9 @@ inline constexpr size_t kEchoWhole = static_cast<size_t>(-1);
 // length: 'aaaa...' (100000 bytes). A text of printable bytes alone comes
 // back as typed, in quotes.
 std::string Echoed(std::string_view text, size_t cutAt = kEchoedCharacters);
+
+// Each of words as Echoed shows it, separated by commas: 'usb', 'at'.
+std::string EchoedWords(const std::vector<std::string>& words);
 
 // The printable form of Echoed, without the quotes and without a cut.
 std::string PrintableBytes(std::string_view text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -40,6 +41,12 @@ TEST(EchoedTextTest, ALongTextIsCutAndItsLengthSaid) {
   EXPECT_EQ(Echoed(std::string(20, '\x1b')), "'" + fifteenEscapes + "...' (20 bytes)");
   EXPECT_EQ(Echoed(std::string(100, 'a'), kEchoWhole), "'" + std::string(100, 'a') + "'");
   EXPECT_EQ(Echoed("abcdef", 3), "'abc...' (6 bytes)");
+}
+
+TEST(EchoedTextTest, WordsEachEchoed) {
+  EXPECT_EQ(EchoedWords({}), "");
+  EXPECT_EQ(EchoedWords({"usb"}), "'usb'");
+  EXPECT_EQ(EchoedWords({"usb", "\x1b[2J", ""}), "'usb', '\\x1b[2J', ''");
 }
 
 }  // namespace

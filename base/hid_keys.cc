@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/string_format.h"
+
 namespace morvane {
 namespace {
 
@@ -326,6 +328,11 @@ std::optional<std::string> KeyNameOfCode(int32_t code) {
     if (key.code == code) return std::string(key.name);
   }
   return std::nullopt;
+}
+
+std::string HidUsageName(int32_t code) {
+  if (const std::optional<std::string> name = KeyNameOfCode(code)) return *name;
+  return Format("0x%02x", static_cast<unsigned>(code));
 }
 
 std::optional<std::string> ClosestKeyName(std::string_view text) {

@@ -64,6 +64,11 @@ std::optional<int32_t> KeyCodeOfName(std::string_view name);
 // The key's name ("enter") for a code in the table, else nothing.
 std::optional<std::string> KeyNameOfCode(int32_t code);
 
+// The key's name as the command line takes it (a, digit1, enter, f5,
+// kpplus, ...); any value without a name as 0x followed by at least two
+// lowercase hexadecimal digits (0x00, 0xa5, 0x100).
+std::string HidUsageName(int32_t code);
+
 // The name, Linux name or alias closest to text (case-insensitive edit
 // distance, insertions, deletions, substitutions and swaps of neighbours
 // counted as one each), when it is close enough to be a likely typing slip:

@@ -1,7 +1,6 @@
 #include "fuzz/run_check.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "app/command_line.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
+#include "base/string_format.h"
 #include "device/direct_configuration.h"
 #include "fuzz/led_signal_plan.h"
 #include "ledlink/led_message.h"
@@ -20,16 +20,6 @@
 
 namespace morvane {
 namespace {
-
-std::string Format(const char* format, ...) MORVANE_PRINTF_FORMAT(1, 2);
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 constexpr const char* kNoHostReason = "no display to send keys to";
 constexpr const char* kRefusedMessage = "keyboard input refused by the host\n";

@@ -5,11 +5,6 @@
 namespace morvane {
 namespace {
 
-// The bounce byte the device falls back to when no bounce time was given.
-constexpr uint8_t kDefaultBounceByte = 10;
-
-uint8_t Low8(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu); }
-
 // Entries first..last (inclusive) go out modifier before code from offset on.
 void PutEntries(const KeyConfig& config, int first, int last, int offset, LedMessage& message) {
   for (int i = first; i <= last; ++i) {
@@ -28,7 +23,7 @@ uint8_t RepeatByte(const KeyConfig& config, int firstContact) { return Low8(conf
 LedMessage BuildLedMessage(const KeyConfig& config) {
   LedMessage message;
   message.bytes[0] = static_cast<uint8_t>(kLedMessageStart);
-  message.bytes[1] = config.bounceMs > 0 ? Low8(config.bounceMs) : kDefaultBounceByte;
+  message.bytes[1] = BounceByteOf(config.bounceMs);
   PutEntries(config, 0, 7, 2, message);
   message.bytes[18] = RepeatByte(config, 0);
   message.length = 19;

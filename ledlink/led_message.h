@@ -12,6 +12,16 @@ namespace morvane {
 
 inline constexpr int kLedMessageStart = 0x40;  // '@' marks the start
 
+// Every value goes out as one byte: its low 8 bits.
+constexpr uint8_t Low8(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu); }
+
+// The bounce byte the device falls back to when no bounce time above 0 was
+// given.
+inline constexpr uint8_t kDefaultBounceByte = 10;
+
+// The message's bounce byte for a bounce time given in ms (0 or less: none).
+constexpr uint8_t BounceByteOf(int32_t bounceMs) { return bounceMs > 0 ? Low8(bounceMs) : kDefaultBounceByte; }
+
 struct LedMessage {
   std::array<uint8_t, 128> bytes{};
   int length = 0;  // 19, 35 or 101

@@ -1,6 +1,5 @@
 #include "sim/run_summary.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -12,37 +11,28 @@
 #include "app/led_preview.h"
 #include "base/console.h"
 #include "base/echoed_text.h"
+#include "base/hid_keys.h"
+#include "base/modifier_letters.h"
+#include "base/string_format.h"
 #include "device/direct_configuration.h"
 #include "device/memory_map.h"
 #include "ledlink/led_message.h"
-#include "sim/key_names.h"
 #include "sim/led_receiver.h"
 
 namespace morvane {
 namespace {
 
-void Appendf(std::string& text, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
-
-void Appendf(std::string& text, const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  text += buffer;
-}
-
 std::string BounceText(int milliseconds) {
   std::string text;
-  Appendf(text, "bounce time %d ms", milliseconds);
+  text += Format("bounce time %d ms", milliseconds);
   return text;
 }
 
 // "entry 3 code (contact 1 release)"
 std::string EntryName(int entry, bool code) {
   std::string text;
-  Appendf(text, "entry %d %s (contact %d %s)", entry, code ? "code" : "modifier", entry / 2,
-          entry % 2 == 0 ? "press" : "release");
+  text += Format("entry %d %s (contact %d %s)", entry, code ? "code" : "modifier", entry / 2,
+                 entry % 2 == 0 ? "press" : "release");
   return text;
 }
 
@@ -62,7 +52,7 @@ std::string OnOff(int value) { return value != 0 ? "on" : "off"; }
 std::string OptionFlagsText(int value) {
   std::string text = "option flags: repeat " + OnOff(value & kOptionRepeat);
   if ((value & kOptionStackClear) != 0) {
-    Appendf(text, ", stack clear time %d s", (value >> kOptionStackClearShift) & 0x0F);
+    text += Format(", stack clear time %d s", (value >> kOptionStackClearShift) & 0x0F);
   } else {
     text += ", no stack clear time";
   }
@@ -103,12 +93,10 @@ struct AddressWrites {
 constexpr int32_t kDirectBounceBits = 0x3F;
 constexpr int32_t kDirectStackClearBits = 0x0F;
 
-int32_t Low8(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu); }
-
 // " (space)" for a value with a name, "" otherwise.
 std::string NameInParentheses(const std::string& name, int32_t value) {
   std::string hex;
-  Appendf(hex, "0x%02x", static_cast<unsigned>(value));
+  hex += Format("0x%02x", static_cast<unsigned>(value));
   return name == hex ? "" : " (" + name + ")";
 }
 
@@ -124,9 +112,9 @@ void AppendEntryNotes(std::string& text, const KeyConfig& given, const std::set<
       const int32_t sent = Low8(field.given);
       if (sent == field.given) continue;
       const std::string name = field.code ? CodeText(sent) : ModifierText(sent);
-      Appendf(text, "  note: %s is given as %d and sent as 0x%02x%s: the device holds one byte\n",
-              EntryName(entry, field.code).c_str(), field.given, static_cast<unsigned>(sent),
-              NameInParentheses(name, sent).c_str());
+      text += Format("  note: %s is given as %d and sent as 0x%02x%s: the device holds one byte\n",
+                     EntryName(entry, field.code).c_str(), field.given, static_cast<unsigned>(sent),
+                     NameInParentheses(name, sent).c_str());
     }
   }
 }
@@ -151,19 +139,19 @@ void AppendDirectNotes(std::string& text, const KeyConfig* givenOrNull, const De
   const KeyConfig& given = *givenOrNull;
   const std::set<int> writtenEntries = WrittenEntries(profile, writes);
   if (given.bounceMs > 0 && (given.bounceMs & kDirectBounceBits) != given.bounceMs) {
-    Appendf(text, "  note: bounce time is given as %d ms and sent as %d ms: the device holds 6 bits\n", given.bounceMs,
-            given.bounceMs & kDirectBounceBits);
+    text += Format("  note: bounce time is given as %d ms and sent as %d ms: the device holds 6 bits\n", given.bounceMs,
+                   given.bounceMs & kDirectBounceBits);
   }
   AppendEntryNotes(text, given, writtenEntries);
   if (!given.stackClearSet) return;
   if (!WritesOptionFlags(profile)) {
-    Appendf(text, "  note: the stack-clear time (%d s) is not sent: this firmware has no option flags\n",
-            given.stackClearSec);
+    text += Format("  note: the stack-clear time (%d s) is not sent: this firmware has no option flags\n",
+                   given.stackClearSec);
   } else if (given.stackClearSec > kDirectStackClearBits) {
-    Appendf(text, "  note: stack-clear time is given as %d s and sent as %d s: the device holds 4 bits\n",
-            given.stackClearSec, given.stackClearSec & kDirectStackClearBits);
+    text += Format("  note: stack-clear time is given as %d s and sent as %d s: the device holds 4 bits\n",
+                   given.stackClearSec, given.stackClearSec & kDirectStackClearBits);
   } else if (given.stackClearSec < 0) {
-    Appendf(text, "  note: stack-clear time is given as %d s and sent as 0 s\n", given.stackClearSec);
+    text += Format("  note: stack-clear time is given as %d s and sent as 0 s\n", given.stackClearSec);
   }
 }
 
@@ -201,20 +189,20 @@ void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, c
       ++failures;
     }
   }
-  Appendf(text, "Device %d (type 0x%02x, version %d, %d contact%s): %d write%s, %d failed\n", index,
-          static_cast<unsigned>(profile.usbType), profile.version, profile.contacts, profile.contacts == 1 ? "" : "s",
-          attempts, attempts == 1 ? "" : "s", failures);
+  text += Format("Device %d (type 0x%02x, version %d, %d contact%s): %d write%s, %d failed\n", index,
+                 static_cast<unsigned>(profile.usbType), profile.version, profile.contacts,
+                 profile.contacts == 1 ? "" : "s", attempts, attempts == 1 ? "" : "s", failures);
   for (const auto& [address, counts] : writes) {
     const bool stored = counts.failures < counts.attempts && address >= 0 && address < kSimulatedMemorySize;
     const int value = stored ? device.memory[static_cast<size_t>(address)] : 0;
-    Appendf(text, "  address %3d (0x%02x) = ", address, static_cast<unsigned>(address));
+    text += Format("  address %3d (0x%02x) = ", address, static_cast<unsigned>(address));
     if (stored) {
-      Appendf(text, "0x%02x", static_cast<unsigned>(value));
+      text += Format("0x%02x", static_cast<unsigned>(value));
     } else {
       text += "----";
     }
     text += "  " + AddressText(profile, address, stored ? &value : nullptr);
-    if (counts.failures > 0) Appendf(text, "  [%d of %d writes failed]", counts.failures, counts.attempts);
+    if (counts.failures > 0) text += Format("  [%d of %d writes failed]", counts.failures, counts.attempts);
     text += '\n';
   }
   AppendDirectNotes(text, given, profile, writes);
@@ -225,24 +213,24 @@ void AppendDevice(std::string& text, const SimulatedDeviceSet& set, int index, c
 // entries for, and bits set for others apart.
 std::string RepeatText(int firstContact, int carriedContacts, uint8_t value) {
   std::string text;
-  Appendf(text, "repeating contacts among %d to %d:", firstContact, firstContact + carriedContacts - 1);
+  text += Format("repeating contacts among %d to %d:", firstContact, firstContact + carriedContacts - 1);
   std::string beyond;
   int beyondCount = 0;
   bool any = false;
   for (int bit = 0; bit < 8; ++bit) {
     if ((value & (1 << bit)) == 0) continue;
     if (bit < carriedContacts) {
-      Appendf(text, " %d", firstContact + bit);
+      text += Format(" %d", firstContact + bit);
       any = true;
     } else {
-      Appendf(beyond, " %d", firstContact + bit);
+      beyond += Format(" %d", firstContact + bit);
       ++beyondCount;
     }
   }
   if (!any) text += " none";
   if (beyondCount > 0) {
-    Appendf(text, "; also set for contact%s%s, which this message has no entries for", beyondCount == 1 ? "" : "s",
-            beyond.c_str());
+    text += Format("; also set for contact%s%s, which this message has no entries for", beyondCount == 1 ? "" : "s",
+                   beyond.c_str());
   }
   return text;
 }
@@ -273,12 +261,13 @@ void AppendCleanUp(std::string& text, const SimulatedHostState& host, const LedR
     lastUs = event.timeUs;
   }
   if (changes == 0) return;
-  Appendf(text, "  the clean-up after the stop: %d Scroll Lock change%s, then ", scrollChanges,
-          scrollChanges == 1 ? "" : "s");
+  text += Format("  the clean-up after the stop: %d Scroll Lock change%s, then ", scrollChanges,
+                 scrollChanges == 1 ? "" : "s");
   if (AnyOn(reception.end)) {
-    Appendf(text, "%s at %llu ms\n", LevelsText(reception.end).c_str(), static_cast<unsigned long long>(lastUs / 1000));
+    text +=
+        Format("%s at %llu ms\n", LevelsText(reception.end).c_str(), static_cast<unsigned long long>(lastUs / 1000));
   } else {
-    Appendf(text, "every indicator off at %llu ms\n", static_cast<unsigned long long>(lastUs / 1000));
+    text += Format("every indicator off at %llu ms\n", static_cast<unsigned long long>(lastUs / 1000));
   }
 }
 
@@ -300,22 +289,22 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   const int form = FormHolding(reception.bytes.size());
   const unsigned long long durationMs = host.clockMs;
   if (!reception.startSeen) {
-    Appendf(text, "LED signal: no start pattern reached the indicators, %llu ms of virtual time\n", durationMs);
+    text += Format("LED signal: no start pattern reached the indicators, %llu ms of virtual time\n", durationMs);
   } else {
-    Appendf(text, "LED signal: %zu byte%s decoded from the indicators, %llu ms of virtual time\n",
-            reception.bytes.size(), Plural(reception.bytes.size()), durationMs);
+    text += Format("LED signal: %zu byte%s decoded from the indicators, %llu ms of virtual time\n",
+                   reception.bytes.size(), Plural(reception.bytes.size()), durationMs);
   }
   for (size_t offset = 0; offset < reception.bytes.size(); ++offset) {
     const uint8_t byte = reception.bytes[offset];
-    Appendf(text, "  byte %3zu = 0x%02x  %s\n", offset, byte,
-            DescribeLedByte(static_cast<int>(offset), byte, form).c_str());
+    text += Format("  byte %3zu = 0x%02x  %s\n", offset, byte,
+                   DescribeLedByte(static_cast<int>(offset), byte, form).c_str());
   }
   const size_t extraSymbols = reception.symbols.size() % 4;
   if (extraSymbols != 0) {
-    Appendf(text, "  (%zu symbol%s after the last whole byte)\n", extraSymbols, Plural(extraSymbols));
+    text += Format("  (%zu symbol%s after the last whole byte)\n", extraSymbols, Plural(extraSymbols));
   }
   if (host.refuseFromCall > 0 && host.sendInputCalls >= host.refuseFromCall) {
-    Appendf(text, "  the host refused input from SendInput call %d on\n", host.refuseFromCall);
+    text += Format("  the host refused input from SendInput call %d on\n", host.refuseFromCall);
   }
   if (reception.startSeen && !reception.closingSeen) text += "  the signal stopped without its closing step\n";
   if (brokenBeforeStop) text += "  the indicators broke the signal's rules: " + reception.disturbance + "\n";
@@ -323,10 +312,10 @@ void AppendLedSignal(std::string& text, const SimulatedHostState& host, const Ke
   if (given != nullptr) AppendLedNotes(text, *given, ledNotes);
   const int held = HeldMessageLength(reception);
   if (held != 0) {
-    Appendf(text, "  the key device holds a complete %d-byte message\n", held);
+    text += Format("  the key device holds a complete %d-byte message\n", held);
   } else {
-    Appendf(text, "  the key device holds no complete message (%d Scroll Lock changes after the start pattern)\n",
-            reception.scrollChanges);
+    text += Format("  the key device holds no complete message (%d Scroll Lock changes after the start pattern)\n",
+                   reception.scrollChanges);
   }
 }
 

@@ -1,14 +1,13 @@
 #include "sim/signal_plot.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 #include <vector>
 
-#include "base/console.h"
 #include "base/echoed_text.h"
+#include "base/string_format.h"
 #include "sim/led_receiver.h"
 
 namespace morvane {
@@ -38,16 +37,6 @@ constexpr struct {
     {Lock::kNum, "Num Lock", "#2b8a3e"},
     {Lock::kScroll, "Scroll Lock", "#c0392b"},
 };
-
-void Appendf(std::string& text, const char* format, ...) MORVANE_PRINTF_FORMAT(2, 3);
-void Appendf(std::string& text, const char* format, ...) {
-  char buffer[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(buffer, sizeof buffer, format, arguments);
-  va_end(arguments);
-  text += buffer;
-}
 
 std::string Escaped(const std::string& text) {
   std::string escaped;
@@ -105,17 +94,18 @@ void AppendBand(std::string& svg, const Scale& scale, uint64_t beginUs, uint64_t
                 const char* label, bool labelBefore = false) {
   const double from = scale.X(beginUs);
   const double width = scale.X(endUs) - from;
-  Appendf(svg, "<rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"/>\n", from, kPhaseY - 14,
-          width > 1 ? width : 1, kAxisY - kPhaseY + 14, fill);
+  svg += Format("<rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"/>\n", from, kPhaseY - 14,
+                width > 1 ? width : 1, kAxisY - kPhaseY + 14, fill);
   if (labelBefore) {
-    Appendf(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\">%s</text>\n", from + width - 3, kPhaseY - 16, label);
+    svg += Format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\">%s</text>\n", from + width - 3, kPhaseY - 16, label);
   } else {
-    Appendf(svg, "<text x=\"%.1f\" y=\"%d\">%s</text>\n", from + 3, kPhaseY, label);
+    svg += Format("<text x=\"%.1f\" y=\"%d\">%s</text>\n", from + 3, kPhaseY, label);
   }
 }
 
 void AppendLine(std::string& svg, double x, int fromY, int toY, const char* colour, const char* dash) {
-  Appendf(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\"%s/>\n", x, fromY, x, toY, colour, dash);
+  svg +=
+      Format("<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\"%s/>\n", x, fromY, x, toY, colour, dash);
 }
 
 // What the page shows of one timeline.
@@ -149,19 +139,19 @@ void AppendSymbols(std::string& svg, const Page& page) {
     const double x = page.scale.X(symbols[i].timeUs);
     const bool byteStart = i % 4 == 0;
     AppendLine(svg, x, byteStart ? kByteY - 12 : kPairY - 10, kAxisY, byteStart ? "#9a9a9a" : "#dddddd", "");
-    Appendf(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"10\">%d%d</text>\n",
-            x + kSymbolWidth / 2, kPairY, symbols[i].caps ? 1 : 0, symbols[i].num ? 1 : 0);
+    svg += Format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"10\">%d%d</text>\n",
+                  x + kSymbolWidth / 2, kPairY, symbols[i].caps ? 1 : 0, symbols[i].num ? 1 : 0);
     const size_t byte = i / 4;
     if (i % 4 == 3 && byte < reception.bytes.size()) {
       const double from = page.scale.X(symbols[i - 3].timeUs);
-      Appendf(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-weight=\"bold\">0x%02x</text>\n",
-              (from + x + kSymbolWidth) / 2, kByteY, static_cast<unsigned>(reception.bytes[byte]));
+      svg += Format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-weight=\"bold\">0x%02x</text>\n",
+                    (from + x + kSymbolWidth) / 2, kByteY, static_cast<unsigned>(reception.bytes[byte]));
     }
   }
   if (reception.closingSeen && reception.closingUs < page.stopUs) {
     const double x = page.scale.X(reception.closingUs);
     AppendLine(svg, x, kPhaseY - 14, kAxisY, "#000000", " stroke-dasharray=\"4 3\"");
-    Appendf(svg, "<text x=\"%.1f\" y=\"%d\">closing step</text>\n", x + 3, kPhaseY);
+    svg += Format("<text x=\"%.1f\" y=\"%d\">closing step</text>\n", x + 3, kPhaseY);
   }
 }
 
@@ -171,33 +161,33 @@ int LevelY(int top, bool on) { return top + (on ? kRowHigh : kRowLow); }
 void AppendLines(std::string& svg, const Page& page) {
   for (size_t row = 0; row < std::size(kRows); ++row) {
     const int top = kRowTop + static_cast<int>(row) * kRowPitch;
-    Appendf(svg, "<text x=\"8\" y=\"%d\">%s</text>\n", top + 22, kRows[row].name);
+    svg += Format("<text x=\"8\" y=\"%d\">%s</text>\n", top + 22, kRows[row].name);
     bool on = LevelOf(page.input.before, kRows[row].lock);
-    Appendf(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"2\" points=\"%.1f,%d", kRows[row].colour, kLeft,
-            LevelY(top, on));
+    svg += Format("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"2\" points=\"%.1f,%d", kRows[row].colour, kLeft,
+                  LevelY(top, on));
     for (const IndicatorEvent& event : page.input.timeline) {
       if (event.kind != IndicatorEvent::Kind::kChange || event.lock != kRows[row].lock || event.on == on) continue;
       const double x = page.scale.X(event.timeUs);
-      Appendf(svg, " %.1f,%d %.1f,%d", x, LevelY(top, on), x, LevelY(top, event.on));
+      svg += Format(" %.1f,%d %.1f,%d", x, LevelY(top, on), x, LevelY(top, event.on));
       on = event.on;
     }
-    Appendf(svg, " %.1f,%d\"/>\n", page.scale.X(page.endUs), LevelY(top, on));
+    svg += Format(" %.1f,%d\"/>\n", page.scale.X(page.endUs), LevelY(top, on));
   }
 }
 
 void AppendTimeAxis(std::string& svg, const Page& page) {
-  Appendf(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#000000\"/>\n", kLeft, kAxisY,
-          page.scale.X(page.endUs), kAxisY);
+  svg += Format("<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#000000\"/>\n", kLeft, kAxisY,
+                page.scale.X(page.endUs), kAxisY);
   const uint64_t tickUs = TickUs(page.scale.pixelsPerUs);
   for (uint64_t tick = (page.scale.firstUs + tickUs - 1) / tickUs * tickUs; tick <= page.endUs; tick += tickUs) {
     const double x = page.scale.X(tick);
     AppendLine(svg, x, kAxisY, kAxisY + 5, "#000000", "");
     if (tickUs >= 1000000) {
-      Appendf(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%llu s</text>\n", x, kAxisY + 18,
-              static_cast<unsigned long long>(tick / 1000000));
+      svg += Format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%llu s</text>\n", x, kAxisY + 18,
+                    static_cast<unsigned long long>(tick / 1000000));
     } else {
-      Appendf(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%.1f s</text>\n", x, kAxisY + 18,
-              static_cast<double>(tick) / 1e6);
+      svg += Format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%.1f s</text>\n", x, kAxisY + 18,
+                    static_cast<double>(tick) / 1e6);
     }
   }
 }
@@ -220,15 +210,15 @@ std::string DrawSignalSvg(const SignalPlotInput& input) {
   const double width = page.scale.X(page.endUs) + kRight;
 
   std::string svg;
-  Appendf(svg,
-          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%d\" viewBox=\"0 0 %.0f %d\" "
-          "font-family=\"sans-serif\" font-size=\"12\">\n",
-          width, kHeight, width, kHeight);
+  svg += Format(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%d\" viewBox=\"0 0 %.0f %d\" "
+      "font-family=\"sans-serif\" font-size=\"12\">\n",
+      width, kHeight, width, kHeight);
   svg += "<title>The keyboard-LED signal as the key device sees it</title>\n";
   // Control bytes and invalid UTF-8 have no place in XML: the description
   // holds their printable form.
   if (!input.description.empty()) svg += "<desc>" + Escaped(PrintableBytes(input.description)) + "</desc>\n";
-  Appendf(svg, "<rect width=\"%.0f\" height=\"%d\" fill=\"white\"/>\n", width, kHeight);
+  svg += Format("<rect width=\"%.0f\" height=\"%d\" fill=\"white\"/>\n", width, kHeight);
   AppendPhases(svg, page);
   AppendSymbols(svg, page);
   AppendLines(svg, page);

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/driver.h"
+#include "app/lone_options.h"
 #include "base/console.h"
 #include "base/console_io.h"
 #include "base/echoed_text.h"
-#include "base/hid_keys.h"
 #include "sim/call_log.h"
 #include "sim/run_summary.h"
 #include "sim/signal_plot.h"
@@ -79,26 +78,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvane-sim: %s\n%s", error.c_str(), morvane::kSimUsage);
     return kSimulatorError;
   }
-  switch (options.lone) {
-    case morvane::LoneOption::kShowHelp:
-      std::fputs(morvane::SimHelp().c_str(), stdout);
-      return 0;
-    case morvane::LoneOption::kShowVersion:
-      std::printf("morvane-sim %s\n", morvane::kVersion);
-      return 0;
-    case morvane::LoneOption::kListKeys: {
-      const std::string list = morvane::FormatKeyList(options.keysContaining);
-      if (list.empty()) {
-        std::fprintf(stderr, "morvane-sim: no key name holds %s (morvane-sim --keys lists every name)\n",
-                     morvane::Echoed(options.keysContaining).c_str());
-        return 1;
-      }
-      std::fputs(list.c_str(), stdout);
-      return 0;
-    }
-    case morvane::LoneOption::kListKeyboards:  // morvane's own word: the run below lists them
-    case morvane::LoneOption::kNone:
-      break;
+  if (options.lone.option != morvane::LoneOption::kNone) {
+    morvane::LoneAnswers answers;
+    answers.program = "morvane-sim";
+    answers.errorPrefix = "morvane-sim: ";
+    answers.help = [](morvane::Console& out) { morvane::PrintOut(out, "%s", morvane::SimHelp().c_str()); };
+    morvane::StdioConsole console;
+    return morvane::AnswerLoneCommand(options.lone, answers, console);
   }
 
   // Both files are opened before the run, so that a bad name ends it before

@@ -43,23 +43,6 @@ std::string SimHelp() {
 
 namespace {
 
-constexpr struct {
-  const char* name;
-  LoneOption option;
-} kLoneOptions[] = {
-    {"--help", LoneOption::kShowHelp},
-    {"-h", LoneOption::kShowHelp},
-    {"--version", LoneOption::kShowVersion},
-    {"--keys", LoneOption::kListKeys},
-};
-
-std::optional<LoneOption> LoneOptionOf(const std::string& name) {
-  for (const auto& lone : kLoneOptions) {
-    if (name == lone.name) return lone.option;
-  }
-  return std::nullopt;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -230,8 +213,8 @@ bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& argume
     error = "option " + Echoed(arguments[at]) + " stands alone on the command line";
     return false;
   }
-  options.lone = lone;
-  if (keysOfWord) options.keysContaining = arguments[1];
+  options.lone.option = lone;
+  if (keysOfWord) options.lone.keysContaining = arguments[1];
   return true;
 }
 
@@ -276,7 +259,11 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
       ++i;
       continue;
     }
-    if (const std::optional<LoneOption> lone = LoneOptionOf(name)) return ReadLone(*lone, i, arguments, options, error);
+    // The simulated host reaches no keyboard: --keyboards is morvane's alone.
+    const LoneOption lone = LoneOptionOf(name);
+    if (lone != LoneOption::kNone && lone != LoneOption::kListKeyboards) {
+      return ReadLone(lone, i, arguments, options, error);
+    }
     const OptionReader* reader = nullptr;
     for (const OptionReader& candidate : kReaders) {
       if (name == candidate.name) reader = &candidate;

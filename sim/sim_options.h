@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/lone_options.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
@@ -31,9 +31,8 @@ struct SimOptions {
   std::string traceFile;  // empty: no trace file
   std::string plotFile;   // empty: no picture of the signal
   bool show = false;
-  // --help, --version or --keys, which stand alone: nothing runs.
-  LoneOption lone = LoneOption::kNone;
-  std::string keysContaining;  // --keys WORD
+  // --help, --version or --keys (WORD), which stand alone: nothing runs.
+  LoneCommand lone;
   // The tool's arguments, without its program name.
   std::vector<std::string> toolArguments;
 };

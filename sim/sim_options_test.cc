@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "app/command_line.h"
+
 namespace morvane {
 namespace {
 
@@ -183,7 +185,8 @@ TEST(ParseSimOptionsTest, LoneOptions) {
     SimOptions options;
     std::string error;
     ASSERT_TRUE(ParseSimOptions(c.arguments, options, error)) << error;
-    EXPECT_EQ(options.lone, c.lone) << c.arguments.back();
+    EXPECT_EQ(options.lone.option, c.lone) << c.arguments.back();
+    EXPECT_EQ(options.lone.keysContaining, c.arguments.size() == 2 && c.arguments[0] == "--keys" ? c.arguments[1] : "");
   }
 }
 
@@ -219,6 +222,7 @@ TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {
   };
   const Case cases[] = {
       {{"--hlep"}, "unknown option '--hlep'"},
+      {{"--keyboards"}, "unknown option '--keyboards'"},  // morvane's: the simulated host reaches none
       {{"--help", "--show"}, "option '--help' stands alone on the command line"},
       {{"--show", "--version"}, "option '--version' stands alone on the command line"},
       {{"--keys", "--", "4"}, "option '--keys' stands alone on the command line"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/echoed_text.h"
 #include "ledlink/lock.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/lock_lights.h"
@@ -16,14 +17,13 @@
 namespace morvane {
 namespace {
 
-// A device's name as the person sees it: printable ASCII, no line end, at
-// most 128 characters (the kernel allows any bytes).
-std::string Printable(const std::string& text) {
-  std::string kept;
-  for (const char c : text) {
-    if (c >= 0x20 && c < 0x7f && kept.size() < 128) kept += c;
-  }
-  return kept;
+// A device's name as the person sees it: without the file's line end, at
+// most 128 bytes of it, each byte outside printable ASCII escaped (the
+// kernel allows any bytes).
+std::string ShownName(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.size() > 128) text.resize(128);
+  return PrintableBytes(text);
 }
 
 // N of PREFIX followed by digits only; nothing otherwise.
@@ -114,7 +114,7 @@ std::vector<ListedKeyboard> SurveyKeyboards(const KeyboardSurveyPaths& paths) {
     if (!bits || (*bits & kLockLedBits) == 0) continue;
     ListedKeyboard keyboard;
     keyboard.input = input;
-    keyboard.name = Printable(ReadSmallFile(directory + "/name").value_or(""));
+    keyboard.name = ShownName(ReadSmallFile(directory + "/name").value_or(""));
     keyboard.hasLockLights = HasAllLockLeds(*bits);
     const std::vector<int> events = NumberedEntries(directory, "event");
     if (!events.empty()) {
@@ -144,9 +144,7 @@ bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input) {
 }
 
 std::string NoneChosen(const std::vector<std::string>& words, const char* devices) {
-  std::string quoted;
-  for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + Printable(word) + "'";
-  return std::string("no keyboard with ") + devices + " has " + quoted +
+  return std::string("no keyboard with ") + devices + " has " + EchoedWords(words) +
          " in its name or path (morvane keyboards lists them)";
 }
 

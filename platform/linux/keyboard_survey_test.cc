@@ -54,7 +54,7 @@ TEST(SurveyKeyboardsTest, ListsEveryKeyboardWithALockLight) {
   EXPECT_EQ(keyboards[1].stablePaths,
             (std::vector<std::string>{tree.Devices() + "/by-id/usb-QEMU_QEMU_USB_Keyboard_42-event-kbd",
                                       tree.Devices() + "/by-path/pci-usb-0:1:1.0-event-kbd"}));
-  EXPECT_EQ(keyboards[2].name, "HalfLitBoard");  // only what a terminal shows as it is
+  EXPECT_EQ(keyboards[2].name, "Half\\x01Lit\\x0aBoard");  // what a terminal shows as it is
   EXPECT_FALSE(keyboards[2].hasLockLights);
   EXPECT_EQ(keyboards[2].right, SignalRight::kNone);
   EXPECT_EQ(keyboards[3].input, "input9");
