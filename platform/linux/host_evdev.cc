@@ -334,10 +334,8 @@ unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
 }
 
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
-  std::string reason = "cannot open for reading and writing: " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) {
-    reason += "; writing the keyboard indicators through the event devices needs root";
-  }
+  const std::string reason = DescribeFailures("cannot open for reading and writing: ", failures,
+                                              "; writing the keyboard indicators through the event devices needs root");
   return reason;
 }
 

@@ -90,10 +90,9 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
 }
 
 std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
-  std::string reason = "cannot write the keyboard lock lights " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) {
-    reason += "; join the group morvane (installed with the morvane package's udev rule) and log in again";
-  }
+  const std::string reason =
+      DescribeFailures("cannot write the keyboard lock lights ", failures,
+                       "; join the group morvane (installed with the morvane package's udev rule) and log in again");
   return reason;
 }
 

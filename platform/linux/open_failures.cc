@@ -34,6 +34,11 @@ std::string WhyNoKeyboards(const std::string& failuresText, bool noKeyboard, con
   return reason;
 }
 
+std::string DescribeFailures(const std::string& what, const std::vector<OpenFailure>& failures,
+                             const std::string& whenDenied) {
+  return what + PathsByError(failures) + (AnyPermissionDenied(failures) ? whenDenied : "");
+}
+
 bool DeviceVanished(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }
 
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures) {
