@@ -334,8 +334,8 @@ unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
 }
 
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
-  const std::string reason = DescribeFailures("cannot open for reading and writing: ", failures,
-                                              "; writing the keyboard indicators through the event devices needs root");
+  std::string reason = DescribeFailures("cannot open for reading and writing: ", failures,
+                                        "; writing the keyboard indicators through the event devices needs root");
   return reason;
 }
 

@@ -90,7 +90,7 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
 }
 
 std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
-  const std::string reason =
+  std::string reason =
       DescribeFailures("cannot write the keyboard lock lights ", failures,
                        "; join the group morvane (installed with the morvane package's udev rule) and log in again");
   return reason;
