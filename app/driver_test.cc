@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
+#include "base/text_wrap.h"
 #include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
 #include "testing/stop_messages.h"
@@ -207,17 +209,51 @@ TEST(DriverTest, EmptyArgumentVectorEndsSilently) {
   EXPECT_EQ(run.console.out + run.console.err, "");
 }
 
+// A command line that leaves no contact to send says why, read back from
+// what was typed, on standard error whatever the terminal.
 TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
-  DriverRun quiet;
-  quiet.Start({"20", "b"});
-  ExpectEarlyEnd(quiet);
-  EXPECT_EQ(quiet.console.out + quiet.console.err, "");
-
-  DriverRun debug;
-  debug.Start({"20", "bd"});
-  ExpectEarlyEnd(debug);
-  EXPECT_EQ(debug.console.out, "morvane version 3.0.3\n");
-  EXPECT_EQ(debug.console.err, "");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* err;
+  } cases[] = {
+      {{"0", "shift"},
+       "nothing to send: the 't' in 'shift' made '0 shift' a step-time setting; for the Shift key alone write '0 s', "
+       "for the key name use 'leftshift n'\n"},
+      {{"0", "ctrl+c"},
+       "nothing to send: the 't' in 'ctrl+c' made '0 ctrl+c' a step-time setting; for the Ctrl key alone write '0 "
+       "c', for the key name use 'leftctrl n'\n"},
+      {{"0", "enter"},
+       "nothing to send: the 't' in 'enter' made '0 enter' a step-time setting; for the key name use 'enter n'\n"},
+      {{"0", "tab"},
+       "nothing to send: the 't' in 'tab' made '0 tab' a step-time setting; for the key name use 'tab n'\n"},
+      {{"30", "b"}, "nothing to send: '30 b' is a bounce-time setting; to send the key b on a contact, write 'b n'\n"},
+      {{"20", "bd"}, "nothing to send: the 'b' in 'bd' made '20 bd' a bounce-time setting\n"},
+      {{"0", "Sx"},
+       "nothing to send: the 'x' in 'Sx' made '0 Sx' a stack-clear-time setting; for the right Shift key alone write "
+       "'0 S'\n"},
+      {{"0", "cst"},
+       "nothing to send: the 't' in 'cst' made '0 cst' a step-time setting; for left Ctrl+left Shift alone write '0 "
+       "cs'\n"},
+      // A second value letter takes the pair before as well.
+      {{"10", "t", "4", "n", "20", "bb"},
+       "nothing to send: every pair became a setting ('10 t' a step time of 10 ms, '20 bb' a bounce time of 20 ms, "
+       "'4 n' a bounce time of 4 ms)\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool terminal : {false, true}) {
+      DriverRun run;
+      DriverEnvironment environment = run.Environment();
+      environment.standardErrorIsTerminal = terminal;
+      environment.progressOnTerminal = terminal;
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.begin(), "morvane");
+      run.outcome = RunMorvane(arguments, environment);
+      ExpectEarlyEnd(run);
+      EXPECT_EQ(run.console.err, WrapText(c.err, terminal ? kTerminalColumns : SIZE_MAX)) << c.arguments[1];
+      const bool debug = c.arguments[1] == "bd";
+      EXPECT_EQ(run.console.out, debug ? "morvane version 3.0.3\n" : "");
+    }
+  }
 }
 
 TEST(DriverTest, IllegalNumberPrintsUsageThenBanner) {

@@ -391,17 +391,41 @@ bool TypesWord(const HidKey& key, const KeyboardLayout* layout, std::string_view
   return typed != layout->typed.end() && typed->second == word;
 }
 
+// A whole word in decimal ("40") or 0x-prefixed hexadecimal ("0x28") as a
+// key code; nothing for anything else.
+std::optional<int32_t> CodeOfWord(const std::string& word) {
+  const bool hex = word.size() > 2 && word[0] == '0' && word[1] == 'x';
+  const std::string digits = hex ? word.substr(2) : word;
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int32_t code = 0;
+  for (const char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return std::nullopt;
+    code = code * (hex ? 16 : 10) + digit;
+  }
+  return code;
+}
+
 }  // namespace
 
 std::string FormatKeyList(std::string_view containing, const KeyboardLayout* layout) {
   if (layout != nullptr && layout->name.empty()) layout = nullptr;
   const std::string word = Lowered(containing);
+  const auto holds = [&](const HidKey& key) {
+    return word.empty() || AnyNameHolds(key, word) || TypesWord(key, layout, containing);
+  };
+  // A code is looked up only when no key holds the word: "1" keeps finding
+  // digit1, f1 and the like, "40" and "0x28" find enter.
+  const bool anyHolds = std::any_of(std::begin(kKeys), std::end(kKeys), holds);
+  const std::optional<int32_t> code = anyHolds ? std::nullopt : CodeOfWord(word);
+  const auto passes = [&](const HidKey& key) { return code ? key.code == *code : holds(key); };
   std::string text;
   for (const KeyGroup group : kGroups) {
     std::string lines;
     for (const HidKey& key : kKeys) {
-      if (key.group != group) continue;
-      if (word.empty() || AnyNameHolds(key, word) || TypesWord(key, layout, containing)) lines += KeyLine(key, layout);
+      if (key.group == group && passes(key)) lines += KeyLine(key, layout);
     }
     if (lines.empty()) continue;
     if (!text.empty()) text += '\n';

@@ -244,6 +244,12 @@ TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
       {"KEY_ENTER", {"enter"}},  // a Linux name
       {"f2", {"f2", "f20", "f21", "f22", "f23", "f24"}},
       {"zzz", {}},
+      {"24", {"f24"}},      // a name holds it: not code 24 (u)
+      {"40", {"enter"}},    // no name holds it: a code
+      {"0x28", {"enter"}},  // in hexadecimal
+      {"0X2c", {"space"}},
+      {"300", {}},  // no key has that code
+      {"0x", {}},
   };
   for (const auto& c : cases) {
     const std::string list = FormatKeyList(c.word);

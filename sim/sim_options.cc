@@ -216,7 +216,7 @@ constexpr OptionReader kReaders[] = {
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
 bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& arguments, SimOptions& options,
               std::string& error) {
-  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
+  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys;
   if (arguments.size() != 1 && !keysOfWord) {
     error = "option " + Echoed(arguments[at]) + " stands alone on the command line";
     return false;

@@ -291,6 +291,25 @@ void ExpectNoKeyboardHostLines(const std::string& err, const std::string& x11Lin
 // Outside an X11 session, or when its display does not open, the evdev host
 // is tried next; what it reports depends on the machine's event devices, so
 // only the X11 part of the message is compared.
+// The X server gone mid-signal (the session ended): the run says so and
+// ends with status 1. The observer watches the fixture's own server, which
+// stays up.
+TEST_F(MorvaneOnX11Test, XServerGoneMidSignalIsSaid) {
+  XvfbServer doomed;
+  std::string error;
+  ASSERT_TRUE(doomed.Start(error)) << error;
+  const int64_t start = MonotonicMs();
+  RunOptions options;
+  options.whileRunning = [&](pid_t) {
+    if (MonotonicMs() - start > 600) doomed.Stop();
+  };
+  const ProcessResult run = RunMorvaneProcess({"4", "s", "0", "n", "20", "t"},
+                                              HostEnvironment({"DISPLAY=" + doomed.display()}), observer_, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "the X server went away\n");
+  EXPECT_LT(run.wallMs, 3000) << "the run went on after the server was gone";
+}
+
 TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
   struct Case {
     std::vector<std::string> environment;
