@@ -677,6 +677,171 @@ struct Fixture : FixtureChecks {
     CheckReception(what + ", keyboard", *keyboard, start.keyboard, expected, config.ledStepMs, run.seconds);
     Verdict(what, failuresBefore);
   }
+
+  // The lights of every keyboard but the key device stand-in: those of the
+  // keyboard stand-in and of the machine's own keyboard.
+  std::map<std::string, LightState> OthersOf(const std::map<std::string, LightState>& lights) const {
+    std::map<std::string, LightState> others = lights;
+    const std::string prefix = std::string(kLeds) + "/" + keyDevice->input() + "::";
+    std::erase_if(others, [&prefix](const auto& light) { return light.first.rfind(prefix, 0) == 0; });
+    return others;
+  }
+  std::map<std::string, LightState> KeyDeviceLights(const std::map<std::string, LightState>& lights) const {
+    std::map<std::string, LightState> own = lights;
+    for (const auto& [light, state] : OthersOf(lights)) own.erase(light);
+    return own;
+  }
+
+  // A run with --keyboard choosing the key device alone ("device" is in no
+  // other keyboard's name), as who. The other keyboards' lights and triggers
+  // must stay as they were at every look while it runs and at its end, and
+  // the keyboard stand-in must receive no indicator write at all. midway,
+  // when given, runs once the key device has seen 40 changes. Returns the
+  // run and what it started from; the key device's reception is the
+  // caller's to check.
+  std::pair<RunResult, Start> RunChosen(const std::string& what, const std::string& arguments, const Preset& preset,
+                                        const Identity& who, const std::function<void(pid_t)>& midway = {}) {
+    const Start start = Begin(what, preset);
+    const std::map<std::string, LightState> others = OthersOf(start.lights);
+    std::string touched;
+    bool done = !midway;
+    const RunResult run = RunMorvane(morvane, "--keyboard device " + arguments, who, [&](pid_t child) {
+      if (touched.empty()) touched = FirstDifference(others, OthersOf(Snapshot()));
+      if (!done && keyDevice->Pending() >= 40) {
+        midway(child);
+        done = true;
+      }
+    });
+    Sleep(100);
+    if (!done) Fail(what, "the signal ended too soon");
+    if (touched.empty()) touched = FirstDifference(others, OthersOf(Snapshot()));
+    if (!touched.empty()) Fail(what, "another keyboard's light changed: " + touched);
+    const std::vector<LedEvent> received = keyboard->Take();
+    if (!received.empty()) {
+      Fail(what, "the keyboard stand-in received " + std::to_string(received.size()) + " indicator writes");
+    }
+    return {run, start};
+  }
+
+  // The key device's lights after a --keyboard run: off, and off their
+  // console triggers when the LED class host (a member's run) wrote them,
+  // which puts no console trigger back (it would set the other keyboards'
+  // lights too); the evdev host (root) leaves the triggers alone.
+  void CheckChosenEnd(const std::string& what, const std::map<std::string, LightState>& before, bool root) {
+    for (const auto& [light, state] : KeyDeviceLights(before)) {
+      const std::string trigger = TriggerOf(light);
+      if (trigger != (root ? state.trigger : "none")) Fail(what, light + " ends with the trigger " + trigger);
+      if (BrightnessOf(light) != 0) Fail(what, light + " ends lit");
+    }
+    const LockLevels levels = ReadDeviceLevels(keyDevice->devnode());
+    if (AnyOn(levels)) Fail(what, "the key device ends with indicators " + Text(levels));
+  }
+
+  // --keyboard choosing the key device, run through whole by who.
+  void ChosenWhole(const std::string& what, const std::string& arguments, const Preset& preset, const Identity& who) {
+    const int failuresBefore = failures;
+    const auto [run, start] = RunChosen(what, arguments, preset, who);
+    if (run.status != 0) Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!run.err.empty()) Fail(what, "morvane wrote to stderr: " + run.err.substr(0, run.err.find('\n')));
+    if (!run.out.empty()) Fail(what, "morvane wrote to stdout: " + run.out.substr(0, run.out.find('\n')));
+    const KeyConfig config = Parse(arguments);
+    CheckReception(what + ", key device", *keyDevice, start.keyDevice, BuildLedMessage(config), config.ledStepMs,
+                   run.seconds);
+    CheckChosenEnd(what, start.lights, who.root);
+    if (!RecordsLeft().empty()) Fail(what, "a record is left in /run/morvane");
+    Verdict(what, failuresBefore);
+  }
+
+  // --keyboard choosing the key device, stopped by SIGINT midway (the lights
+  // of the key device end off) or killed by SIGKILL (then the next run with
+  // --keyboard signals, and the key device's lights end off). Neither keeps
+  // a record in /run/morvane: there is nothing it would put back.
+  void ChosenEndsEarly(const std::string& what, const std::string& arguments, const Preset& preset, int signal) {
+    const int failuresBefore = failures;
+    std::string recorded;
+    const auto [run, start] = RunChosen(what, arguments, preset, AsMember(), [&recorded, signal](pid_t child) {
+      for (const std::string& record : RecordsLeft()) {
+        recorded += ReadFile(std::string(kRecordDirectory) + "/" + record.substr(0, record.find(':')));
+      }
+      kill(child, signal);
+    });
+    if (!recorded.empty()) Fail(what, "a record in /run/morvane while it ran: " + recorded);
+    keyDevice->Take();
+    if (signal == SIGINT) {
+      if (run.status != 130) Fail(what, "morvane exit status " + std::to_string(run.status));
+      if (run.err != kInterruptedMessage) Fail(what, "morvane wrote to stderr: " + run.err);
+      CheckChosenEnd(what, start.lights, false);
+    } else {
+      if (run.status != 128 + SIGKILL) Fail(what, "morvane exit status " + std::to_string(run.status));
+      const auto [rerun, unused] = RunChosen(what + ", run again", "4 s 0 n 10 t", preset, AsMember());
+      if (rerun.status != 0) Fail(what, "the next run's exit status " + std::to_string(rerun.status));
+      keyDevice->Take();
+      CheckChosenEnd(what, start.lights, false);
+    }
+    if (!RecordsLeft().empty()) Fail(what, "a record is left in /run/morvane");
+    std::printf("vm-fixture: %s: exit status %d after %.3f s\n", what.c_str(), run.status, run.seconds);
+    Verdict(what, failuresBefore);
+  }
+
+  // Caps Lock pressed on the keyboard stand-in during a --keyboard run. The
+  // LED class host (a member) took the key device's triggers off, so the
+  // console's lock reaches only the other keyboards: the signal is whole.
+  // The evdev host (root) leaves them on: the console's change reaches the
+  // key device, the run ends with status 1 and says the press may have come
+  // from another keyboard; the console's lock is the person's, and stays.
+  void CapsOnTheOtherKeyboard(const std::string& what, const std::string& arguments, const Identity& who) {
+    const int failuresBefore = failures;
+    const Start start = Begin(what, {.keyDevice = {}, .keyboard = {}});
+    bool done = false;
+    const RunResult run = RunMorvane(morvane, "--keyboard device " + arguments, who, [&](pid_t) {
+      if (!done && keyDevice->Pending() >= 40) {
+        keyboard->Tap(KEY_CAPSLOCK);
+        done = true;
+      }
+    });
+    Sleep(100);
+    if (!done) Fail(what, "the signal ended too soon");
+    const KeyConfig config = Parse(arguments);
+    if (!who.root) {
+      if (run.status != 0 || !run.err.empty())
+        Fail(what, "morvane ended " + std::to_string(run.status) + " " + run.err);
+      CheckReception(what + ", key device", *keyDevice, start.keyDevice, BuildLedMessage(config), config.ledStepMs,
+                     run.seconds);
+    } else {
+      const std::string said =
+          std::string(kDisturbedMessage) +
+          "a lock key pressed on any keyboard, not only on the chosen one, changes the console's or the X server's "
+          "lock state, which reaches the chosen keyboard too\n";
+      if (run.status != 1 || run.err != said) Fail(what, "morvane ended " + std::to_string(run.status) + " " + run.err);
+      keyDevice->Take();
+    }
+    if (BrightnessOf(LightPath("keyboard::capslock")) != 1) Fail(what, "the console's Caps Lock did not stay on");
+    keyboard->Tap(KEY_CAPSLOCK);
+    Sleep(50);
+    keyDevice->Take();
+    keyboard->Take();
+    const std::string others = FirstDifference(OthersOf(start.lights), OthersOf(Snapshot()));
+    if (!others.empty()) Fail(what, "after Caps Lock again: " + others);
+    CheckChosenEnd(what, start.lights, who.root);
+    std::printf("vm-fixture: %s: exit status %d after %.3f s\n", what.c_str(), run.status, run.seconds);
+    Verdict(what, failuresBefore);
+  }
+
+  // morvane keyboards names both stand-ins with their event devices and
+  // what this run could do with each.
+  void Listing(const std::string& what, const Identity& who, const std::string& right) {
+    const int failuresBefore = failures;
+    const RunResult run = RunMorvane(morvane, "keyboards", who);
+    if (run.status != 0 || !run.err.empty()) Fail(what, "morvane ended " + std::to_string(run.status) + " " + run.err);
+    for (const StandIn* standIn : {keyDevice, keyboard}) {
+      const std::string entry =
+          "'" + standIn->name() + "' (" + standIn->input() + ")\n  event device: " + standIn->devnode() +
+          "\n  lock lights:  Caps Lock, Num Lock and Scroll Lock\n  this run:     " + right + "\n";
+      if (run.out.find(entry) == std::string::npos) Fail(what, "no entry " + entry + "in:\n" + run.out);
+    }
+    std::printf("vm-fixture: %s:\n%s", what.c_str(), run.out.c_str());
+    Verdict(what, failuresBefore);
+  }
 };
 
 int Run(const std::string& morvane) {
@@ -761,6 +926,22 @@ int Run(const std::string& morvane) {
   // devices' readers are no disturbance to the evdev host after it.
   fixture.Root("root, after the LED class host", EntryArguments(3) + "10 t",
                {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
+  // --keyboard: the key device alone, the other keyboards untouched.
+  fixture.Listing("morvane keyboards, a member", fixture.AsMember(),
+                  "can signal it through the keyboard LED files (the group morvane)");
+  fixture.Listing("morvane keyboards, root", Fixture::AsRoot(), "can signal it through its event device (root)");
+  fixture.Listing("morvane keyboards, without the group", Fixture::AsOutsider(),
+                  "cannot signal it: run morvane as root (sudo morvane ...), or join the group morvane and log in "
+                  "again");
+  const Preset mixed{.keyDevice = {true, false, true}, .keyboard = {false, true, false}};
+  fixture.ChosenWhole("--keyboard, a member", EntryArguments(3) + "10 t", mixed, fixture.AsMember());
+  fixture.ChosenWhole("--keyboard, root", EntryArguments(3) + "10 t", mixed, Fixture::AsRoot());
+  fixture.ChosenEndsEarly("--keyboard, interrupted", EntryArguments(20) + "10 t", mixed, SIGINT);
+  fixture.ChosenEndsEarly("--keyboard, killed", EntryArguments(20) + "10 t", mixed, SIGKILL);
+  fixture.CapsOnTheOtherKeyboard("--keyboard, Caps Lock on the other keyboard, a member", EntryArguments(3) + "10 t",
+                                 fixture.AsMember());
+  fixture.CapsOnTheOtherKeyboard("--keyboard, Caps Lock on the other keyboard, root", EntryArguments(3) + "10 t",
+                                 Fixture::AsRoot());
   fixture.NoGroup("without the group", "4 s 0 n 10 t",
                   {.keyDevice = {true, false, true}, .keyboard = {false, true, false}});
 

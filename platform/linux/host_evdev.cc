@@ -400,8 +400,10 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& r
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), request.stop, paths.console,
-                                     std::move(route));
+  // The console's lock flags light every keyboard through its triggers: a
+  // run that chose keyboards leaves them to the others.
+  const std::string console = request.keyboards.empty() ? paths.console : std::string();
+  return std::make_unique<EvdevHost>(std::move(keyboards), std::move(watch), request.stop, console, std::move(route));
 }
 
 }  // namespace morvane

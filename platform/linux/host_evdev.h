@@ -73,7 +73,9 @@ struct EvdevHostPaths {
 // the host opened (paths.console, KDGKBLED/KDSKBLED; root only), and every
 // lock light that a keyboard still shows but the host left off. It leaves
 // Scroll Lock on when one more change would bring the key device's count
-// after the start pattern to that of a whole message.
+// after the start pattern to that of a whole message. With request.keyboards
+// it leaves the console's lock flags alone: through the console's triggers
+// they light every keyboard's indicators.
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
                                                     const EvdevHostPaths& paths = {});
 

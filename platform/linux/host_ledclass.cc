@@ -50,10 +50,22 @@ void RestoreTrigger(const Light& light) {
 class LedClassHost : public KeyboardHost {
  public:
   const char* Route() const override { return route_.c_str(); }
-  // Records the triggers found before anything changes.
-  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths, std::string route)
-      : keyboards_(std::move(keyboards)), stop_(stop), paths_(std::move(paths)), route_(std::move(route)) {
-    KeepRecord();
+  // Records the triggers found before anything changes. chosen: the names
+  // of the keyboards --keyboard chose; empty for every keyboard.
+  LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths,
+               const std::string& chosen)
+      : keyboards_(std::move(keyboards)),
+        stop_(stop),
+        paths_(std::move(paths)),
+        putBack_(chosen.empty()),
+        route_(putBack_ ? std::string(kLedClassRoute) : std::string(kLedClassRoute) + " of " + chosen) {
+    if (putBack_) {
+      KeepRecord();
+      return;
+    }
+    caveat_ = "the lock lights of " + chosen +
+              " stay off the console's lock keys after the run: putting their console triggers back would set "
+              "every keyboard's lights to the console's locks";
   }
   LedClassHost(const LedClassHost&) = delete;
   LedClassHost& operator=(const LedClassHost&) = delete;
@@ -61,6 +73,7 @@ class LedClassHost : public KeyboardHost {
   // console's levels that they bring must not cut it short.
   ~LedClassHost() override {
     if (pacing_.lastBatchNs != 0) SleepUntilNs(EndOfLastStepNs(pacing_), nullptr);
+    if (!putBack_) return;
     for (const Keyboard& keyboard : keyboards_) {
       for (const Light& light : keyboard) RestoreTrigger(light);
     }
@@ -234,6 +247,12 @@ class LedClassHost : public KeyboardHost {
   std::vector<Keyboard> keyboards_;
   const StopRequest* stop_;
   LedClassHostPaths paths_;
+  // Whether the triggers go back at the end. Attaching a console trigger
+  // (kbd-capslock) makes the kernel set every light that has it to the
+  // console's lock, on every keyboard: with --keyboard, which must leave the
+  // other keyboards' lights alone, the chosen keyboards' triggers stay off,
+  // and the run keeps no record and puts back none of killed runs.
+  bool putBack_;
   std::string route_;
   TriggerRecord record_;
   std::string caveat_;
@@ -252,15 +271,17 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
                                                        const LedClassHostPaths& paths) {
   // A run killed outright left the triggers it found; they go back first,
   // so that this run finds them too.
-  PutBackStaleTriggerRecords(paths.record,
-                             [&paths](const RecordedTrigger& recorded) { PutBackRecorded(paths.leds, recorded); });
+  if (request.keyboards.empty()) {
+    PutBackStaleTriggerRecords(paths.record,
+                               [&paths](const RecordedTrigger& recorded) { PutBackRecorded(paths.leds, recorded); });
+  }
   int listError = 0;
   std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
   if (listError != 0) {
     whyNot = "no LED class devices: cannot read " + paths.leds + " (" + std::strerror(listError) + ")";
     return nullptr;
   }
-  std::string route = kLedClassRoute;
+  std::string chosenNames;
   if (!request.keyboards.empty()) {
     const std::vector<ListedKeyboard> chosen = ChooseKeyboards(request.keyboards, SurveyPathsOf(paths));
     std::erase_if(numbers, [&chosen](int number) { return !AmongKeyboards(chosen, number); });
@@ -268,7 +289,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
       whyNot = NoneChosen(request.keyboards, "lock lights");
       return nullptr;
     }
-    route += " of " + KeyboardNames(chosen);
+    chosenNames = KeyboardNames(chosen);
   }
   std::vector<Keyboard> keyboards;
   std::vector<OpenFailure> failures;
@@ -281,7 +302,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths, std::move(route));
+  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths, chosenNames);
 }
 
 }  // namespace morvane

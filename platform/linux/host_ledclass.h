@@ -44,7 +44,7 @@ struct LedClassHostPaths {
 // Opens the three lock lights of every keyboard (inputN) that has all three,
 // in the order of their numbers; with request.keyboards only of those they
 // choose (ChooseKeyboards): no other keyboard's light, trigger or record is
-// touched. Returns null and sets whyNot (one line, no
+// touched (see below for the triggers). Returns null and sets whyNot (one line, no
 // line end) when there is no such keyboard, or when the brightness or the
 // trigger of one of their lights cannot be opened for reading and writing: a
 // signal that passes by the key device would go unnoticed, so the run rather
@@ -76,7 +76,10 @@ struct LedClassHostPaths {
 // trigger that differs from the one attached when the host opened. Opening
 // it first puts back the triggers that the records of runs killed outright
 // name (on lights left with none), then keeps this run's own record; when it
-// cannot, Caveat says so.
+// cannot, Caveat says so. With request.keyboards it does none of this:
+// attaching a console trigger sets that light of every keyboard to the
+// console's lock, so the chosen keyboards' lights keep their triggers off
+// after the run, and Caveat says so.
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
                                                        const LedClassHostPaths& paths = {});
 

@@ -724,8 +724,8 @@ namespace {
 
 // Three keyboards, two of one make: --keyboard chooses by name or path, and
 // the host signals those alone. The others' lights, triggers and USB power
-// stay as they were from the opening to the end, and the run's record names
-// the chosen lights only.
+// stay as they were from the opening to the end, and the run keeps no record
+// (it puts no trigger back).
 TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
   struct Case {
     std::vector<std::string> words;
@@ -772,10 +772,13 @@ TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
     EXPECT_EQ(Send(*host, {Down(kVkCapital), Up(kVkCapital), Down(kVkScroll), Up(kVkScroll)}), 4u);
     std::string recorded;
     for (const auto& entry : std::filesystem::directory_iterator(record)) recorded += FileText(entry.path());
+    // Putting a console trigger back would set every keyboard's light: the
+    // run keeps none of them, and says so.
+    EXPECT_EQ(recorded, "");
+    EXPECT_NE(host->Caveat().find("stay off the console's lock keys after the run"), std::string::npos);
     for (const int input : {3, 5, 6}) {
       const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), input) != c.chosen.end();
       EXPECT_EQ(tree.Levels(input), chosen ? "101" : "000") << input;
-      EXPECT_EQ(recorded.find("input" + std::to_string(input) + "::") != std::string::npos, chosen) << recorded;
       // A chosen light that was written 0 lost its trigger (as in the
       // kernel, the stand-in's own writes aside); the others keep theirs.
       if (!chosen) {
