@@ -127,8 +127,9 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
   LoneOption option = LoneOptionOf(arguments[0]);
   if (option == LoneOption::kNone) option = LoneOptionOfWord(arguments[0]);
   if (arguments.size() == 2) {
-    // Only the key list takes a word: the names that hold it.
-    if (option != LoneOption::kListKeys || arguments[1].empty()) return command;
+    // Only the key list takes a word: the names that hold it (an empty word:
+    // every name, as every name holds it).
+    if (option != LoneOption::kListKeys) return command;
     command.keysContaining = arguments[1];
   }
   command.option = option;
@@ -166,7 +167,7 @@ const char* ValueLetterSetting(char letter) {
   }
 }
 
-std::optional<int32_t> ReadNumber(const std::string& text) {
+std::optional<int32_t> ReadNumber(const std::string& text, size_t* length) {
   size_t pos = 0;
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
   bool negative = false;
@@ -184,8 +185,77 @@ std::optional<int32_t> ReadNumber(const std::string& text) {
   }
   const int64_t value = negative ? -magnitude : magnitude;
   if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  if (length != nullptr) *length = pos;
   return static_cast<int32_t>(value);
 }
+
+namespace {
+
+// Reads the pair that begins at arguments[next] into the entry at index and
+// records it in read; next and index move past it. Prints the usage text
+// with the reason and returns false when an argument is refused.
+bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& index, KeyConfig& config, EntryNames& names,
+              CommandLineReading& read, Console& console) {
+  KeyEntry& entry = config.entries[static_cast<size_t>(index)];
+  entry = KeyEntry{};
+  PairReading& pair = read.pairs.emplace_back();
+  pair.argument = next;
+  pair.entry = index;
+  const std::string& text = arguments[next++];
+  const std::optional<int32_t> code = ReadCode(text, console);
+  if (!code) return false;
+  entry.code = *code;
+  pair.value = *code;
+  size_t numberLength = 0;
+  pair.keyName = !ReadNumber(text, &numberLength).has_value();
+  pair.numberLength = pair.keyName ? text.size() : numberLength;
+  names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
+  if (next == arguments.size()) return true;
+  pair.hasFlags = true;
+  const std::string& flags = arguments[next++];
+  const char refused = ApplyFlags(flags, index, config, names, pair);
+  if (refused == 0) return true;
+  std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
+                        Echoed(*names[static_cast<size_t>(index)]);
+  // Among other letters, the value letter is easily missed: "a shift".
+  if (flags.size() > 1 && index == pair.entry) {
+    message += ": the '";
+    message += refused;
+    std::string pairText = text;
+    pairText.append(" ").append(flags);
+    message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
+    message += " a setting";
+  }
+  PrintUsage(message.c_str(), console);
+  return false;
+}
+
+// A step time the signal cannot keep in any useful time is refused before
+// anything is sent, whichever way the run then takes. Prints the usage text
+// with the reason and returns false then.
+bool StepTimeFits(const KeyConfig& config, Console& console) {
+  if (config.entryCount == 0) return true;
+  const int length = LedMessageLengthOf(config.entryCount);
+  if (config.ledStepMs <= MaxLedStepMs(length)) return true;
+  const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +
+                              std::to_string(length) + "-byte signal last over an hour; the largest step time " +
+                              "for it is " + std::to_string(MaxLedStepMs(length)) + " ms";
+  PrintUsage(message.c_str(), console);
+  return false;
+}
+
+// A value pair's number, and an entry that a second value letter took back,
+// stay in the slots from entryCount on. Every way of sending sends those
+// slots, so they go back to their defaults: a bounce time must never become
+// a key.
+void ResetSlotsPastTheEntries(KeyConfig& config) {
+  const KeyConfig defaults;
+  for (int slot = config.entryCount; slot < kMaxEntries; ++slot) {
+    config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
+  }
+}
+
+}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
                       CommandLineReading* reading) {
@@ -195,63 +265,15 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
   CommandLineReading unused;
   CommandLineReading& read = reading != nullptr ? *reading : unused;
   read = CommandLineReading{};
-  while (next < arguments.size()) {
-    if (index == kMaxEntries) break;  // the rest is ignored without a message
-    KeyEntry& entry = config.entries[static_cast<size_t>(index)];
-    entry = KeyEntry{};
-    PairReading& pair = read.pairs.emplace_back();
-    pair.argument = next;
-    pair.entry = index;
-    const std::string& text = arguments[next++];
-    const std::optional<int32_t> code = ReadCode(text, console);
-    if (!code) return false;
-    entry.code = *code;
-    pair.value = *code;
-    pair.keyName = !ReadNumber(text).has_value();
-    names[static_cast<size_t>(index)] = pair.keyName ? &text : nullptr;
-    if (next < arguments.size()) {
-      pair.hasFlags = true;
-      const char refused = ApplyFlags(arguments[next++], index, config, names, pair);
-      if (refused != 0) {
-        std::string message = std::string(ValueLetterSetting(refused)) + " needs a number, not the key name " +
-                              Echoed(*names[static_cast<size_t>(index)]);
-        // Among other letters, the value letter is easily missed: "a shift".
-        const std::string& flags = arguments[next - 1];
-        if (flags.size() > 1 && index == pair.entry) {
-          message += ": the '";
-          message += refused;
-          std::string pairText = text;
-          pairText.append(" ").append(flags);
-          message.append("' in ").append(Echoed(flags)).append(" makes ").append(Echoed(pairText));
-          message += " a setting";
-        }
-        PrintUsage(message.c_str(), console);
-        return false;
-      }
-    }
+  // Arguments past a full table are ignored without a message.
+  while (next < arguments.size() && index < kMaxEntries) {
+    if (!ReadPair(arguments, next, index, config, names, read, console)) return false;
     ++index;
   }
   read.firstUnread = next;
   config.entryCount = index;
-  // A step time the signal cannot keep in any useful time is refused before
-  // anything is sent, whichever road the run then takes.
-  if (index > 0) {
-    const int length = LedMessageLengthOf(index);
-    if (config.ledStepMs > MaxLedStepMs(length)) {
-      const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +
-                                  std::to_string(length) + "-byte signal last over an hour; the largest step time " +
-                                  "for it is " + std::to_string(MaxLedStepMs(length)) + " ms";
-      PrintUsage(message.c_str(), console);
-      return false;
-    }
-  }
-  // A value pair's number, and an entry that a second value letter took
-  // back, stay in the slots from entryCount on. Both roads send those slots,
-  // so they go back to their defaults: a bounce time must never become a key.
-  const KeyConfig defaults;
-  for (int slot = index; slot < kMaxEntries; ++slot) {
-    config.entries[static_cast<size_t>(slot)] = defaults.entries[static_cast<size_t>(slot)];
-  }
+  if (!StepTimeFits(config, console)) return false;
+  ResetSlotsPastTheEntries(config);
   return true;
 }
 

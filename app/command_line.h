@@ -38,12 +38,13 @@ std::vector<std::string> PairArguments(const std::vector<std::string>& arguments
 // How the parser read one pair, for the lines that say where the device gets
 // something other than typed (app/led_preview.h).
 struct PairReading {
-  size_t argument = 0;    // the pair's number is arguments[argument]
-  bool keyName = false;   // given as a key name
-  int32_t value = 0;      // the number read
-  bool hasFlags = false;  // arguments[argument + 1] is its flag string
-  size_t flagsTaken = 0;  // the flag string's bytes read, up to the first outside 0x21 to 0x7F
-  int entry = 0;          // the index it was read at
+  size_t argument = 0;      // the pair's number is arguments[argument]
+  bool keyName = false;     // given as a key name
+  int32_t value = 0;        // the number read
+  size_t numberLength = 0;  // the bytes of arguments[argument] it took: the rest was ignored
+  bool hasFlags = false;    // arguments[argument + 1] is its flag string
+  size_t flagsTaken = 0;    // the flag string's bytes read, up to the first outside 0x21 to 0x7F
+  int entry = 0;            // the index it was read at
   // Each value letter met, with the entry whose code it took (below 0:
   // none) and that value.
   struct Setting {
@@ -99,8 +100,9 @@ const char* ValueLetterSetting(char letter);
 // Reads a number the way sscanf's "%d" does: optional leading white space,
 // an optional sign, one or more digits; the rest of the text is ignored.
 // Returns nothing when there are no digits or the number does not fit in
-// 32 signed bits.
-std::optional<int32_t> ReadNumber(const std::string& text);
+// 32 signed bits. With length, also says how many bytes of text the number
+// took (blanks, sign and digits).
+std::optional<int32_t> ReadNumber(const std::string& text, size_t* length = nullptr);
 
 }  // namespace morvane
 

@@ -451,7 +451,7 @@ TEST(ReadLoneCommandTest, AnOptionOrItsWordAloneCounts) {
       {{"keyboards"}, LoneOption::kListKeyboards, ""},
       {{"--keyboards"}, LoneOption::kListKeyboards, ""},
       {{"keyboards", "usb"}, LoneOption::kNone, ""},
-      {{"--keys", ""}, LoneOption::kNone, ""},
+      {{"--keys", ""}, LoneOption::kListKeys, ""},  // every name holds the empty word
       {{"--keys", "a", "b"}, LoneOption::kNone, ""},
       {{"help", "n"}, LoneOption::kNone, ""},  // a pair: the key help
       {{"--help", "4"}, LoneOption::kNone, ""},

@@ -7,7 +7,9 @@
 
 #include "app/command_line.h"
 #include "app/keyboard_list.h"
+#include "app/layout_notes.h"
 #include "app/led_preview.h"
+#include "app/nothing_to_send.h"
 #include "app/progress_line.h"
 #include "base/echoed_text.h"
 #include "base/key_config.h"
@@ -49,6 +51,52 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
   }
 }
 
+// How each end of a signal that did not get through is said, in full.
+struct SignalEndText {
+  SignalEnd end;
+  const char* message;
+  // The message on a desktop that rewrites the lights at every key, or when
+  // the host knows a command that keeps the keyboards awake: the desktop or
+  // the command goes between its two parts. Null when there is none.
+  const char* otherBefore;
+  const char* otherAfter;
+};
+
+constexpr const char* kAnyKeyChangesTheLights =
+    ") any key pressed changes the lock lights: run morvane again and leave the whole keyboard alone.";
+
+constexpr SignalEndText kSignalEndTexts[] = {
+    {SignalEnd::kRefused, "keyboard input refused by the host", nullptr, nullptr},
+    {SignalEnd::kInterrupted, "interrupted: the keyboard locks are off again; the device did not get the configuration",
+     nullptr, nullptr},
+    {SignalEnd::kDisturbed,
+     "keyboard locks changed by someone else during the signal; the device did not get the configuration. Run morvane "
+     "again and leave the lock keys alone.",
+     "keyboard locks changed by someone else during the signal; the device did not get the configuration. On this "
+     "desktop (",
+     kAnyKeyChangesTheLights},
+    {SignalEnd::kLockKeyPressed,
+     "a lock key was pressed during the signal; the device did not get the configuration. Run morvane again and leave "
+     "the lock keys alone.",
+     "a lock key was pressed during the signal; the device did not get the configuration. On this desktop (",
+     kAnyKeyChangesTheLights},
+    {SignalEnd::kNotApplied,
+     "the keyboard host accepted the lock keys but did not apply them; the device did not get the configuration",
+     nullptr, nullptr},
+    {SignalEnd::kKeyboardGone,
+     "a keyboard went away during the signal; the device did not get the configuration. Run morvane again.", nullptr,
+     nullptr},
+    {SignalEnd::kKeyboardAsleep,
+     "a keyboard slept during the signal; the device did not get the configuration. Run morvane again.",
+     "a keyboard slept during the signal; the device did not get the configuration. Run morvane again as root, which "
+     "keeps the keyboards awake, or after keeping them awake: ",
+     ""},
+};
+
+KeyboardLayout ReadKeyboardLayout(const DriverEnvironment& environment) {
+  return environment.readKeyboardLayout ? environment.readKeyboardLayout() : KeyboardLayout{};
+}
+
 KeyboardSurvey Survey(const DriverEnvironment& environment) {
   if (environment.surveyKeyboards) return environment.surveyKeyboards();
   KeyboardSurvey survey;
@@ -58,70 +106,28 @@ KeyboardSurvey Survey(const DriverEnvironment& environment) {
 }
 
 // What the user reads when the signal did not get through whole. advice: what
-// the host knew of the desktop and the keyboards.
-int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& advice, Console& console) {
-  const char* desktop = advice.keyRewritingDesktop.c_str();
-  const bool rewriting = !advice.keyRewritingDesktop.empty();
-  switch (end) {
-    case SignalEnd::kSent:
-      return 0;
-    case SignalEnd::kRefused:
-      PrintErr(console, "keyboard input refused by the host\n");
-      return 1;
-    case SignalEnd::kInterrupted:
-      PrintErr(console, "interrupted: the keyboard locks are off again; the device did not get the configuration\n");
-      return stop.Status();
-    case SignalEnd::kDisturbed:
-      if (rewriting) {
-        PrintErr(
-            console,
-            "keyboard locks changed by someone else during the signal; the device did not get the "
-            "configuration. On this desktop (%s) any key pressed changes the lock lights: run morvane again and leave "
-            "the whole keyboard alone.\n",
-            desktop);
-      } else {
-        PrintErr(console,
-                 "keyboard locks changed by someone else during the signal; the device did not get the "
-                 "configuration. Run morvane again and leave the lock keys alone.\n");
-      }
-      return 1;
-    case SignalEnd::kLockKeyPressed:
-      if (rewriting) {
-        PrintErr(console,
-                 "a lock key was pressed during the signal; the device did not get the configuration. On this "
-                 "desktop (%s) any key pressed changes the lock lights: run morvane again and leave the whole keyboard "
-                 "alone.\n",
-                 desktop);
-      } else {
-        PrintErr(console,
-                 "a lock key was pressed during the signal; the device did not get the configuration. Run morvane "
-                 "again and leave the lock keys alone.\n");
-      }
-      return 1;
-    case SignalEnd::kNotApplied:
-      PrintErr(console,
-               "the keyboard host accepted the lock keys but did not apply them; the device did not get the "
-               "configuration\n");
-      return 1;
-    case SignalEnd::kKeyboardGone:
-      PrintErr(console,
-               "a keyboard went away during the signal; the device did not get the configuration. Run morvane "
-               "again.\n");
-      return 1;
-    case SignalEnd::kKeyboardAsleep:
-      if (advice.keepAwakeCommand.empty()) {
-        PrintErr(console,
-                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane "
-                 "again.\n");
-      } else {
-        PrintErr(console,
-                 "a keyboard slept during the signal; the device did not get the configuration. Run morvane again "
-                 "as root, which keeps the keyboards awake, or after keeping them awake: %s\n",
-                 advice.keepAwakeCommand.c_str());
-      }
-      return 1;
+// the host knew of the desktop and the keyboards; refusal: why the host
+// refused input, when it says more than that (the X server went away).
+int ReportSignalEnd(SignalEnd end, const StopRequest& stop, const HostAdvice& advice, const std::string& refusal,
+                    Console& console) {
+  if (end == SignalEnd::kSent) return 0;
+  if (end == SignalEnd::kRefused && !refusal.empty()) {
+    PrintErr(console, "%s\n", refusal.c_str());
+    return 1;
   }
-  return 1;
+  for (const SignalEndText& text : kSignalEndTexts) {
+    if (text.end != end) continue;
+    // The other form's detail: the command that keeps the keyboards awake,
+    // or the desktop.
+    const std::string& detail =
+        end == SignalEnd::kKeyboardAsleep ? advice.keepAwakeCommand : advice.keyRewritingDesktop;
+    if (text.otherBefore != nullptr && !detail.empty()) {
+      PrintErr(console, "%s%s%s\n", text.otherBefore, detail.c_str(), text.otherAfter);
+    } else {
+      PrintErr(console, "%s\n", text.message);
+    }
+  }
+  return end == SignalEnd::kInterrupted ? stop.Status() : 1;
 }
 
 // After a person's lock key under a Wayland desktop, on a terminal: the
@@ -146,18 +152,28 @@ void PrintDesktopLocksNote(const std::string& desktop, const LockLevels& held, C
            desktop.c_str(), lock, lock);
 }
 
+// The line naming the layout, then a line per key that types otherwise
+// here; nothing when no key does.
+void ShowLayoutNotes(const std::vector<std::string>& notes, const KeyboardLayout& layout, Console& console) {
+  if (notes.empty()) return;
+  PrintErr(console, "%s:\n", LayoutLine(layout).c_str());
+  for (const std::string& line : notes) PrintErr(console, "  %s\n", line.c_str());
+}
+
 // How long the signal's output may take to go out once the signal is over;
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
 
 // On a terminal, before the host is opened: what the device will get, the
-// keyboards chosen to get it, and every way that differs from what was typed.
-void ShowDelivery(const KeyConfig& config, const std::vector<std::string>& differences,
+// keyboards chosen to get it, what its keys type on this computer's layout,
+// and every way that differs from what was typed.
+void ShowDelivery(const KeyConfig& config, const KeyboardLayout& layout, const std::vector<std::string>& differences,
                   const std::vector<ListedKeyboard>& chosen, Console& console) {
   PrintErr(console, "%s", DescribeLedDelivery(config).c_str());
   if (!chosen.empty()) {
     PrintErr(console, "only to %s; the other keyboards' lights stay as they are\n", KeyboardNames(chosen).c_str());
   }
+  ShowLayoutNotes(LayoutNotes(config, layout), layout, console);
   if (differences.empty()) return;
   PrintErr(console, "what the device gets otherwise than typed:\n");
   for (const std::string& line : differences) PrintErr(console, "  %s\n", line.c_str());
@@ -206,16 +222,16 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
-// The keyboard-LED road. differences: the lines on what the device gets
-// otherwise than typed, shown on a terminal; keyboards: the --keyboard words.
-// Returns the run's status.
-int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& differences,
-                      const std::vector<std::string>& keyboards, const DriverEnvironment& environment,
-                      Console& console) {
+// The keyboard-LED road. layout and differences: the computer's keyboard
+// layout and the lines on what the device gets otherwise than typed, shown
+// on a terminal; keyboards: the --keyboard words. Returns the run's status.
+int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
+                      const std::vector<std::string>& differences, const std::vector<std::string>& keyboards,
+                      const DriverEnvironment& environment, Console& console) {
   const LedMessage message = BuildLedMessage(config);
   const std::optional<std::vector<ListedKeyboard>> chosen = ChosenKeyboards(keyboards, environment, console);
   if (!chosen) return 1;
-  if (environment.progressOnTerminal) ShowDelivery(config, differences, *chosen, console);
+  if (environment.progressOnTerminal) ShowDelivery(config, layout, differences, *chosen, console);
   StopRequest stop;
   KeyboardHostRequest request;
   request.stop = &stop;
@@ -236,6 +252,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
   SignalEnd end = SignalEnd::kSent;
   std::optional<LockLevels> desktopLocks;  // what the desktop holds after a lock key
   bool stoppedBeforeSignal = false;
+  std::string refusal;  // why the host refused input, when it says
   {
     // The signal's own output (the debug lines; on a terminal the note and
     // the live line) goes out behind it: a terminal on hold or a pipe that
@@ -261,6 +278,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
     // Still caught while the host puts back what it changed (the LED class
     // host's triggers): a second Ctrl+C must not cut that short. The
     // keyboards come first: they need not wait for a terminal on hold.
+    refusal = host->RefusalReason();
     host.reset();
     // From here on a stop request ends the process at once: what is left is
     // output, and a standard output nobody reads must not hold the run.
@@ -273,7 +291,7 @@ int SignalThroughLeds(const KeyConfig& config, const std::vector<std::string>& d
              "configuration\n");
     return stop.Status();
   }
-  const int status = ReportSignalEnd(end, stop, advice, console);
+  const int status = ReportSignalEnd(end, stop, advice, refusal, console);
   if (!chosen->empty()) ReportOtherKeyboards(end, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
@@ -303,6 +321,8 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       PrintOut(out, "%s", FormatKeyboardList(Survey(environment)).c_str());
       return 0;
     };
+    answers.keyboardLayout = environment.readKeyboardLayout;
+    answers.onTerminal = environment.standardErrorIsTerminal;
     return OutcomeWithStatus(AnswerLoneCommand(lone, answers, console));
   }
   std::vector<std::string> keyboards;
@@ -316,7 +336,13 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   CommandLineReading reading;
   const bool parsed = ParseCommandLine(rest, config, console, &reading);
   if (config.debug) PrintOut(console, "%s version %s\n", PrintableBytes(programName).c_str(), kVersion);
-  if (!parsed || config.entryCount == 0) return EndProcessNow(std::move(library));
+  if (!parsed) return EndProcessNow(std::move(library));
+  if (config.entryCount == 0) {
+    // Every pair became a setting: said on and off a terminal, as the run
+    // has always ended with status 1.
+    PrintErr(console, "%s\n", NothingToSendMessage(rest, reading).c_str());
+    return EndProcessNow(std::move(library));
+  }
 
   const int deviceCount = library->OpenHalvorn();
   if (config.debug) PrintOut(console, "OpenHalvorn found %d devices\n", deviceCount);
@@ -326,8 +352,14 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     status = ConfigureDevice(*library, deviceCount, config, console);
   } else {
     std::vector<std::string> differences;
-    if (environment.progressOnTerminal) differences = LedDifferences(rest, reading, config);
-    status = SignalThroughLeds(config, differences, keyboards, environment, console);
+    KeyboardLayout layout;
+    if (environment.progressOnTerminal) {
+      differences = LedDifferences(rest, reading, config);
+      layout = ReadKeyboardLayout(environment);
+      const std::vector<std::string> typing = LayoutDifferences(config, layout);
+      differences.insert(differences.end(), typing.begin(), typing.end());
+    }
+    status = SignalThroughLeds(config, layout, differences, keyboards, environment, console);
   }
   library.reset();
   return OutcomeWithStatus(status);

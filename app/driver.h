@@ -11,6 +11,7 @@
 
 #include "app/lone_options.h"
 #include "base/console.h"
+#include "base/keyboard_layout.h"
 #include "device/varnel.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
@@ -40,6 +41,11 @@ struct DriverEnvironment {
   // ending the process. Outside the signal they keep their usual effect.
   // Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
+  // Reads the computer's keyboard layout; asked only on a terminal (the
+  // table before the signal, morvane --keys) and for a morvane --keys WORD
+  // that no name holds. Empty, or a layout without a name: not known, and
+  // nothing is said about layouts.
+  std::function<KeyboardLayout()> readKeyboardLayout;
   // Standard error is a terminal: the LED road tells the user there what it
   // does, through which keyboard host, how far it has come, and once the
   // signal is out what to do next. Otherwise its output is only what the

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -19,9 +20,11 @@
 #include "app/led_preview.h"
 #include "app/progress_line.h"
 #include "base/hid_keys.h"
+#include "base/text_wrap.h"
 #include "sim/led_receiver.h"
 #include "sim/simulated_run.h"
 #include "testing/stop_messages.h"
+#include "testing/test_layouts.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -206,17 +209,51 @@ TEST(DriverTest, EmptyArgumentVectorEndsSilently) {
   EXPECT_EQ(run.console.out + run.console.err, "");
 }
 
+// A command line that leaves no contact to send says why, read back from
+// what was typed, on standard error whatever the terminal.
 TEST(DriverTest, OnlyValuePairsEndWithoutEntries) {
-  DriverRun quiet;
-  quiet.Start({"20", "b"});
-  ExpectEarlyEnd(quiet);
-  EXPECT_EQ(quiet.console.out + quiet.console.err, "");
-
-  DriverRun debug;
-  debug.Start({"20", "bd"});
-  ExpectEarlyEnd(debug);
-  EXPECT_EQ(debug.console.out, "morvane version 3.0.3\n");
-  EXPECT_EQ(debug.console.err, "");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* err;
+  } cases[] = {
+      {{"0", "shift"},
+       "nothing to send: the 't' in 'shift' made '0 shift' a step-time setting; for the Shift key alone write '0 s', "
+       "for the key name use 'leftshift n'\n"},
+      {{"0", "ctrl+c"},
+       "nothing to send: the 't' in 'ctrl+c' made '0 ctrl+c' a step-time setting; for the Ctrl key alone write '0 "
+       "c', for the key name use 'leftctrl n'\n"},
+      {{"0", "enter"},
+       "nothing to send: the 't' in 'enter' made '0 enter' a step-time setting; for the key name use 'enter n'\n"},
+      {{"0", "tab"},
+       "nothing to send: the 't' in 'tab' made '0 tab' a step-time setting; for the key name use 'tab n'\n"},
+      {{"30", "b"}, "nothing to send: '30 b' is a bounce-time setting; to send the key b on a contact, write 'b n'\n"},
+      {{"20", "bd"}, "nothing to send: the 'b' in 'bd' made '20 bd' a bounce-time setting\n"},
+      {{"0", "Sx"},
+       "nothing to send: the 'x' in 'Sx' made '0 Sx' a stack-clear-time setting; for the right Shift key alone write "
+       "'0 S'\n"},
+      {{"0", "cst"},
+       "nothing to send: the 't' in 'cst' made '0 cst' a step-time setting; for left Ctrl+left Shift alone write '0 "
+       "cs'\n"},
+      // A second value letter takes the pair before as well.
+      {{"10", "t", "4", "n", "20", "bb"},
+       "nothing to send: every pair became a setting ('10 t' a step time of 10 ms, '20 bb' a bounce time of 20 ms, "
+       "'4 n' a bounce time of 4 ms)\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool terminal : {false, true}) {
+      DriverRun run;
+      DriverEnvironment environment = run.Environment();
+      environment.standardErrorIsTerminal = terminal;
+      environment.progressOnTerminal = terminal;
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.begin(), "morvane");
+      run.outcome = RunMorvane(arguments, environment);
+      ExpectEarlyEnd(run);
+      EXPECT_EQ(run.console.err, WrapText(c.err, terminal ? kTerminalColumns : SIZE_MAX)) << c.arguments[1];
+      const bool debug = c.arguments[1] == "bd";
+      EXPECT_EQ(run.console.out, debug ? "morvane version 3.0.3\n" : "");
+    }
+  }
 }
 
 TEST(DriverTest, IllegalNumberPrintsUsageThenBanner) {
@@ -939,6 +976,121 @@ TEST(DriverTest, SaysWhichLockTheDesktopHoldsAfterALockKey) {
     ASSERT_NE(at, std::string::npos) << run.console.err;
     EXPECT_EQ(run.console.err.substr(at + message.size()), c.note);
   }
+}
+
+// The sleeps of a run before its first key batch: the pause, or none.
+uint64_t PausedMs(const CallLog& log) {
+  uint64_t pausedMs = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("SendInput", 0) == 0) break;
+    if (line.rfind("Sleep ", 0) == 0) pausedMs += std::stoul(line.substr(6));
+  }
+  return pausedMs;
+}
+
+// On a terminal the table names the layout and notes each key that types
+// otherwise there, with no pause; a letter that types another letter gets a
+// line among what differs, and the pause. Off a terminal the layout is
+// never asked for.
+TEST(DriverTest, TheTableSaysWhatTheKeysTypeOnThisLayout) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const KeyboardLayout german = GermanTestLayout();
+  const KeyboardLayout us = UsTestLayout();
+  const KeyboardLayout unknown;
+  const struct {
+    std::vector<std::string> arguments;
+    const KeyboardLayout* layout;
+    std::vector<std::string> notes;
+    std::string difference;
+  } cases[] = {
+      {{"a", "n", "0", "n"},
+       &french,
+       {"  contact 0 closes: a, types q here (layout fr)"},
+       "  'a' types q on this layout; to type a, write 'q'\n"},
+      {{"z", "n", "0", "n"},
+       &german,
+       {"  contact 0 closes: z, types y here (layout de)"},
+       "  'z' types y on this layout; to type z, write 'y'\n"},
+      {{"m", "n", "0", "n"}, &french, {"  contact 0 closes: m, types , here (layout fr)"}, ""},
+      {{"z", "n", "0", "n"}, &us, {}, ""},
+      {{"z", "n", "0", "n"}, &unknown, {}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool onTerminal : {false, true}) {
+      SCOPED_TRACE(c.arguments[0] + " on " + c.layout->name + (onTerminal ? ", terminal" : ""));
+      DriverRun run;
+      DeliveryTerminal terminal(run.host);
+      DriverEnvironment environment = run.Environment();
+      int asked = 0;
+      environment.readKeyboardLayout = [&c, &asked] {
+        ++asked;
+        return *c.layout;
+      };
+      environment.progressOnTerminal = onTerminal;
+      environment.standardErrorIsTerminal = onTerminal;
+      environment.console = &terminal;
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.begin(), "morvane");
+      EXPECT_EQ(RunMorvane(arguments, environment).status, 0);
+      EXPECT_TRUE(DecodeLedTimeline(run.host.timeline).complete);
+      const std::string err = terminal.Err();
+      if (!onTerminal) {
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(err, "");
+        continue;
+      }
+      EXPECT_EQ(asked, 1);
+      std::string block;
+      if (!c.notes.empty()) block = LayoutLine(*c.layout) + ":\n";
+      for (const std::string& note : c.notes) block += note + "\n";
+      const std::string table = "the key device will get, through the keyboard lights:\n  contact 0: press " +
+                                c.arguments[0] +
+                                ", release nothing\n  bounce time 10 ms (none given); step time 100 ms\n";
+      EXPECT_EQ(err.rfind(table + block, 0), 0u) << err;
+      if (c.notes.empty()) {
+        EXPECT_EQ(err.find("keyboard layout"), std::string::npos) << err;
+      }
+      if (c.difference.empty()) {
+        EXPECT_EQ(err.find("otherwise than typed"), std::string::npos) << err;
+        EXPECT_EQ(PausedMs(run.log), 0u);
+      } else {
+        EXPECT_EQ(err.find(table + block + "what the device gets otherwise than typed:\n" + c.difference), 0u) << err;
+        EXPECT_EQ(PausedMs(run.log), kDifferencePauseMs);
+      }
+    }
+  }
+}
+
+// morvane --keys on a terminal says what each key types; off one it prints
+// what it always did, but finds a key by what it types where no name holds
+// the word.
+TEST(DriverTest, KeyListSpeaksTheLayout) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const struct {
+    std::vector<std::string> arguments;
+    bool onTerminal;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"--keys", "b"}, false, FormatKeyList("b"), 0},
+      {{"--keys", "b"}, true, FormatKeyList("b", &french), 0},
+      {{"--keys"}, true, FormatKeyList({}, &french), 0},
+      {{"--keys", "é"}, false, FormatKeyList("é", &french), 0},
+      {{"--keys", "ë"}, false, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + (c.onTerminal ? " on a terminal" : ""));
+    DriverRun run;
+    DriverEnvironment environment = run.Environment();
+    environment.readKeyboardLayout = FrenchTestLayout;
+    environment.standardErrorIsTerminal = c.onTerminal;
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "morvane");
+    EXPECT_EQ(RunMorvane(arguments, environment).status, c.status);
+    EXPECT_EQ(run.console.out, c.out);
+  }
+  EXPECT_NE(FormatKeyList("b", &french), FormatKeyList("b"));
+  EXPECT_NE(FormatKeyList("é", &french), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "app/pair_text.h"
+#include "app/typing_slips.h"
 #include "base/console.h"
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
@@ -13,25 +15,14 @@
 namespace morvane {
 namespace {
 
-constexpr const char* kModifierNames[] = {"left Ctrl",  "left Shift",  "left Alt",  "left GUI",
-                                          "right Ctrl", "right Shift", "right Alt", "right GUI"};
-
 // A key report in words: "left Shift+a", "right Alt alone", "nothing".
 std::string ReportText(const KeyEntry& entry) {
-  const int32_t modifier = Low8(entry.modifier);
   const int32_t code = Low8(entry.code);
-  std::string text;
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((modifier & (1 << bit)) == 0) continue;
-    if (!text.empty()) text += '+';
-    text += kModifierNames[bit];
-  }
+  std::string text = ModifierNames(entry.modifier);
   if (code == 0) return text.empty() ? "nothing" : text + " alone";
   if (!text.empty()) text += '+';
   return text + HidUsageName(code);
 }
-
-const char* SettingUnit(char letter) { return letter == 'x' ? "s" : "ms"; }
 
 // "u, p and e"
 std::string ListOfLetters(const std::string& letters) {
@@ -52,28 +43,12 @@ std::string Distinct(const std::string& letters) {
   return once;
 }
 
-// The pair read last into entry before the pair at index, as typed: "4 n".
-std::string PairTextOfEntry(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
-                            int entry) {
-  for (size_t i = index; i-- > 0;) {
-    const PairReading& pair = reading.pairs[i];
-    if (pair.entry != entry) continue;
-    std::string text = arguments[pair.argument];
-    if (pair.hasFlags) text += " " + arguments[pair.argument + 1];
-    return text;
-  }
-  return "?";
-}
-
 // A number read from the front of a longer argument: what was ignored.
 void NumberDifference(const std::string& text, const PairReading& pair, size_t cutAt, std::vector<std::string>& lines) {
-  if (pair.keyName) return;
-  size_t end = text.find_first_not_of(" \t\n\v\f\r");
-  if (end != std::string::npos && (text[end] == '+' || text[end] == '-')) ++end;
-  end = text.find_first_not_of("0123456789", end);
-  if (end == std::string::npos) return;
+  if (pair.numberLength >= text.size()) return;
   lines.push_back(Format("%s is read as %d: %s after the digits is ignored (numbers are whole and decimal)",
-                         Echoed(text, cutAt).c_str(), pair.value, Echoed(text.substr(end), cutAt).c_str()));
+                         Echoed(text, cutAt).c_str(), pair.value,
+                         Echoed(text.substr(pair.numberLength), cutAt).c_str()));
 }
 
 void FlagDifferences(const std::vector<std::string>& arguments, const CommandLineReading& reading, size_t index,
@@ -192,6 +167,8 @@ std::vector<std::string> LedDifferences(const std::vector<std::string>& argument
     FlagDifferences(arguments, reading, index, cutAt, lines);
     for (const PairReading::Setting& setting : pair.settings) bounceGiven = bounceGiven || setting.letter == 'b';
   }
+  std::vector<std::string> slips = TypingSlips(arguments, reading, config, cutAt);
+  lines.insert(lines.end(), slips.begin(), slips.end());
   if (reading.firstUnread < arguments.size()) {
     const size_t unread = arguments.size() - reading.firstUnread;
     lines.push_back(Format("%d entries (contacts 0 to %d) fill the table: the %zu argument%s from %s on %s not read",

@@ -45,7 +45,11 @@ int AnswerLoneCommand(const LoneCommand& command, const LoneAnswers& answers, Co
       PrintOut(console, "%s %s\n", answers.program, kVersion);
       return 0;
     case LoneOption::kListKeys: {
-      const std::string list = FormatKeyList(command.keysContaining);
+      std::string list = FormatKeyList(command.keysContaining);
+      if (answers.keyboardLayout && (answers.onTerminal || list.empty())) {
+        const KeyboardLayout layout = answers.keyboardLayout();
+        if (!layout.name.empty()) list = FormatKeyList(command.keysContaining, &layout);
+      }
       if (list.empty()) {
         PrintErr(console, "%sno key name holds %s (%s --keys lists every name)\n", answers.errorPrefix,
                  Echoed(command.keysContaining).c_str(), answers.program);

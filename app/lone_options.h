@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/console.h"
+#include "base/keyboard_layout.h"
 
 namespace morvane {
 
@@ -43,6 +44,11 @@ struct LoneAnswers {
   // Writes the keyboard list; returns the status. Empty: the program has
   // no keyboards to list and the option never reaches it.
   std::function<int(Console&)> keyboards;
+  // Reads the computer's keyboard layout for the key list, which then says
+  // what each key types there and finds keys by it: asked when standard
+  // error is a terminal, and for a word that no name holds. Empty: none.
+  std::function<KeyboardLayout()> keyboardLayout;
+  bool onTerminal = false;
 };
 
 // REQUIRES: command.option is not kNone.

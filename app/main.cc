@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
   environment.surveyKeyboards = morvane::SurveyPlatformKeyboards;
   environment.catchStopRequests = morvane::CatchStopRequests;
+  environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
   environment.console = &console;

@@ -31,8 +31,12 @@ check "standard output redirected, standard error on the terminal" 1 "$line"$'\r
 out=$(script -qec "'$morvane' 2>/dev/null" /dev/null </dev/null)
 check "standard error redirected away from the terminal" 1 "" $? "$out"
 
-# An argument, even on a terminal, is read as before: 20 b gives no entry.
+# An argument is read as before: 20 b gives no entry, which is said on and
+# off a terminal.
+nothing="nothing to send: '20 b' is a bounce-time setting; to send the key b on a contact, write 'b n'"
 out=$(script -qec "'$morvane' 20 b" /dev/null </dev/null)
-check "a value pair alone on a terminal" 1 "" $? "$out"
+check "a value pair alone on a terminal" 1 "${nothing% contact*}"$'\r\n'"contact${nothing#*contact}"$'\r' $? "$out"
+out=$("$morvane" 20 b 2>&1)
+check "a value pair alone off a terminal" 1 "$nothing" $? "$out"
 
 exit $failed

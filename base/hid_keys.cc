@@ -366,8 +366,8 @@ bool AnyNameHolds(const HidKey& key, const std::string& word) {
 }
 
 // One line of the key list: name, code in decimal and hexadecimal, the other
-// names.
-std::string KeyLine(const HidKey& key) {
+// names, and what it types on layout when one is known.
+std::string KeyLine(const HidKey& key, const KeyboardLayout* layout) {
   std::string others = key.linuxName != nullptr ? key.linuxName : "";
   for (const KeyAlias& alias : kAliases) {
     if (alias.code != key.code) continue;
@@ -375,20 +375,57 @@ std::string KeyLine(const HidKey& key) {
     others += alias.alias;
   }
   char line[128];
-  std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s\n", key.name, static_cast<int>(key.code),
+  std::snprintf(line, sizeof line, "  %-19s %3d  0x%02x%s%s", key.name, static_cast<int>(key.code),
                 static_cast<unsigned>(key.code), others.empty() ? "" : "  ", others.c_str());
-  return line;
+  std::string text = line;
+  if (layout != nullptr) {
+    const auto typed = layout->typed.find(key.code);
+    if (typed != layout->typed.end()) text += "  types " + typed->second;
+  }
+  return text + "\n";
+}
+
+bool TypesWord(const HidKey& key, const KeyboardLayout* layout, std::string_view word) {
+  if (layout == nullptr || word.empty()) return false;
+  const auto typed = layout->typed.find(key.code);
+  return typed != layout->typed.end() && typed->second == word;
+}
+
+// A whole word in decimal ("40") or 0x-prefixed hexadecimal ("0x28") as a
+// key code; nothing for anything else.
+std::optional<int32_t> CodeOfWord(const std::string& word) {
+  const bool hex = word.size() > 2 && word[0] == '0' && word[1] == 'x';
+  const std::string digits = hex ? word.substr(2) : word;
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int32_t code = 0;
+  for (const char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return std::nullopt;
+    code = code * (hex ? 16 : 10) + digit;
+  }
+  return code;
 }
 
 }  // namespace
 
-std::string FormatKeyList(std::string_view containing) {
+std::string FormatKeyList(std::string_view containing, const KeyboardLayout* layout) {
+  if (layout != nullptr && layout->name.empty()) layout = nullptr;
   const std::string word = Lowered(containing);
+  const auto holds = [&](const HidKey& key) {
+    return word.empty() || AnyNameHolds(key, word) || TypesWord(key, layout, containing);
+  };
+  // A code is looked up only when no key holds the word: "1" keeps finding
+  // digit1, f1 and the like, "40" and "0x28" find enter.
+  const bool anyHolds = std::any_of(std::begin(kKeys), std::end(kKeys), holds);
+  const std::optional<int32_t> code = anyHolds ? std::nullopt : CodeOfWord(word);
+  const auto passes = [&](const HidKey& key) { return code ? key.code == *code : holds(key); };
   std::string text;
   for (const KeyGroup group : kGroups) {
     std::string lines;
     for (const HidKey& key : kKeys) {
-      if (key.group == group && (word.empty() || AnyNameHolds(key, word))) lines += KeyLine(key);
+      if (key.group == group && passes(key)) lines += KeyLine(key, layout);
     }
     if (lines.empty()) continue;
     if (!text.empty()) text += '\n';
@@ -396,6 +433,7 @@ std::string FormatKeyList(std::string_view containing) {
     text += ":\n";
     text += lines;
   }
+  if (layout != nullptr && !text.empty()) text = LayoutLine(*layout) + "\n\n" + text;
   return text;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/keyboard_layout.h"
+
 namespace morvane {
 
 // The groups of morvane --keys and of the manual's table, in their order.
@@ -80,8 +82,12 @@ std::optional<std::string> ClosestKeyName(std::string_view text);
 // key with its name, its code in decimal and hexadecimal, and its other
 // names. With containing (morvane --keys WORD), only the keys one of whose
 // names holds it, in any case, under the headings of their groups; empty
-// when no name holds it.
-std::string FormatKeyList(std::string_view containing = {});
+// when no name holds it. With a known layout, a first line names it, each
+// key's line ends with what it types there ("types y"), and containing also
+// finds the keys that type exactly it there. A containing that no key holds
+// but that is a code in decimal or 0x-prefixed hexadecimal (40, 0x28) lists
+// the key of that code.
+std::string FormatKeyList(std::string_view containing = {}, const KeyboardLayout* layout = nullptr);
 
 }  // namespace morvane
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_layouts.h"
+
 namespace morvane {
 namespace {
 
@@ -242,6 +244,12 @@ TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
       {"KEY_ENTER", {"enter"}},  // a Linux name
       {"f2", {"f2", "f20", "f21", "f22", "f23", "f24"}},
       {"zzz", {}},
+      {"24", {"f24"}},      // a name holds it: not code 24 (u)
+      {"40", {"enter"}},    // no name holds it: a code
+      {"0x28", {"enter"}},  // in hexadecimal
+      {"0X2c", {"space"}},
+      {"300", {}},  // no key has that code
+      {"0x", {}},
   };
   for (const auto& c : cases) {
     const std::string list = FormatKeyList(c.word);
@@ -270,6 +278,32 @@ TEST(HidKeysTest, KeyListOfAWordHasTheKeysWhoseNamesHoldIt) {
     EXPECT_EQ(names, c.names) << c.word;
     EXPECT_EQ(list.empty(), c.names.empty()) << c.word;
   }
+}
+
+// With a layout: a first line names it, each line ends with what its key
+// types there, and a word also finds the keys that type it.
+TEST(HidKeysTest, KeyListOnALayoutSaysWhatEachKeyTypes) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const std::string all = FormatKeyList({}, &french);
+  EXPECT_EQ(all.rfind(LayoutLine(french) + "\n\nLetters:\n", 0), 0u) << all;
+  EXPECT_NE(all.find("  a                     4  0x04  KEY_A  types q\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("  c                     6  0x06  KEY_C\n"), std::string::npos) << all;  // not known
+  const struct {
+    const char* word;
+    std::string list;
+  } cases[] = {
+      {"é", LayoutLine(french) +
+                "\n\nDigits (the row above the letters):\n  digit2               31  0x1f  KEY_2  types é\n"},
+      {"digit2", LayoutLine(french) +
+                     "\n\nDigits (the row above the letters):\n  digit2               31  0x1f  KEY_2  types é\n"},
+      {",", LayoutLine(french) + "\n\nLetters:\n  m                    16  0x10  KEY_M  types ,\n"},
+      {"ë", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatKeyList(c.word, &french), c.list) << c.word;
+  // A layout not known changes nothing.
+  const KeyboardLayout unknown;
+  EXPECT_EQ(FormatKeyList("a", &unknown), FormatKeyList("a"));
+  EXPECT_EQ(FormatKeyList("é", &unknown), "");
 }
 
 TEST(HidKeysTest, KeyListHasEveryKeyOnceUnderItsGroup) {

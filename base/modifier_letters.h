@@ -16,6 +16,14 @@ inline constexpr char kModifierLetters[] = "csagCSAG";
 // (c s a g C S A G), without separator; "" when none is set.
 std::string ModifierLetters(int32_t modifier);
 
+// The modifier of one letter of kModifierLetters in words ("left Alt");
+// null for any other letter.
+const char* ModifierNameOfLetter(char letter);
+
+// The low eight bits of modifier in words, joined by '+' in bit order:
+// "left Ctrl+right Alt"; "" when none is set.
+std::string ModifierNames(int32_t modifier);
+
 }  // namespace morvane
 
 #endif  // MORVANE_BASE_MODIFIER_LETTERS_H_

@@ -174,6 +174,7 @@ struct ParsedLine {
   bool lone = false;              // --help, -h, --version or --keys alone (or as a word)
   bool loneFindsNothing = false;  // --keys WORD that no name holds
   bool early = false;             // one of the three early ends
+  bool nothingToSend = false;     // read whole, but every pair became a setting
   KeyConfig config;
   CapturingConsole console;  // what the parser printed
   std::string programName;
@@ -199,6 +200,7 @@ void Parse(const std::vector<std::string>& arguments, ParsedLine& parsed) {
   }
   const bool ok = ParseCommandLine(rest, parsed.config, parsed.console);
   parsed.early = !ok || parsed.config.entryCount == 0;
+  parsed.nothingToSend = ok && parsed.config.entryCount == 0;
 }
 
 class Checker {
@@ -392,7 +394,14 @@ void Checker::CheckEarlyEnd() {
   const std::string banner =
       hadArguments && parsed_.config.debug ? parsed_.programName + " version 3.0.3\n" : std::string();
   if (r.console.out != banner) Fail("standard output of an early end is not the banner alone (or nothing)");
-  if (r.console.err != parsed_.console.err) Fail("standard error of an early end is not the parser's");
+  if (parsed_.nothingToSend) {
+    // No entry left: one line that says so, whatever the terminal.
+    const std::string& err = r.console.err;
+    const bool oneLine = err.starts_with("nothing to send: ") && err.find('\n') + 1 == err.size();
+    if (!oneLine) Fail("a command line without entries did not end with one 'nothing to send' line");
+  } else if (r.console.err != parsed_.console.err) {
+    Fail("standard error of an early end is not the parser's");
+  }
 }
 
 bool Checker::Expect(const std::string& name, const std::vector<int>& arguments, int* result) {

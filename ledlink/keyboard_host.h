@@ -121,6 +121,10 @@ class KeyboardHost {
   // in one line without a line end (the LED class host could not record
   // the triggers it found); empty for nothing.
   virtual std::string Caveat() const { return {}; }
+  // Why the host refused input, in one line without a line end, when it
+  // knows more than that it did ("the X server went away"); empty
+  // otherwise.
+  virtual std::string RefusalReason() const { return {}; }
 };
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/keyboard_layout.h"
 #include "device/varnel.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
@@ -43,6 +44,13 @@ KeyboardSurvey SurveyPlatformKeyboards();
 // handling back (SIGPIPE stays held back); destroying the result puts back
 // all that was there.
 std::unique_ptr<StopRequestCatcher> CatchStopRequests(StopRequest& stop);
+
+// The keyboard layout of the person at this computer: on X11 the server's
+// keymap; without X the XKB_DEFAULT_* variables or the system's layout
+// (/etc/default/keyboard), compiled with libxkbcommon; on Windows the
+// console's active layout. A layout without a name when none is found: the
+// tool then says nothing about layouts.
+KeyboardLayout ReadPlatformKeyboardLayout();
 
 // Whether standard error goes to a terminal (a console window on Windows).
 bool StandardErrorIsTerminal();

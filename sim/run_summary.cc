@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/layout_notes.h"
 #include "app/led_preview.h"
 #include "base/console.h"
 #include "base/echoed_text.h"
@@ -153,6 +154,16 @@ void AppendDirectNotes(std::string& text, const KeyConfig* givenOrNull, const De
   } else if (given.stackClearSec < 0) {
     text += Format("  note: stack-clear time is given as %d s and sent as 0 s\n", given.stackClearSec);
   }
+}
+
+// What the keys type on layout, as terminal shows it before the signal.
+void AppendLayoutNotes(const KeyConfig& given, const KeyboardLayout& layout, std::vector<std::string>& notes) {
+  const std::vector<std::string> keys = LayoutNotes(given, layout);
+  if (keys.empty()) return;
+  notes.push_back(LayoutLine(layout));
+  notes.insert(notes.end(), keys.begin(), keys.end());
+  const std::vector<std::string> typing = LayoutDifferences(given, layout);
+  notes.insert(notes.end(), typing.begin(), typing.end());
 }
 
 void AppendLedNotes(std::string& text, const KeyConfig& given, const std::vector<std::string>* ledNotes) {
@@ -359,7 +370,7 @@ std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedH
 }
 
 std::string FormatShowSummary(const std::vector<std::string>& toolArguments, const SimulatedDeviceSet& devices,
-                              const SimulatedHostState& host) {
+                              const SimulatedHostState& host, const KeyboardLayout& layout) {
   // The configuration as given, for the notes on what does not arrive; the
   // tool has already said what it makes of the arguments.
   const std::vector<std::string> pairs = PairArguments(toolArguments);
@@ -370,7 +381,8 @@ std::string FormatShowSummary(const std::vector<std::string>& toolArguments, con
                       ParseCommandLine(pairs, given, quiet, &reading);
   if (!parsed) return FormatRunSummary(devices, host);
   // Whole, as it always was off a terminal; only ever printable.
-  const std::vector<std::string> ledNotes = LedDifferences(pairs, reading, given, kEchoWhole);
+  std::vector<std::string> ledNotes = LedDifferences(pairs, reading, given, kEchoWhole);
+  AppendLayoutNotes(given, layout, ledNotes);
   return FormatRunSummary(devices, host, &given, &ledNotes);
 }
 

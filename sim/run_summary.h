@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/key_config.h"
+#include "base/keyboard_layout.h"
 #include "sim/simulated_host.h"
 #include "sim/simulated_varnel.h"
 
@@ -36,9 +37,10 @@ std::string FormatRunSummary(const SimulatedDeviceSet& devices, const SimulatedH
 // (without its program name): FormatRunSummary with the configuration as
 // the command line gave it and, on the keyboard-LED road, a note for every
 // line that morvane shows on a terminal on what the device gets otherwise
-// than typed.
+// than typed. With a known layout the LED road's notes also say what the
+// keys type on it (app/layout_notes.h), after a note that names it.
 std::string FormatShowSummary(const std::vector<std::string>& toolArguments, const SimulatedDeviceSet& devices,
-                              const SimulatedHostState& host);
+                              const SimulatedHostState& host, const KeyboardLayout& layout = {});
 
 // What byte `offset` of a message of messageLength bytes (19, 35 or 101)
 // means, with the byte's value explained, e.g. "entry 0 code (contact 0

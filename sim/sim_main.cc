@@ -20,6 +20,9 @@
 #include "sim/simulated_host.h"
 #include "sim/simulated_run.h"
 #include "sim/simulated_varnel.h"
+#if MORVANE_HAVE_XKBCOMMON
+#include "platform/linux/xkb_layout.h"
+#endif
 
 namespace {
 
@@ -65,6 +68,24 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
   return true;
 }
 
+// The layout --layout names, compiled as the system's would be; false
+// after saying why when there is none of that name.
+bool CompileLayout(const std::string& name, [[maybe_unused]] morvane::KeyboardLayout& layout) {
+  if (name.empty()) return true;
+#if MORVANE_HAVE_XKBCOMMON
+  morvane::XkbRuleNames names;
+  const size_t open = name.find('(');
+  names.layout = name.substr(0, open);
+  if (open != std::string::npos) names.variant = name.substr(open + 1, name.find(')', open) - open - 1);
+  layout = morvane::CompileXkbLayout(names, "--layout");
+  if (!layout.name.empty()) return true;
+  std::fprintf(stderr, "morvane-sim: no keyboard layout '%s' (XKB names such as de or fr(azerty))\n", name.c_str());
+#else
+  std::fprintf(stderr, "morvane-sim: this build knows no keyboard layouts (it has no libxkbcommon)\n");
+#endif
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +107,9 @@ int main(int argc, char** argv) {
     morvane::StdioConsole console;
     return morvane::AnswerLoneCommand(options.lone, answers, console);
   }
+
+  morvane::KeyboardLayout layout;
+  if (!CompileLayout(options.layout, layout)) return kSimulatorError;
 
   // Both files are opened before the run, so that a bad name ends it before
   // anything happens.
@@ -112,10 +136,11 @@ int main(int argc, char** argv) {
   toolArguments.insert(toolArguments.end(), options.toolArguments.begin(), options.toolArguments.end());
 
   morvane::StdioConsole console;
-  morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console);
+  morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console, layout);
 
   log.Add(LocksLine(host));
-  if (options.show) std::fputs(morvane::FormatShowSummary(options.toolArguments, devices, host).c_str(), stdout);
+  if (options.show)
+    std::fputs(morvane::FormatShowSummary(options.toolArguments, devices, host, layout).c_str(), stdout);
   std::fflush(stdout);
   if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);

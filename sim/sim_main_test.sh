@@ -19,14 +19,7 @@ run() {  # name, program, arguments...: leaves $work/name.out, .err, .status
   "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
   echo $? >"$work/$name.status"
 }
-expect() {  # what, condition...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else
-    echo "FAILED: $what"
-    failed=1
-  fi
-}
+source "$(dirname "$0")/../testing/expect.sh"
 
 for option in --help -h --version --keys; do
   run "sim$option" "$sim" "$option"
@@ -101,4 +94,27 @@ run plot-nowhere "$sim" --plot "$work/no/such/dir/plot.svg" -- a s 0 n
 expect "morvane-sim --plot NOWHERE: status 2" [ "$(cat "$work/plot-nowhere.status")" = 2 ]
 expect "morvane-sim --plot NOWHERE: says why" grep -q "^morvane-sim: cannot write the plot to '.*': No such file" \
   "$work/plot-nowhere.err"
+# --layout: what the keys type on a layout libxkbcommon compiles, in the
+# notes of --show; an unknown layout is an option error; without it nothing
+# is said about layouts.
+run layout-fr "$sim" --layout fr --show -- a n 0 n
+expect "--layout fr: status 0" [ "$(cat "$work/layout-fr.status")" = 0 ]
+expect "--layout fr names the layout" grep -qx '  note: keyboard layout: fr (from --layout); key names are US positions' \
+  "$work/layout-fr.out"
+expect "--layout fr: a types q" grep -qx '  note: contact 0 closes: a, types q here (layout fr)' "$work/layout-fr.out"
+expect "--layout fr: which key to write" grep -qx "  note: 'a' types q on this layout; to type a, write 'q'" \
+  "$work/layout-fr.out"
+run layout-de "$sim" --layout de --show -- z n 0 n
+expect "--layout de: z types y" grep -qx '  note: contact 0 closes: z, types y here (layout de)' "$work/layout-de.out"
+run layout-us "$sim" --layout us --show -- z n 0 n
+run no-layout "$sim" --show -- z n 0 n
+expect "--layout us says what no layout says" cmp -s "$work/layout-us.out" "$work/no-layout.out"
+expect "no layout, no layout note" [ -z "$(grep layout "$work/no-layout.out")" ]
+run layout-unknown "$sim" --layout xx --show -- a n 0 n
+expect "--layout xx: status 2" [ "$(cat "$work/layout-unknown.status")" = 2 ]
+expect "--layout xx: says so" grep -qx "morvane-sim: no keyboard layout 'xx' (XKB names such as de or fr(azerty))" \
+  "$work/layout-unknown.err"
+run keys-typed "$sim" --layout fr -- --keys é
+expect "--keys é on fr finds KEY_2" grep -q '^  digit2  *31  0x1f  KEY_2  types é$' "$work/keys-typed.out"
+
 exit $failed

@@ -19,6 +19,7 @@ const char* const kSimUsage =
     "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
     "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
+    "  --layout NAME            this computer's keyboard layout, by its XKB name (de, fr(azerty))\n"
     "  --show                   summarize what reached the device\n";
 
 std::string SimHelp() {
@@ -192,6 +193,12 @@ std::string ReadPlot(const std::string& value, SimOptions& options) {
   return {};
 }
 
+std::string ReadLayout(const std::string& value, SimOptions& options) {
+  if (value.empty()) return "expected a layout name";
+  options.layout = value;
+  return {};
+}
+
 struct OptionReader {
   const char* name;
   std::string (*read)(const std::string& value, SimOptions& options);
@@ -203,12 +210,13 @@ constexpr OptionReader kReaders[] = {
     {"--locks", ReadLocks},        {"--refuse-input", ReadRefuseInput},
     {"--trace", ReadTrace},        {"--interrupt", ReadInterrupt},
     {"--stray", ReadStray},        {"--plot", ReadPlot},
+    {"--layout", ReadLayout},
 };
 
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
 bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& arguments, SimOptions& options,
               std::string& error) {
-  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys && !arguments[1].empty();
+  const bool keysOfWord = at == 0 && arguments.size() == 2 && lone == LoneOption::kListKeys;
   if (arguments.size() != 1 && !keysOfWord) {
     error = "option " + Echoed(arguments[at]) + " stands alone on the command line";
     return false;

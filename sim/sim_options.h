@@ -31,6 +31,9 @@ struct SimOptions {
   std::string traceFile;  // empty: no trace file
   std::string plotFile;   // empty: no picture of the signal
   bool show = false;
+  // --layout: the keyboard layout the run takes as this computer's, by its
+  // XKB name ("de", "fr(azerty)"); empty: none known.
+  std::string layout;
   // --help, --version or --keys (WORD), which stand alone: nothing runs.
   LoneCommand lone;
   // The tool's arguments, without its program name.

@@ -5,7 +5,7 @@
 namespace morvane {
 
 DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
-                           SimulatedHostState& host, CallLog& log, Console& console) {
+                           SimulatedHostState& host, CallLog& log, Console& console, const KeyboardLayout& layout) {
   DriverEnvironment environment;
   environment.makeLibrary = [&devices, &log]() -> std::unique_ptr<CVarnel> {
     return std::make_unique<SimulatedVarnel>(devices, log);
@@ -16,6 +16,7 @@ DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedD
     // it raises the run's stop request itself.
     return std::make_unique<SimulatedHost>(host, log, request.stop);
   };
+  environment.readKeyboardLayout = [layout] { return layout; };
   environment.console = &console;
   return RunMorvaneGuarded(arguments, environment);
 }

@@ -17,9 +17,10 @@ namespace morvane {
 // the keyboard host (always available) from host; both log to log. On an
 // early end the outcome still holds the undestroyed library object. Like the
 // tool's own entry point, an exception that leaves a road ends the run with
-// status 1 and a message.
+// status 1 and a message. layout: the keyboard layout the run takes as the
+// computer's (none known by default).
 DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
-                           SimulatedHostState& host, CallLog& log, Console& console);
+                           SimulatedHostState& host, CallLog& log, Console& console, const KeyboardLayout& layout = {});
 
 }  // namespace morvane
 

@@ -72,7 +72,7 @@ _morvane_sim() {
     case $word in
       --) _morvane_complete_arguments "${COMP_WORDS[0]}" $((i + 1)) ""; return ;;
       --show) ;;
-      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace)
+      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace | --layout)
         i=$((i + 1))
         if [ "$i" -eq "$COMP_CWORD" ]; then
           if [ "$word" = --trace ]; then mapfile -t COMPREPLY < <(compgen -f -- "$cur"); fi
@@ -85,7 +85,7 @@ _morvane_sim() {
     i=$((i + 1))
   done
   if [[ $cur == -* ]]; then
-    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --show --'
+    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --layout --show --'
     if [ "$COMP_CWORD" -eq 1 ]; then options+=' --help -h --version --keys'; fi
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   else

@@ -85,6 +85,25 @@ bool XvfbServer::Start(std::string& error) {
   return true;
 }
 
+bool XvfbServer::SetLayout(const std::string& layout, std::string& error) const {
+  const pid_t child = fork();
+  if (child < 0) {
+    error = "cannot fork for setxkbmap";
+    return false;
+  }
+  if (child == 0) {
+    execlp("setxkbmap", "setxkbmap", "-display", display_.c_str(), layout.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = "setxkbmap " + layout + " failed on " + display_ + " (status " +
+          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "; x11-xkb-utils installed?)";
+  return false;
+}
+
 void XvfbServer::Stop() {
   TerminateChild(pid_);
   display_.clear();

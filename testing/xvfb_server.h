@@ -24,6 +24,12 @@ class XvfbServer {
   // Terminates the server and waits for it; nothing when not running.
   void Stop();
 
+  // Gives the server's keyboard the XKB layout ("de", "fr") with setxkbmap
+  // (x11-xkb-utils, found on PATH), which also names it in the server's
+  // _XKB_RULES_NAMES as a desktop does. Returns false and sets error when
+  // setxkbmap does not succeed.
+  bool SetLayout(const std::string& layout, std::string& error) const;
+
   // ":N" once started.
   const std::string& display() const { return display_; }
   // The server runs with real-time scheduling (needs root or an RTPRIO

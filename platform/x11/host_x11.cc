@@ -105,6 +105,7 @@ bool Shows(unsigned state, const LockLayout& layout, Lock lock) {
 class X11KeyboardHost final : public KeyboardHost {
  public:
   const char* Route() const override { return kX11Route; }
+  std::string RefusalReason() const override { return connection_.lost ? "the X server went away" : std::string(); }
   X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
       : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;

@@ -291,6 +291,25 @@ void ExpectNoKeyboardHostLines(const std::string& err, const std::string& x11Lin
 // Outside an X11 session, or when its display does not open, the evdev host
 // is tried next; what it reports depends on the machine's event devices, so
 // only the X11 part of the message is compared.
+// The X server gone mid-signal (the session ended): the run says so and
+// ends with status 1. The observer watches the fixture's own server, which
+// stays up.
+TEST_F(MorvaneOnX11Test, XServerGoneMidSignalIsSaid) {
+  XvfbServer doomed;
+  std::string error;
+  ASSERT_TRUE(doomed.Start(error)) << error;
+  const int64_t start = MonotonicMs();
+  RunOptions options;
+  options.whileRunning = [&](pid_t) {
+    if (MonotonicMs() - start > 600) doomed.Stop();
+  };
+  const ProcessResult run = RunMorvaneProcess({"4", "s", "0", "n", "20", "t"},
+                                              HostEnvironment({"DISPLAY=" + doomed.display()}), observer_, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "the X server went away\n");
+  EXPECT_LT(run.wallMs, 3000) << "the run went on after the server was gone";
+}
+
 TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
   struct Case {
     std::vector<std::string> environment;
@@ -909,6 +928,77 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   EXPECT_EQ(run.status, 130);
   EXPECT_NE(terminal.shown.find("interrupted: the keyboard locks are off again"), std::string::npos) << terminal.shown;
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+}
+
+// On the server's German and French layouts the table on a terminal names
+// the layout and what the keys type there, and the letter line pauses the
+// signal; the US layout says nothing of layouts; off a terminal nothing
+// changes. --keys z on a terminal says that z types y on the German layout.
+TEST_F(MorvaneOnX11Test, TheTableSpeaksTheServersLayout) {
+  const struct {
+    const char* layout;
+    std::vector<std::string> arguments;
+    std::string note;
+    std::string difference;
+  } cases[] = {
+      {"de",
+       {"z", "n", "0", "n", "10", "t"},
+       "  contact 0 closes: z, types y here (layout de)\n",
+       "  'z' types y on this layout; to type z, write 'y'\n"},
+      {"fr",
+       {"a", "n", "0", "n", "10", "t"},
+       "  contact 0 closes: a, types q here (layout fr)\n",
+       "  'a' types q on this layout; to type a, write 'q'\n"},
+      {"us", {"z", "n", "0", "n", "10", "t"}, "", ""},
+  };
+  const LockLevels preset{false, false, false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    std::string error;
+    ASSERT_TRUE(server_.SetLayout(c.layout, error)) << error;
+    Preset(preset);
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.open());
+    RunOptions options;
+    options.errFd = terminal.side();
+    options.whileRunning = [&](pid_t) { terminal.Read(); };
+    const ProcessResult run =
+        RunMorvaneProcess(c.arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+    terminal.Read();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 10), preset).complete);
+    const std::string& shown = terminal.shown;
+    if (c.note.empty()) {
+      EXPECT_EQ(shown.find("layout"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("otherwise than typed"), std::string::npos) << shown;
+    } else {
+      const std::string block = std::string("keyboard layout: ") + c.layout +
+                                " (from the X server); key names are US positions:\n" + c.note +
+                                "what the device gets otherwise than typed:\n" + c.difference;
+      EXPECT_NE(shown.find("step time 10 ms\n" + block), std::string::npos) << shown;
+      EXPECT_GE(run.wallMs, 4500);  // the pause
+    }
+    // Off a terminal: the output it always had.
+    const ProcessResult plain =
+        RunMorvaneProcess(c.arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_);
+    observer_.TakeSamples();
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+  }
+
+  std::string error;
+  ASSERT_TRUE(server_.SetLayout("de", error)) << error;
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  RunOptions options;
+  options.errFd = terminal.side();
+  const ProcessResult keys =
+      RunMorvaneProcess({"--keys", "z"}, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  EXPECT_EQ(keys.status, 0);
+  EXPECT_EQ(keys.out.rfind("keyboard layout: de (from the X server); key names are US positions\n", 0), 0u) << keys.out;
+  EXPECT_NE(keys.out.find("\n  z                    29  0x1d  KEY_Z  types y\n"), std::string::npos) << keys.out;
+  EXPECT_NE(keys.out.find("\n  y                    28  0x1c  KEY_Y  types z\n"), std::string::npos) << keys.out;
 }
 
 // A pasted command line that carries its own terminal sequences, to clear

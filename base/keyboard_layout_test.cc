@@ -1,0 +1,89 @@
+#include "base/keyboard_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/hid_keys.h"
+#include "testing/test_layouts.h"
+
+namespace morvane {
+namespace {
+
+TEST(KeyboardLayoutTest, SaysWhatAKeyTypesOnlyWhereItDiffersFromUs) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const KeyboardLayout unknown;
+  const struct {
+    const KeyboardLayout* layout = nullptr;
+    int32_t usage = 0;
+    std::optional<std::string> typed;
+  } cases[] = {
+      {&french, 0x04, "q"},           // a types q
+      {&french, 0x1F, "é"},           // digit2
+      {&french, 0x05, std::nullopt},  // b types b
+      {&french, 0x06, std::nullopt},  // c: not in the record, not known
+      {&unknown, 0x04, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TypedOtherwise(*c.layout, c.usage), c.typed) << c.usage;
+  }
+  const KeyboardLayout us = UsTestLayout();
+  for (const int32_t usage : TypingUsages()) EXPECT_EQ(TypedOtherwise(us, usage), std::nullopt) << usage;
+}
+
+TEST(KeyboardLayoutTest, FindsTheKeysThatTypeAText) {
+  const KeyboardLayout french = FrenchTestLayout();
+  EXPECT_EQ(UsagesTyping(french, "a"), std::vector<int32_t>{0x14});
+  EXPECT_EQ(UsagesTyping(french, "é"), std::vector<int32_t>{0x1F});
+  EXPECT_TRUE(UsagesTyping(french, "x").empty());
+  EXPECT_TRUE(UsagesTyping(french, "").empty());
+  EXPECT_TRUE(UsagesTyping(KeyboardLayout{}, "a").empty());
+}
+
+// The table holds the keyboard page's keys that type, each code once except
+// the two backslash usages, which the kernel gives one code.
+TEST(KeyboardLayoutTest, EveryTypingUsageIsANamedKeyWithItsOwnCode) {
+  std::set<int> codes;
+  for (const int32_t usage : TypingUsages()) {
+    EXPECT_TRUE(KeyNameOfCode(usage).has_value()) << usage;
+    const std::optional<int> code = EvdevCodeOfUsage(usage);
+    ASSERT_TRUE(code.has_value());
+    if (usage != 0x32) {
+      EXPECT_TRUE(codes.insert(*code).second) << usage;
+    }
+  }
+  EXPECT_EQ(EvdevCodeOfUsage(0x04), 30);  // KEY_A
+  EXPECT_EQ(EvdevCodeOfUsage(0x32), EvdevCodeOfUsage(0x31));
+  EXPECT_EQ(EvdevCodeOfUsage(0x28), std::nullopt);  // enter types no character
+}
+
+TEST(KeyboardLayoutTest, KeepsOnlyVisibleCharacters) {
+  const struct {
+    uint32_t codePoint;
+    std::string text;
+  } cases[] = {
+      {'a', "a"},
+      {0xE9, "\xC3\xA9"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0, ""},
+      {'\r', ""},
+      {' ', ""},
+      {0x7F, ""},
+      {0x85, ""},
+      {0xA0, ""},
+      {0xD800, ""},
+      {0x110000, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VisibleCharacter(c.codePoint), c.text) << c.codePoint;
+}
+
+TEST(KeyboardLayoutTest, TheLineNamesTheLayoutAndWhereItWasFound) {
+  EXPECT_EQ(LayoutLine(FrenchTestLayout()), "keyboard layout: fr (from the test); key names are US positions");
+  KeyboardLayout nameless = FrenchTestLayout();
+  nameless.source.clear();
+  EXPECT_EQ(LayoutTitle(nameless), "fr");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,44 @@
+#include "platform/linux/keyboard_defaults.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(KeyboardDefaultsTest, ReadsTheAssignmentsOfTheFile) {
+  const XkbRuleNames names = ParseKeyboardDefaults(
+      "# KEYBOARD CONFIGURATION FILE\n"
+      "\n"
+      "XKBMODEL=\"pc105\"\n"
+      "XKBLAYOUT='de,us'\n"
+      "  XKBVARIANT=nodeadkeys # the German variant\n"
+      "XKBOPTIONS=\"\"\n"
+      "#XKBOPTIONS=\"ctrl:nocaps\"\n"
+      "BACKSPACE=\"guess\"\n"
+      "XKBLAYOUTS=\"fr\"\n"
+      "no assignment here\r\n");
+  EXPECT_EQ(names.model, "pc105");
+  EXPECT_EQ(names.layout, "de,us");
+  EXPECT_EQ(names.variant, "nodeadkeys");
+  EXPECT_EQ(names.options, "");
+  EXPECT_EQ(names.rules, "");
+  EXPECT_EQ(XkbLayoutName(names), "de(nodeadkeys)");
+}
+
+TEST(KeyboardDefaultsTest, TakesTheLayoutAsTheShellWould) {
+  const struct {
+    const char* text;
+    const char* layout;
+  } cases[] = {
+      {"", ""},
+      {"XKBMODEL=pc105\n", ""},
+      {"XKBLAYOUT=\n", ""},
+      {"XKBLAYOUT=\"unclosed\nXKBMODEL=pc105\n", "unclosed"},
+      {"XKBLAYOUT=fr\nXKBLAYOUT=de\n", "de"},
+      {"export XKBLAYOUT=fr\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseKeyboardDefaults(c.text).layout, c.layout) << c.text;
+}
+
+}  // namespace
+}  // namespace morvane
