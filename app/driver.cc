@@ -275,7 +275,10 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice);
+    if (environment.progressOnTerminal) {
+      progress.emplace(behind, host->Route(), advice);
+      if (!chosen->empty()) progress->NameKeyboards(KeyboardNames(*chosen), chosen->size());
+    }
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
