@@ -810,8 +810,7 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   ASSERT_FALSE(before.empty());
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
       << shown.substr(shownAtRelease);
-  const std::string closing =
-      WrapText(kSignalOutNote) + WrapText("check it with: " + CheckCommandFor({}, arguments) + "\n");
+  const std::string closing = WrapText(kSignalOutNote) + "check it with: " + CheckCommandFor({}, arguments) + "\n";
   ASSERT_GT(shown.size(), closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
 }
