@@ -6,7 +6,9 @@
 // A message in the code is the text of a PrintErr format, of a PrintUsage
 // reason, of a constant printed through "%s", or of a string built in a
 // variable named message or caveat_ (the reasons of the usage text, a host's
-// caveat). Its runtime parts (a %s, an expression) split it into fragments.
+// caveat), and a keyboard host's reason why it cannot be had, which joins
+// "no keyboard host available: ": a string built in whyNot or reason, returned
+// as reason plus more, or handed to AddReason. Its runtime parts (a %s, an expression) split it into fragments.
 // Each must be listed. A listed message must be made of the code's strings:
 // the notes a terminal gets, built elsewhere, may be listed too.
 // On the pages a listed message writes "..." for a runtime part. Fragments
@@ -113,7 +115,7 @@ constexpr const char* kStatementRest = R"re(((?:"(?:[^"\\]|\\.)*"|[^;"])*);)re";
 // The sources of morvane, the tests apart, in a fixed order.
 std::vector<std::filesystem::path> SourceFiles() {
   std::vector<std::filesystem::path> files;
-  for (const char* folder : {"app", "base", "device", "ledlink", "platform"}) {
+  for (const char* folder : {"app", "base", "device", "keycheck", "ledlink", "platform"}) {
     const std::filesystem::path root = std::filesystem::path(MORVANE_SOURCE_DIR) / folder;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
@@ -163,7 +165,9 @@ void AddPrintErrMessages(const std::string& text, const std::string& where,
 // Every message of the sources of morvane.
 std::vector<CodeMessage> CodeMessages() {
   static const std::regex kUsage(R"re(PrintUsage\(\s*"((?:[^"\\]|\\.)*)")re");
-  static const std::regex kBuilt(std::string(R"re(\b(?:message|caveat_)\s*\+?=)re") + kStatementRest);
+  static const std::regex kBuilt(
+      std::string(R"re(\b(?:(?:message|caveat_|whyNot|reason)\s*\+?=|return reason\b|AddReason\())re") +
+      kStatementRest);
   const std::vector<std::filesystem::path> files = SourceFiles();
   std::vector<std::string> texts;
   texts.reserve(files.size());
@@ -199,7 +203,12 @@ std::vector<std::string> ReadmeMessages(const std::string& readme) {
   static const std::regex kSpan("`([^`]+)`");
   while (std::getline(lines, line)) {
     if (line.rfind("- `", 0) != 0) continue;
-    // The messages of an entry are the code spans before its explanation.
+    // The messages of an entry are the code spans before its explanation,
+    // which may go on over the entry's next lines.
+    std::string next;
+    while (line.find("`:") == std::string::npos && std::getline(lines, next)) {
+      line += " " + next.substr(next.find_first_not_of(' ') == std::string::npos ? 0 : next.find_first_not_of(' '));
+    }
     const std::string term = line.substr(0, line.find("`:") + 1);
     for (auto it = std::sregex_iterator(term.begin(), term.end(), kSpan); it != std::sregex_iterator(); ++it) {
       listed.push_back((*it)[1].str());
@@ -312,8 +321,9 @@ TEST(MessagesDocTest, Fragments) {
                 ".TH X 1\n.SH DIAGNOSTICS\n.TP\n.B \"unknown key name \\(aq...\\(aq\"\nWhat it means.\n.SH FILES\n"),
             std::vector<std::string>{"unknown key name '...'"});
   EXPECT_EQ(
-      ReadmeMessages("# X\n## Troubleshooting\n\n- `one ...`, `two`: what they mean, `not this`\n## Next\n- `no`: x\n"),
-      (std::vector<std::string>{"one ...", "two"}));
+      ReadmeMessages("# X\n## Troubleshooting\n\n- `one ...`, `two`: what they mean, `not this`\n- `three`,\n  `four`:"
+                     " x, `not this`\n## Next\n- `no`: x\n"),
+      (std::vector<std::string>{"one ...", "two", "three", "four"}));
 }
 
 }  // namespace

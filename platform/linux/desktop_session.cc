@@ -1,14 +1,16 @@
 #include "platform/linux/desktop_session.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
+
+#include "platform/linux/directory_scan.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 namespace {
@@ -123,22 +125,6 @@ std::optional<std::string> FindWaylandDesktop(const DesktopClues& clues) {
 
 namespace {
 
-// At most limit bytes of a file under /proc, without following a link and
-// without blocking; empty when it cannot be read.
-std::string ReadBounded(const std::string& path, size_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[4096];
-  while (text.size() < limit) {
-    const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
@@ -159,28 +145,69 @@ constexpr size_t kMapsLimit = size_t{4} << 20;
 // read to its end.
 constexpr int kProcessLimit = 65536;
 
+// What the detection reads, at most: a file read counts with all it read,
+// one over its limit with its limit.
+class ReadBudget {
+ public:
+  explicit ReadBudget(size_t bytes) : left_(bytes) {}
+  std::optional<std::string> Read(const std::string& path, size_t limit) {
+    limit = std::min(limit, left_);
+    if (limit == 0) return std::nullopt;
+    std::optional<std::string> text = ReadSmallFile(path, limit);
+    const size_t spent = text ? text->size() : limit;
+    left_ -= spent;
+    spent_ += spent;
+    return text;
+  }
+  bool Spent() const { return left_ == 0; }
+  size_t spent() const { return spent_; }
+
+ private:
+  size_t left_;
+  size_t spent_ = 0;
+};
+
 }  // namespace
 
-DesktopClues ReadDesktopClues(const std::string& proc) {
+uid_t PersonRunningMorvane() {
+  if (geteuid() == 0) {
+    // sudo says whom it runs for; root itself is the person otherwise.
+    const std::string sudoUid = Variable("SUDO_UID");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long uid = std::strtoul(sudoUid.c_str(), &end, 10);
+    if (!sudoUid.empty() && *end == '\0' && errno == 0 && uid < static_cast<unsigned long>(static_cast<uid_t>(-1))) {
+      return static_cast<uid_t>(uid);
+    }
+  }
+  return getuid();
+}
+
+DesktopClues ReadDesktopClues(const std::string& proc, uid_t person) {
   DesktopClues clues;
   clues.swaySock = Variable("SWAYSOCK");
   clues.currentDesktop = Variable("XDG_CURRENT_DESKTOP");
   clues.waylandDisplay = Variable("WAYLAND_DISPLAY");
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(proc.c_str()), closedir);
-  if (!directory) return clues;
+  ReadBudget budget(kDesktopReadBudget);
   int seen = 0;
-  while (const dirent* entry = readdir(directory.get())) {
-    if (!AllDigits(entry->d_name)) continue;
-    if (++seen > kProcessLimit) break;
-    const std::string base = proc + "/" + entry->d_name;
-    std::string name = ReadBounded(base + "/comm", 64);
+  ScanDirectoryWhile(proc, [&](const char* entry) {
+    if (!AllDigits(entry)) return true;
+    if (++seen > kProcessLimit || budget.Spent()) return false;
+    const std::string base = proc + "/" + entry;
+    // Another user's processes are none of this run's business: their names
+    // and maps are theirs to choose.
+    struct stat owner {};
+    if (lstat(base.c_str(), &owner) != 0 || !S_ISDIR(owner.st_mode) || owner.st_uid != person) return true;
+    std::string name = budget.Read(base + "/comm", 64).value_or("");
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (WlrootsCompositor(name)) {
-      clues.processes.push_back({name, WlrootsSeries(ReadBounded(base + "/maps", kMapsLimit))});
+      clues.processes.push_back({name, WlrootsSeries(budget.Read(base + "/maps", kMapsLimit).value_or(""))});
     } else if (OtherCompositor(name)) {
       clues.processes.push_back({name, 0});
     }
-  }
+    return clues.processes.empty();
+  });
+  clues.bytesRead = budget.spent();
   return clues;
 }
 

@@ -12,6 +12,9 @@
 #ifndef MORVANE_PLATFORM_LINUX_DESKTOP_SESSION_H_
 #define MORVANE_PLATFORM_LINUX_DESKTOP_SESSION_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +36,11 @@ struct DesktopClues {
   std::string currentDesktop;  // XDG_CURRENT_DESKTOP, a colon-separated list
   std::string waylandDisplay;  // WAYLAND_DISPLAY
   std::vector<ProcessClue> processes;
+  size_t bytesRead = 0;  // what ReadDesktopClues read of /proc
 };
+
+// What ReadDesktopClues reads of /proc at most, whatever the processes.
+inline constexpr size_t kDesktopReadBudget = size_t{4} << 20;
 
 // The wlroots series a process maps, from the text of its /proc/PID/maps:
 // the first "libwlroots.so.N" (series N + 5: libwlroots.so.10 is 0.15) or
@@ -54,10 +61,16 @@ std::optional<std::string> FindKeyRewritingDesktop(const DesktopClues& clues);
 // seen; nothing outside Wayland.
 std::optional<std::string> FindWaylandDesktop(const DesktopClues& clues);
 
-// The clues of the machine the run is on: the variables, and every process
-// in /proc whose name is that of a Wayland compositor (with the series of the
-// wlroots it maps). Every read is bounded; unreadable entries are skipped.
-DesktopClues ReadDesktopClues(const std::string& proc = "/proc");
+// The person running morvane: under sudo (root, SUDO_UID set) the invoking
+// user, otherwise the real user.
+uid_t PersonRunningMorvane();
+
+// The clues of the session the run is in: the variables, and the first
+// process of person in /proc whose name is that of a Wayland compositor (with
+// the series of the wlroots it maps). Other users' processes are passed over
+// (their names are theirs to choose); every read is bounded, all of them
+// together by kDesktopReadBudget; unreadable entries are skipped.
+DesktopClues ReadDesktopClues(const std::string& proc = "/proc", uid_t person = PersonRunningMorvane());
 
 }  // namespace morvane
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "testing/scratch_folder.h"
 
 namespace morvane {
 namespace {
@@ -83,41 +86,109 @@ void Write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-// A stand-in for /proc with a few processes, read as the tool reads /proc.
-TEST(DesktopSessionTest, ReadsTheCompositorsFromProc) {
-  char pattern[] = "/tmp/morvane-proc-XXXXXX";
-  const std::filesystem::path proc = mkdtemp(pattern);
-  Write(proc / "1" / "comm", "systemd\n");
-  Write(proc / "1" / "maps", "7f00-7f01 r-xp 0 08:01 1 /usr/lib/libwlroots.so.10\n");
-  Write(proc / "812" / "comm", "sway\n");
-  Write(proc / "812" / "maps", "7f00-7f01 r-xp 0 08:01 1 /usr/lib/x86_64-linux-gnu/libwlroots.so.10\n");
-  Write(proc / "900" / "comm", "labwc\n");  // its maps unreadable
-  Write(proc / "902" / "comm", "weston\n");
-  Write(proc / "self" / "comm", "sway\n");  // not a process number
+// A stand-in for /proc, read as the tool reads /proc.
+class StandInProc {
+ public:
+  // A process named name whose maps hold maps, then mapsBytes more (sparse:
+  // a file that size would take long to read).
+  void Process(const std::string& pid, const std::string& name, const std::string& maps = "", off_t mapsBytes = 0) {
+    Write(root_ / pid / "comm", name + "\n");
+    Write(root_ / pid / "maps", maps);
+    if (mapsBytes > 0) std::filesystem::resize_file(root_ / pid / "maps", static_cast<uintmax_t>(mapsBytes));
+  }
+  // Its directory made another user's, as /proc shows the owner.
+  void OwnedBy(const std::string& pid, uid_t owner) const { ASSERT_EQ(chown((root_ / pid).c_str(), owner, owner), 0); }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  ScratchFolder folder_{"proc"};
+  std::filesystem::path root_ = folder_.path();
+};
+
+constexpr const char* kWlroots15 = "7f00-7f01 r-xp 0 08:01 1 /usr/lib/x86_64-linux-gnu/libwlroots.so.10\n";
+constexpr off_t kHugeMaps = off_t{1} << 30;
+
+TEST(DesktopSessionTest, ReadsTheFirstCompositorOfThePersonFromProc) {
+  StandInProc proc;
+  proc.Process("1", "systemd", kWlroots15);
+  proc.Process("812", "sway", kWlroots15);
+  proc.Process("self", "sway");  // not a process number
   // A link in place of a file is not followed.
-  std::filesystem::create_directories(proc / "901");
-  Write(proc / "elsewhere", "river\n");
-  std::filesystem::create_symlink(proc / "elsewhere", proc / "901" / "comm");
+  std::filesystem::create_directories(proc.root() / "901");
+  Write(proc.root() / "elsewhere", "river\n");
+  std::filesystem::create_symlink(proc.root() / "elsewhere", proc.root() / "901" / "comm");
 
   setenv("SWAYSOCK", "/run/user/1000/sway-ipc.1000.812.sock", 1);
   setenv("XDG_CURRENT_DESKTOP", "sway", 1);
-  DesktopClues clues = ReadDesktopClues(proc.string());
+  const DesktopClues clues = ReadDesktopClues(proc.root().string(), getuid());
   unsetenv("SWAYSOCK");
   unsetenv("XDG_CURRENT_DESKTOP");
-
   EXPECT_EQ(clues.swaySock, "/run/user/1000/sway-ipc.1000.812.sock");
   EXPECT_EQ(clues.currentDesktop, "sway");
-  std::sort(clues.processes.begin(), clues.processes.end(),
-            [](const ProcessClue& a, const ProcessClue& b) { return a.name < b.name; });
-  ASSERT_EQ(clues.processes.size(), 3u);
-  EXPECT_EQ(clues.processes[0].name, "labwc");
-  EXPECT_EQ(clues.processes[0].wlrootsSeries, 0);
-  EXPECT_EQ(clues.processes[1].name, "sway");
-  EXPECT_EQ(clues.processes[1].wlrootsSeries, 15);
-  EXPECT_EQ(clues.processes[2].name, "weston");
-  std::filesystem::remove_all(proc);
+  ASSERT_EQ(clues.processes.size(), 1u);
+  EXPECT_EQ(clues.processes[0].name, "sway");
+  EXPECT_EQ(clues.processes[0].wlrootsSeries, 15);
 
-  EXPECT_TRUE(ReadDesktopClues((proc / "gone").string()).processes.empty());
+  EXPECT_TRUE(ReadDesktopClues((proc.root() / "gone").string(), getuid()).processes.empty());
+}
+
+// Another user's processes named as compositors, with maps far beyond any
+// budget, change nothing: the person's own weston is found, or nothing. Each
+// of the person's own compositors with such maps ends the search: the
+// reads stay within the budget.
+TEST(DesktopSessionTest, OtherUsersProcessesAndHugeMapsChangeNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the stand-in processes another owner";
+  constexpr uid_t kOther = 54323;
+  StandInProc proc;
+  for (int pid = 100; pid < 140; ++pid) {
+    proc.Process(std::to_string(pid), pid % 2 == 0 ? "sway" : "weston", kWlroots15, kHugeMaps);
+    proc.OwnedBy(std::to_string(pid), kOther);
+  }
+  proc.Process("2000", "weston");
+  for (const uid_t person : {getuid(), kOther + 1}) {
+    const DesktopClues clues = ReadDesktopClues(proc.root().string(), person);
+    EXPECT_LE(clues.bytesRead, kDesktopReadBudget);
+    if (person == getuid()) {
+      ASSERT_EQ(clues.processes.size(), 1u);
+      EXPECT_EQ(clues.processes[0].name, "weston");
+      EXPECT_EQ(FindKeyRewritingDesktop(clues), std::nullopt);
+    } else {
+      EXPECT_TRUE(clues.processes.empty());
+    }
+  }
+
+  StandInProc own;
+  for (int pid = 100; pid < 140; ++pid) own.Process(std::to_string(pid), "sway", "", kHugeMaps);
+  const DesktopClues clues = ReadDesktopClues(own.root().string(), getuid());
+  EXPECT_LE(clues.bytesRead, kDesktopReadBudget);
+  ASSERT_EQ(clues.processes.size(), 1u);
+  EXPECT_EQ(clues.processes[0].wlrootsSeries, 0) << "maps over the limit are not read";
+  EXPECT_EQ(FindKeyRewritingDesktop(clues), "sway");
+}
+
+TEST(DesktopSessionTest, ThePersonIsTheInvokingUserUnderSudo) {
+  const char* before = std::getenv("SUDO_UID");
+  const std::string saved = before != nullptr ? before : "";
+  struct Case {
+    const char* sudoUid;
+    uid_t person;
+  };
+  const bool root = geteuid() == 0;
+  const Case cases[] = {{nullptr, getuid()}, {"1000", root ? 1000 : getuid()},  {"", getuid()}, {"12x", getuid()},
+                        {"-1", getuid()},    {"99999999999999999999", getuid()}};
+  for (const Case& c : cases) {
+    if (c.sudoUid == nullptr) {
+      unsetenv("SUDO_UID");
+    } else {
+      setenv("SUDO_UID", c.sudoUid, 1);
+    }
+    EXPECT_EQ(PersonRunningMorvane(), c.person) << (c.sudoUid != nullptr ? c.sudoUid : "unset");
+  }
+  if (before != nullptr) {
+    setenv("SUDO_UID", saved.c_str(), 1);
+  } else {
+    unsetenv("SUDO_UID");
+  }
 }
 
 }  // namespace

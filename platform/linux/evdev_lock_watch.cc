@@ -54,22 +54,13 @@ input_event InputEvent(uint16_t type, uint16_t code, int32_t value) {
 }
 
 std::optional<Lock> LockOfLed(int led) {
-  switch (led) {
-    case LED_CAPSL:
-      return Lock::kCaps;
-    case LED_NUML:
-      return Lock::kNum;
-    case LED_SCROLLL:
-      return Lock::kScroll;
-    default:
-      return std::nullopt;
+  for (const Lock lock : kAllLocks) {
+    if (LedOf(lock) == led) return lock;
   }
+  return std::nullopt;
 }
 
-uint16_t LedOf(Lock lock) {
-  constexpr std::array<uint16_t, kLockCount> kLeds = {LED_CAPSL, LED_NUML, LED_SCROLLL};
-  return kLeds[IndexOf(lock)];
-}
+uint16_t LedOf(Lock lock) { return kLockLeds[IndexOf(lock)]; }
 
 void ExpectEchoes(WatchedKeyboard& keyboard, std::span<const input_event> written) {
   LockLevels due = keyboard.shown;

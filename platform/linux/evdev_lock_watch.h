@@ -12,6 +12,7 @@
 
 #include <linux/input.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,9 @@
 #include "ledlink/lock.h"
 
 namespace morvane {
+
+// The indicator of each lock, indexed by lock: the one table of the codes.
+inline constexpr std::array<uint16_t, kLockCount> kLockLeds = {LED_CAPSL, LED_NUML, LED_SCROLLL};
 
 // The lock of an indicator: LED_CAPSL, LED_NUML or LED_SCROLLL; nothing for
 // any other indicator.

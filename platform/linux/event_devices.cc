@@ -8,7 +8,7 @@
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/evdev_lock_watch.h"
 #include "platform/linux/keyboard_survey.h"
-#include "platform/linux/sysfs_files.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 
@@ -27,7 +27,7 @@ std::vector<int> EventNumbers(const std::string& directory, int& error) {
 
 std::optional<bool> HasLockLedsBySysfs(const std::string& classes, int number) {
   const std::optional<std::string> text =
-      ReadSysfsFile(classes + "/event" + std::to_string(number) + "/device/capabilities/led");
+      ReadSmallFile(classes + "/event" + std::to_string(number) + "/device/capabilities/led");
   const std::optional<uint64_t> bits = text ? LowestCapabilityWord(*text) : std::nullopt;
   if (!bits) return std::nullopt;
   return HasAllLockLeds(*bits);

@@ -334,9 +334,9 @@ unsigned RecordsWritten(const LedWrite& write, size_t eventsWritten) {
 }
 
 std::string DescribeOpenFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot open for reading and writing: " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) text += "; writing the keyboard indicators through the event devices needs root";
-  return text;
+  std::string reason = DescribeFailures("cannot open for reading and writing: ", failures,
+                                        "; writing the keyboard indicators through the event devices needs root");
+  return reason;
 }
 
 std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
@@ -391,7 +391,7 @@ std::unique_ptr<KeyboardHost> OpenEvdevKeyboardHost(const KeyboardHostRequest& r
     }
     auto keyboard = std::make_unique<EvdevKeyboard>(fd, device);
     WatchedKeyboard watched;
-    watched.shown = {keyboard->LedOn(LED_CAPSL), keyboard->LedOn(LED_NUML), keyboard->LedOn(LED_SCROLLL)};
+    for (const Lock lock : kAllLocks) SetLevel(watched.shown, lock, keyboard->LedOn(LedOf(lock)));
     watch.keyboards.push_back(watched);
     keyboards.push_back(std::move(keyboard));
   }

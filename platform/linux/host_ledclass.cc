@@ -45,7 +45,7 @@ void RestoreTrigger(const Light& light) {
 // the triggers off, a lock key pressed on the console cannot reach the
 // indicators until the host puts the triggers back at its end, when they show
 // the console's locks again. As it opens, before any change, it records the
-// triggers it found (platform/trigger_record.h), so that a run killed
+// triggers it found (platform/linux/trigger_record.h), so that a run killed
 // outright does not leave them off for good.
 class LedClassHost : public KeyboardHost {
  public:

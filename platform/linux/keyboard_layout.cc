@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #if MORVANE_HAVE_XKBCOMMON
 #include "platform/linux/keyboard_defaults.h"
-#include "platform/linux/sysfs_files.h"
+#include "platform/linux/small_files.h"
 #include "platform/linux/xkb_layout.h"
 #endif
 #if MORVANE_HAVE_XKBCOMMON && MORVANE_HAVE_X11
@@ -29,7 +29,7 @@ KeyboardLayout ReadSystemKeyboardLayout([[maybe_unused]] const char* (*getValue)
   if (const std::optional<XkbRuleNames> names = XkbNamesOfEnvironment(getValue)) {
     return CompileXkbLayout(*names, "XKB_DEFAULT_LAYOUT");
   }
-  if (const std::optional<std::string> text = ReadSysfsFile(defaultsPath)) {
+  if (const std::optional<std::string> text = ReadSmallFile(defaultsPath)) {
     return CompileXkbLayout(ParseKeyboardDefaults(*text), defaultsPath);
   }
 #endif

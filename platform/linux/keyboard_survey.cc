@@ -12,7 +12,7 @@
 #include "ledlink/lock.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/lock_lights.h"
-#include "platform/linux/sysfs_files.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 namespace {
@@ -109,12 +109,12 @@ std::vector<ListedKeyboard> SurveyKeyboards(const KeyboardSurveyPaths& paths) {
   for (const int number : NumberedEntries(paths.inputs, "input")) {
     const std::string input = "input" + std::to_string(number);
     const std::string directory = paths.inputs + "/" + input;
-    const std::optional<std::string> leds = ReadSysfsFile(directory + "/capabilities/led");
+    const std::optional<std::string> leds = ReadSmallFile(directory + "/capabilities/led");
     const std::optional<uint64_t> bits = leds ? LowestCapabilityWord(*leds) : std::nullopt;
     if (!bits || (*bits & kLockLedBits) == 0) continue;
     ListedKeyboard keyboard;
     keyboard.input = input;
-    keyboard.name = ShownName(ReadSysfsFile(directory + "/name").value_or(""));
+    keyboard.name = ShownName(ReadSmallFile(directory + "/name").value_or(""));
     keyboard.hasLockLights = HasAllLockLeds(*bits);
     const std::vector<int> events = NumberedEntries(directory, "event");
     if (!events.empty()) {

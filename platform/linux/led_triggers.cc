@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/linux/sysfs_files.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 
@@ -35,7 +35,7 @@ std::vector<std::string> TriggerNames(const std::string& triggerText) {
 
 void AttachTrigger(const std::string& directory, const std::string& trigger) {
   const std::string path = directory + "/trigger";
-  const std::optional<std::string> text = ReadSysfsFile(path);
+  const std::optional<std::string> text = ReadSmallFile(path);
   if (text && AttachedTrigger(*text) == trigger) return;
   // Written as a shell's `echo kbd-capslock > trigger` would.
   const FileDescriptor writer(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
@@ -48,7 +48,7 @@ void AttachTrigger(const std::string& directory, const std::string& trigger) {
 
 void PutBackRecorded(const std::string& leds, const RecordedTrigger& recorded) {
   const std::string light = leds + "/" + recorded.light;
-  const std::optional<std::string> choices = ReadSysfsFile(light + "/trigger");
+  const std::optional<std::string> choices = ReadSmallFile(light + "/trigger");
   if (!choices || AttachedTrigger(*choices) != "none") return;
   const std::vector<std::string> names = TriggerNames(*choices);
   if (std::ranges::find(names, recorded.trigger) == names.end()) return;

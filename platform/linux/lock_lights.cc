@@ -25,13 +25,23 @@ const char* LightName(Lock lock) {
   return "";
 }
 
-std::optional<std::pair<int, Lock>> ParseLightName(const char* name) {
-  if (std::strncmp(name, "input", 5) != 0 || name[5] < '0' || name[5] > '9') return std::nullopt;
-  char* end = nullptr;
-  const long number = std::strtol(name + 5, &end, 10);
-  if (std::strncmp(end, "::", 2) != 0 || number > 1000000) return std::nullopt;
+std::optional<std::pair<int, Lock>> ParseLightName(std::string_view name) {
+  constexpr std::string_view kInput = "input";
+  constexpr size_t kMaxDigits = 7;
+  if (!name.starts_with(kInput)) return std::nullopt;
+  name.remove_prefix(kInput.size());
+  size_t digits = 0;
+  int number = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') {
+    number = number * 10 + (name[digits] - '0');
+    if (++digits > kMaxDigits) return std::nullopt;
+  }
+  if (digits == 0 || (digits > 1 && name[0] == '0')) return std::nullopt;
+  name.remove_prefix(digits);
+  if (!name.starts_with("::")) return std::nullopt;
+  name.remove_prefix(2);
   for (const Lock lock : kAllLocks) {
-    if (std::strcmp(end + 2, LightName(lock)) == 0) return std::make_pair(static_cast<int>(number), lock);
+    if (name == LightName(lock)) return std::make_pair(number, lock);
   }
   return std::nullopt;
 }
@@ -72,7 +82,7 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
       missed.push_back({triggerPath, error});
       continue;
     }
-    const std::optional<std::string> text = ReadSysfsText(trigger.get());
+    const std::optional<std::string> text = ReadSmallText(trigger.get());
     if (text) light.trigger = AttachedTrigger(*text);
   }
   failures.insert(failures.end(), missed.begin(), missed.end());
@@ -80,11 +90,10 @@ bool OpenKeyboard(const std::string& leds, int number, Keyboard& keyboard, std::
 }
 
 std::string DescribeLightFailures(const std::vector<OpenFailure>& failures) {
-  std::string text = "cannot write the keyboard lock lights " + PathsByError(failures);
-  if (AnyPermissionDenied(failures)) {
-    text += "; join the group morvane (installed with the morvane package's udev rule) and log in again";
-  }
-  return text;
+  std::string reason =
+      DescribeFailures("cannot write the keyboard lock lights ", failures,
+                       "; join the group morvane (installed with the morvane package's udev rule) and log in again");
+  return reason;
 }
 
 std::optional<bool> ReadLevel(int fd) {

@@ -9,12 +9,13 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ledlink/lock.h"
 #include "platform/linux/open_failures.h"
-#include "platform/linux/sysfs_files.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 
@@ -22,9 +23,12 @@ namespace morvane {
 // scrolllock.
 const char* LightName(Lock lock);
 
-// Parses "input<N>::<light>": N, and the light's lock; nothing for other
-// names.
-std::optional<std::pair<int, Lock>> ParseLightName(const char* name);
+// Parses a lock light's name, "input<N>::<light>" as the kernel names it: N
+// (1 to 7 digits, no leading 0 but in "input0"), and the light's lock;
+// nothing for any other name (a space, a sign or anything after the light's
+// name included). The one rule for every place that takes a light's name:
+// the LED class directory, the records of what to put back, USB power.
+std::optional<std::pair<int, Lock>> ParseLightName(std::string_view name);
 
 // One lock light of one keyboard.
 struct Light {

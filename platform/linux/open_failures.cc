@@ -29,8 +29,14 @@ std::string PathsByError(const std::vector<OpenFailure>& failures) {
 std::string WhyNoKeyboards(const std::string& failuresText, bool noKeyboard, const std::string& lights,
                            const std::string& directory) {
   if (!failuresText.empty()) return failuresText;
-  if (noKeyboard) return "no keyboard with Caps Lock, Num Lock and Scroll Lock " + lights + " in " + directory;
-  return "";
+  std::string reason;
+  if (noKeyboard) reason = "no keyboard with Caps Lock, Num Lock and Scroll Lock " + lights + " in " + directory;
+  return reason;
+}
+
+std::string DescribeFailures(const std::string& what, const std::vector<OpenFailure>& failures,
+                             const std::string& whenDenied) {
+  return what + PathsByError(failures) + (AnyPermissionDenied(failures) ? whenDenied : "");
 }
 
 bool DeviceVanished(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }

@@ -25,6 +25,11 @@ bool DeviceVanished(int error);
 // Whether some path failed for want of permission.
 bool AnyPermissionDenied(const std::vector<OpenFailure>& failures);
 
+// What + PathsByError(failures), then whenDenied when some path failed for
+// want of permission: a host's reason for the files it could not open.
+std::string DescribeFailures(const std::string& what, const std::vector<OpenFailure>& failures,
+                             const std::string& whenDenied);
+
 // Why a host that opened the keyboards it found in directory cannot be had:
 // failuresText (the files it could not open: a keyboard missed would let a
 // signal pass the key device by) when there is one, else, when it found no

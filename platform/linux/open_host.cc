@@ -57,8 +57,8 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, cons
 // Collects why each host could not be had and what to do about it, one
 // line per host, named as the person knows it from the note before the
 // signal (its route without "through ").
+constexpr std::string_view kThrough = "through ";
 void AddReason(std::string& reasons, std::string_view route, const std::string& reason) {
-  constexpr std::string_view kThrough = "through ";
   if (route.starts_with(kThrough)) route.remove_prefix(kThrough.size());
   if (!reasons.empty()) reasons += '\n';
   reasons.append(route).append(": ").append(reason);

@@ -1,5 +1,6 @@
 #include "platform/linux/pacing.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +13,15 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 
 }  // namespace
+
+FineTimerSlack::FineTimerSlack() {
+  const int slack = prctl(PR_GET_TIMERSLACK);
+  if (slack > 1 && prctl(PR_SET_TIMERSLACK, 1UL) == 0) previousNs_ = slack;
+}
+
+FineTimerSlack::~FineTimerSlack() {
+  if (previousNs_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousNs_));
+}
 
 int64_t MonotonicNs() {
   timespec now{};

@@ -20,8 +20,25 @@ int64_t MonotonicNs();
 // never otherwise. Returns false when it ended early.
 bool SleepUntilNs(int64_t untilNs, const StopRequest* stop);
 
-// A host's account of its waits.
+// While it lives, the calling thread's timer slack is 1 ns. Linux lets a
+// sleeping thread wake up to 50 us late by default, so that timers can be
+// grouped; every wake-up before a batch would add that to the signal.
+// Destroying it puts the slack back.
+class FineTimerSlack {
+ public:
+  FineTimerSlack();
+  ~FineTimerSlack();
+  FineTimerSlack(const FineTimerSlack&) = delete;
+  FineTimerSlack& operator=(const FineTimerSlack&) = delete;
+
+ private:
+  int previousNs_ = 0;  // 0: the slack was not changed
+};
+
+// A host's account of its waits. A host that keeps one has its wake-ups
+// timed finely for as long as it lives (the thread that opened it sleeps).
 struct Pacing {
+  FineTimerSlack slack;
   int64_t waitsFromNs = 0;  // CLOCK_MONOTONIC: the last batch, plus the waits since; 0 before anything counted
   int64_t lastBatchNs = 0;  // CLOCK_MONOTONIC: the last batch; 0 before the first
   uint32_t waitedMs = 0;    // the waits asked for since the last batch

@@ -1,5 +1,7 @@
 #include "platform/linux/pacing.h"
 
+#include <sys/prctl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,6 +81,17 @@ TEST(PacingTest, ASignalEndsTheSleepOnlyOnceTheStopIsRaised) {
     // A whole minute asked for; the next signal ends it.
     EXPECT_FALSE(SleepUntilNs(MonotonicNs() + 60'000 * kMs, &stop));
   }
+}
+
+// Every host that keeps a pacing wakes on time while it lives, and leaves
+// the thread's slack as it found it.
+TEST(PacingTest, APacingLowersTheTimerSlackWhileItLives) {
+  ASSERT_EQ(prctl(PR_SET_TIMERSLACK, 50'000UL), 0);
+  {
+    const Pacing pacing;
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK), 1);
+  }
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK), 50'000);
 }
 
 }  // namespace

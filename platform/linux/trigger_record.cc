@@ -12,6 +12,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/lock_lights.h"
+#include "platform/linux/small_files.h"
+
 namespace morvane {
 namespace {
 
@@ -76,7 +79,7 @@ void PutBackOne(int directory, const char* name, const RecordKind& kind,
     close(fd);
     return;
   }
-  const std::optional<std::string> text = ReadAtMost(fd, kTriggerRecordMaxBytes);
+  const std::optional<std::string> text = ReadSmallText(fd, kTriggerRecordMaxBytes);
   if (text && (!kind.rootOnly || seen.st_uid == 0)) {
     for (const RecordedTrigger& line : ParseRecord(*text, kind)) putBack(line);
   }
@@ -141,21 +144,10 @@ bool PlainTriggerName(const std::string& word) {
   });
 }
 
-bool LockLightName(const std::string& name) {
-  constexpr const char* kInput = "input";
-  if (name.rfind(kInput, 0) != 0) return false;
-  size_t at = std::strlen(kInput);
-  const size_t digits = at;
-  while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-  if (at == digits || at - digits > 7) return false;
-  const std::string light = name.substr(at);
-  return light == "::capslock" || light == "::numlock" || light == "::scrolllock";
-}
-
 const RecordKind& LedTriggerRecords() {
   static const RecordKind kind{
       "led-triggers",
-      [](const RecordedTrigger& line) { return LockLightName(line.light) && PlainTriggerName(line.trigger); }, false};
+      [](const RecordedTrigger& line) { return ParseLightName(line.light) && PlainTriggerName(line.trigger); }, false};
   return kind;
 }
 
@@ -189,20 +181,6 @@ std::vector<RecordedTrigger> ParseRecord(const std::string& text, const RecordKi
     if (kind.takes(recorded)) lines.push_back(std::move(recorded));
   }
   return lines;
-}
-
-std::optional<std::string> ReadAtMost(int fd, size_t maxBytes) {
-  std::string text;
-  char buffer[4096];
-  while (text.size() <= maxBytes) {
-    const size_t want = std::min(sizeof buffer, maxBytes + 1 - text.size());
-    const ssize_t got = read(fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return std::nullopt;
 }
 
 void PutBackStaleTriggerRecords(const std::string& directory,

@@ -41,10 +41,6 @@ inline constexpr size_t kTriggerRecordMaxBytes = 65536;
 // interpret.
 bool PlainTriggerName(const std::string& word);
 
-// Whether the name is that of a lock light: input<N>::capslock, ::numlock or
-// ::scrolllock.
-bool LockLightName(const std::string& name);
-
 // The record's text: one "LIGHT TRIGGER" line each, for the lights whose
 // trigger is a plain name.
 std::string FormatTriggerRecord(const std::vector<RecordedTrigger>& triggers);
@@ -52,10 +48,6 @@ std::string FormatTriggerRecord(const std::vector<RecordedTrigger>& triggers);
 // The lines of a record's text that name a lock light and a plain trigger
 // name; everything else is passed over.
 std::vector<RecordedTrigger> ParseTriggerRecord(const std::string& text);
-
-// Reads fd from where it stands, at most maxBytes + 1 bytes in all: the
-// text, or nothing when a read fails or the file holds more than maxBytes.
-std::optional<std::string> ReadAtMost(int fd, size_t maxBytes);
 
 // What a kind of record holds: the LED triggers (LedTriggerRecords), or
 // other settings a run changes and the next run puts back after a kill, in

@@ -143,23 +143,11 @@ TEST(TriggerRecordTest, TakesOnlyLockLightsAndPlainTriggerNames) {
             "input1::capslock kbd-capslock\n");
 }
 
-// However large the file, a read takes at most the limit and one byte more.
-TEST(TriggerRecordTest, ReadsAtMostTheLimit) {
+// An oversized file is no record: nothing is put back and it goes.
+TEST(TriggerRecordTest, AnOversizedRecordIsNoRecord) {
   RecordDirectory directory;
   const std::string path = directory.At("led-triggers.big");
   SetFile(path, FormatTriggerRecord(Found()));
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);
-  EXPECT_EQ(ReadAtMost(fd, kTriggerRecordMaxBytes), std::nullopt);
-  EXPECT_LE(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(kTriggerRecordMaxBytes + 1));
-  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kTriggerRecordMaxBytes)), 0);
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  const std::optional<std::string> whole = ReadAtMost(fd, kTriggerRecordMaxBytes);
-  ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(whole->size(), kTriggerRecordMaxBytes);
-  close(fd);
-  // Oversized, it is no record: nothing is put back and it goes.
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 32), 0);
   EXPECT_EQ(PutBack(directory), "");
   EXPECT_TRUE(directory.Names().empty());

@@ -13,21 +13,16 @@
 
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/lock_lights.h"
+#include "platform/linux/small_files.h"
 
 namespace morvane {
 namespace {
 
-// A sysfs attribute of a few words: at most limit bytes, without following a
-// link and without blocking; nothing when it cannot be read.
-std::optional<std::string> ReadAttribute(const std::string& path, size_t limit = 128) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text(limit, '\0');
-  const ssize_t got = read(fd, text.data(), limit);
-  close(fd);
-  if (got < 0) return std::nullopt;
-  text.resize(static_cast<size_t>(got));
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) text.pop_back();
+// A sysfs attribute of a few words (a product string is at most 126 UTF-16
+// characters), without the line end.
+std::optional<std::string> ReadAttribute(const std::string& path, size_t limit = 512) {
+  std::optional<std::string> text = ReadSmallFile(path, limit);
+  while (text && !text->empty() && std::isspace(static_cast<unsigned char>(text->back())) != 0) text->pop_back();
   return text;
 }
 
@@ -48,11 +43,6 @@ std::optional<Number> ReadNumber(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool IsLockLightName(std::string_view name) {
-  if (!name.starts_with("input")) return false;
-  return name.ends_with("::capslock") || name.ends_with("::numlock") || name.ends_with("::scrolllock");
 }
 
 // A USB device's name: bus, a dash, the port path ("1-1", "3-2.4"). Root
@@ -102,7 +92,7 @@ std::optional<UsbKeyboard> UsbDeviceAbove(const std::string& light, const std::s
 std::vector<UsbKeyboard> FindUsbKeyboards(const UsbPowerPaths& paths) {
   std::vector<std::string> names;
   ScanDirectory(paths.leds, [&names](const char* name) {
-    if (IsLockLightName(name) && names.size() < 4096) names.emplace_back(name);
+    if (ParseLightName(name) && names.size() < 4096) names.emplace_back(name);
   });
   if (!paths.onlyInputs.empty()) {
     std::erase_if(names, [&paths](const std::string& name) {

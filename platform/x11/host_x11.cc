@@ -1,7 +1,5 @@
 #include "platform/x11/host_x11.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -110,14 +108,8 @@ class X11KeyboardHost final : public KeyboardHost {
       : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
     connection_.display = display;
     RegisterX11Connection(&connection_);
-    // Linux lets a sleeping thread wake up to 50 us late by default, so that
-    // timers can be grouped; every wake-up before a key-down adds that to the
-    // signal.
-    const int slack = prctl(PR_GET_TIMERSLACK);
-    if (slack > 0 && prctl(PR_SET_TIMERSLACK, 1UL) == 0) previousTimerSlackNs_ = slack;
   }
   ~X11KeyboardHost() override {
-    if (previousTimerSlackNs_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousTimerSlackNs_));
     XCloseDisplay(connection_.display);
     UnregisterX11Connection(&connection_);
   }
@@ -337,7 +329,6 @@ class X11KeyboardHost final : public KeyboardHost {
   int scrollChangesSeen_ = 0;          // by those events, anyone's
   int ownScrollSets_ = 0;              // the host's own requests that flipped Scroll Lock
   Pacing pacing_;                      // counted from the last key-down batch the server applied
-  int previousTimerSlackNs_ = 0;
 };
 
 }  // namespace

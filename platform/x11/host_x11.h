@@ -29,10 +29,11 @@ inline constexpr const char* kX11Route = "through the X server";
 // up to the first one that is not a lock-key keyboard record. After the
 // server connection fails or the server reports an error, it applies nothing
 // and returns 0. GetKeyState reports bit 0 only (this host never holds a key
-// down). Sleep waits against a running deadline, so oversleeping does not add
-// up over a signal; a wait is cut short by at most a quarter of a millisecond of
-// earlier lateness, and ends at once when stop (may be null) is raised
-// meanwhile. Hold waits the same way whatever stop says.
+// down). Sleep waits until the waits asked for since the last key-down batch
+// the server applied have passed (platform/linux/pacing.h), so oversleeping
+// does not add up over a signal and no symbol stands shorter than asked; it
+// ends at once when request.stop (may be null) is raised meanwhile. Hold
+// waits the same way whatever the stop request says.
 //
 // XWayland is no keyboard host: its lock states are its own, and the Wayland
 // compositor, which drives the keyboards, takes no lock state from it (nor
