@@ -249,6 +249,27 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
+// Opens the keyboard host for the run's stop request and the --keyboard
+// words; on a terminal says what the host wants known first. Null, having
+// said why, when there is none.
+std::unique_ptr<KeyboardHost> OpenHost(StopRequest& stop, const std::vector<std::string>& keyboards,
+                                       const DriverEnvironment& environment, Console& console) {
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  request.keyboards = keyboards;
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
+  if (!host) {
+    PrintNoKeyboardHost(whyNot, console);
+    return nullptr;
+  }
+  if (environment.progressOnTerminal) {
+    const std::string caveat = host->Caveat();
+    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
+  }
+  return host;
+}
+
 // The keyboard-LED road. layout and differences: the computer's keyboard
 // layout and the lines on what the device gets otherwise than typed, shown
 // on a terminal; keyboards: the --keyboard words. Returns the run's status.
@@ -260,20 +281,9 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   if (!chosen) return 1;
   if (environment.progressOnTerminal) ShowDelivery(config, layout, differences, *chosen, console);
   StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  request.keyboards = keyboards;
-  std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
-  if (!host) {
-    PrintNoKeyboardHost(whyNot, console);
-    return 1;
-  }
+  std::unique_ptr<KeyboardHost> host = OpenHost(stop, keyboards, environment, console);
+  if (!host) return 1;
   const HostAdvice advice = host->Advice();
-  if (environment.progressOnTerminal) {
-    const std::string caveat = host->Caveat();
-    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
-  }
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;

@@ -1,5 +1,7 @@
 #include "base/text_wrap.h"
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
 
@@ -10,13 +12,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool PartsNumberFromUnit(std::string_view line, size_t cut) {
   if (cut == 0 || !IsDigit(line[cut - 1])) return false;
   const std::string_view after = line.substr(cut + 1);
-  for (const std::string_view unit : {"s", "ms"}) {
-    if (!after.starts_with(unit)) continue;
+  constexpr std::string_view kUnits[] = {"s", "ms"};
+  return std::ranges::any_of(kUnits, [after](std::string_view unit) {
+    if (!after.starts_with(unit)) return false;
     if (after.size() == unit.size()) return true;
-    const char next = after[unit.size()];
-    if (next == ' ' || next == ',' || next == ';' || next == ':' || next == '.' || next == ')') return true;
-  }
-  return false;
+    return std::string_view(" ,;:.)").find(after[unit.size()]) != std::string_view::npos;
+  });
 }
 
 // The last blank at or before from at which line may be cut, with no blank

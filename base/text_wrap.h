@@ -28,8 +28,7 @@ std::string WrapText(std::string_view text, size_t columns = kTerminalColumns);
 // standard output unchanged: for a terminal's standard error, columns wide.
 class WrappingConsole : public Console {
  public:
-  explicit WrappingConsole(Console& target, size_t columns = kTerminalColumns)
-      : target_(target), columns_(columns) {}
+  explicit WrappingConsole(Console& target, size_t columns = kTerminalColumns) : target_(target), columns_(columns) {}
   void Write(ConsoleStream stream, std::string_view text) override;
 
  private:

@@ -25,7 +25,7 @@ TEST(WrapTextTest, BreaksBetweenWordsAndKeepsTheRest) {
       // A number stays with its unit.
       {"about 16 s left", 8, "about\n16 s\nleft"},
       {"wait 5 ms, then go", 6, "wait\n5 ms,\nthen\ngo"},
-      {"a 16 sec", 4, "a 16\nsec"},  // "sec" is no unit the tool writes
+      {"a 16 sec", 4, "a 16\nsec"},                // "sec" is no unit the tool writes
       {"abcdefghijkl mn", 5, "abcdefghijkl\nmn"},  // a word longer than a line stays whole
       {"exactly ten", 11, "exactly ten"},
       {"exactly ten!", 11, "exactly\nten!"},

@@ -143,7 +143,8 @@ int Run(int argc, char** argv) {
   std::string bytesSent;
   for (int i = 0; i < message.length; ++i) {
     char hex[4];
-    std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ":%02x", static_cast<unsigned>(message.bytes[static_cast<size_t>(i)]));
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ":%02x",
+                  static_cast<unsigned>(message.bytes[static_cast<size_t>(i)]));
     bytesSent += hex;
   }
   std::fprintf(stderr, "morvane-ledbench: message %s\n", bytesSent.c_str());

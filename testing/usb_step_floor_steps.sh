@@ -17,27 +17,8 @@ if ! grep -q 'rdinit=/init' /proc/cmdline 2>/dev/null || [ ! -x /bin/ledclass_vm
 fi
 failures=0
 
-for module in usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic; do
-  insmod "/lib/modules/$module.ko" || echo "vm-floor: cannot load $module"
-done
-usb=
-tries=0
-while [ -z "$usb" ] && [ $tries -lt 100 ]; do
-  for device in /sys/bus/usb/devices/*; do
-    [ "$(cat "$device/product" 2>/dev/null)" = "QEMU USB Keyboard" ] && usb=$device
-  done
-  [ -n "$usb" ] || sleep 0.2
-  tries=$((tries + 1))
-done
-if [ -z "$usb" ]; then
-  echo "vm-floor: no QEMU USB Keyboard under /sys/bus/usb/devices"
-  exit 1
-fi
-tries=0
-while ! [ -e /sys/class/leds/input0::capslock ] && [ $tries -lt 50 ]; do
-  sleep 0.2
-  tries=$((tries + 1))
-done
+. /bin/usb-keyboard-lib
+usb_keyboard || exit 1
 # Awake for the whole measurement: a sleeping keyboard is another question.
 echo on >"$usb/power/control"
 mount -t tmpfs tmpfs /run

@@ -686,6 +686,13 @@ class PseudoTerminal {
   int side_ = -1;
 };
 
+// The observer saw the start pattern: the signal runs.
+bool StartPatternSeen(const IndicatorObserver& observer) {
+  return std::ranges::any_of(observer.samples(), [](const IndicatorSample& sample) {
+    return sample.levels == LockLevels{true, true, true};
+  });
+}
+
 constexpr char kCtrlS = 0x13;
 constexpr char kCtrlQ = 0x11;
 
@@ -913,10 +920,7 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   options.whileRunning = [&](pid_t pid) {
     terminal.Read();
     // Into the start pattern's hold of 3 s.
-    const std::vector<IndicatorSample>& samples = observer_.samples();
-    const bool started = std::any_of(samples.begin(), samples.end(), [](const IndicatorSample& sample) {
-      return sample.levels == LockLevels{true, true, true};
-    });
+    const bool started = StartPatternSeen(observer_);
     if (sentAt == 0 && started) {
       kill(pid, SIGINT);
       sentAt = MonotonicMs();
@@ -958,10 +962,7 @@ TEST_F(MorvaneOnX11Test, CtrlZDuringTheSignalIsAnsweredAndTheJobStopsAfterTheRes
   options.errFd = terminal.side();
   options.whileRunning = [&](pid_t pid) {
     terminal.Read();
-    const std::vector<IndicatorSample>& samples = observer_.samples();
-    const bool started = std::any_of(samples.begin(), samples.end(), [](const IndicatorSample& sample) {
-      return sample.levels == LockLevels{true, true, true};
-    });
+    const bool started = StartPatternSeen(observer_);
     if (askedAt == 0 && started) {
       kill(pid, SIGTSTP);
       askedAt = MonotonicMs();

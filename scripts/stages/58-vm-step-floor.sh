@@ -18,32 +18,17 @@ cmake --preset linux-static -DMORVANE_BENCHMARKS=ON >/dev/null
 cmake --build build/linux-static -j "$(jobs)" --target morvane-ledbench
 
 usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
-usb_cache="$VM_CACHE-floor"
-if [ ! -f "$usb_cache/hid-generic.ko" ]; then
-  echo "vm: unpacking the USB modules of $VM_PACKAGE $VM_VERSION"
-  work=$(mktemp -d)
-  (cd "$work" && apt-get download -q "$VM_PACKAGE" 2>&1 | grep -v 'unsandboxed' || true)
-  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
-  rm -rf "$usb_cache.new"
-  mkdir -p "$usb_cache.new"
-  for module in $usb_modules; do
-    found=$(find "$work"/root/lib/modules -name "$module.ko*" | head -1)
-    case "$found" in
-      *.ko) cp "$found" "$usb_cache.new/$module.ko" ;;
-      *.ko.xz) xz -dc "$found" >"$usb_cache.new/$module.ko" ;;
-      *) echo "vm: no module $module in $VM_PACKAGE" >&2; rm -rf "$work"; exit 1 ;;
-    esac
-  done
-  rm -rf "$usb_cache"
-  mv "$usb_cache.new" "$usb_cache"
-  rm -rf "$work"
-fi
+# The folder of stage 57-vm-desktop's modules, which has these too.
+usb_cache="$VM_CACHE-usb"
+# shellcheck disable=SC2086
+vm_modules "$usb_cache" $usb_modules
 
 root=build/vm-floor-root
 vm_new_root "$root" ledclass_vm_fixture
 for module in $usb_modules; do cp "$usb_cache/$module.ko" "$root/lib/modules/"; done
 strip -o "$root/bin/morvane-ledbench" build/linux-static/bench/morvane-ledbench
 cp testing/usb_step_floor_steps.sh "$root/bin/usb-step-floor-steps"
+cp testing/usb_keyboard_vm_lib.sh "$root/bin/usb-keyboard-lib"
 chmod 755 "$root/bin/usb-step-floor-steps"
 steps=${MORVANE_FLOOR_STEPS:-1 2 3 4 5 6 8 10}
 vm_init "$root" ledclass_vm_fixture <<EOF
