@@ -12,6 +12,11 @@ namespace {
 // Whole seconds, rounded up: "about 16 s" for 15.5 s of waits.
 uint64_t Seconds(uint64_t milliseconds) { return (milliseconds + 999) / 1000; }
 
+// An estimate: "about 1 s" at the least, never "about 0 s".
+unsigned long long AboutSeconds(uint64_t milliseconds) {
+  return static_cast<unsigned long long>(std::max<uint64_t>(1, Seconds(milliseconds)));
+}
+
 // keyboards: " to ..." or empty.
 std::string LiveText(int bytesSent, int length, uint64_t leftMs, const std::string& keyboards) {
   char text[160];
@@ -24,7 +29,7 @@ std::string LiveText(int bytesSent, int length, uint64_t leftMs, const std::stri
 std::string CannotPauseText(uint64_t leftMs) {
   char text[96];
   std::snprintf(text, sizeof text, "  cannot pause: the signal ends by itself in about %llu s; Ctrl+C stops it safely",
-                static_cast<unsigned long long>(Seconds(leftMs)));
+                AboutSeconds(leftMs));
   return text;
 }
 
@@ -67,7 +72,7 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
   const char* space = route_ != nullptr ? " " : "";
   const char* route = route_ != nullptr ? route_ : "";
-  const auto seconds = static_cast<unsigned long long>(Seconds(expectedMs));
+  const unsigned long long seconds = AboutSeconds(expectedMs);
   char note[512];
   if (advice_.keyRewritingDesktop.empty()) {
     std::snprintf(note, sizeof note,
@@ -104,7 +109,7 @@ void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
 void ProgressLine::Stopping(uint64_t cleanUpMs) {
   char text[96];
   std::snprintf(text, sizeof text, "  stopping: switching the lock lights off safely, about %llu s",
-                static_cast<unsigned long long>(Seconds(cleanUpMs)));
+                AboutSeconds(cleanUpMs));
   line_ = text;
   stopping_ = true;
   Draw();

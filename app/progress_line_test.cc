@@ -103,7 +103,7 @@ TEST(ProgressLineTest, CtrlZIsAnsweredOnTheLiveLine) {
   progress.Advance(3, 11500);
   EXPECT_EQ(LastLine(Screen(terminal.written)),
             "  cannot pause: the signal ends by itself in about 12 s; Ctrl+C stops it safely");
-  progress.Stopping(300);
+  progress.Stopping(0);  // nothing left to switch off: still an estimate, never "about 0 s"
   EXPECT_EQ(LastLine(Screen(terminal.written)).rfind("  stopping: switching the lock lights off safely, about 1 s", 0),
             0u);
 }

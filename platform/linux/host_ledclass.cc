@@ -1,6 +1,9 @@
 #include "platform/linux/host_ledclass.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -172,6 +175,12 @@ class LedClassHost : public KeyboardHost {
     if (!whyNot.empty()) {
       caveat_ = "cannot record the lock lights' triggers in " + paths_.record + " (" + whyNot +
                 "): should this run be killed, the lights stop following the lock keys until the next boot";
+      // No folder at all (the package's tmpfiles.d line makes it at boot):
+      // the command that makes it, as for a folder without its sticky bit.
+      struct stat folder {};
+      if (lstat(paths_.record.c_str(), &folder) != 0 && errno == ENOENT) {
+        caveat_ += " (sudo install -d -g morvane -m 3775 " + paths_.record + ")";
+      }
     } else if (record_.DirectoryUnprotected()) {
       caveat_ = paths_.record +
                 " is not sticky: any member of the group morvane can remove this run's record of "

@@ -573,8 +573,17 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
   ASSERT_NE(host, nullptr) << whyNot;
   EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
                                 " (No such file or directory): should this run be killed, the lights stop following "
-                                "the lock keys until the next boot");
+                                "the lock keys until the next boot (sudo install -d -g morvane -m 3775 " +
+                                paths.record + ")");
   host.reset();
+  // A folder that is there but cannot be written gets no command to make it.
+  ASSERT_EQ(chmod(leds.Record().c_str(), 0555), 0);
+  if (access(leds.Record().c_str(), W_OK) != 0) {  // root writes anyway
+    host = Open(leds);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Caveat().find("sudo install"), std::string::npos) << host->Caveat();
+    host.reset();
+  }
   ASSERT_EQ(chmod(leds.Record().c_str(), 0775), 0);
   host = Open(leds);
   ASSERT_NE(host, nullptr);
