@@ -65,7 +65,7 @@ if [ "$count" -eq "$names" ] && [ "$count" -gt 215 ]; then echo "ok: every name 
 fi
 
 # morvane-sim: its options, their values, then morvane's arguments.
-expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
+expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --plot --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
 expect 'esc escape' _morvane_sim "$sim" -- -- enter n es
 expect '--device' _morvane_sim "$sim" --dev
 expect '--show' _morvane_sim "$sim" --device 0x41,7 --sh
@@ -78,6 +78,9 @@ expect '' _morvane_sim "$sim" -- enter es
 expect '' _morvane_sim "$sim" -- -
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# After --plot FILE.svg and --, morvane's arguments: key names.
+expect 'enter' _morvane_sim "$sim" --plot x.svg -- ent
+expect 'esc escape' _morvane_sim "$sim" --plot x.svg es
 touch "$work/trace-file.txt"
 expect "$work/trace-file.txt" _morvane_sim "$sim" --trace "$work/trace-f"
 
