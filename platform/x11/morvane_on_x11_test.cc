@@ -741,10 +741,10 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
       "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n";
   const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  const std::string closing = WrapText(kSignalOutNote);
+  const std::string closing = WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
   ASSERT_GT(shown.size(), note.size() + closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 7) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 8) << shown;
   const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
@@ -832,7 +832,7 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   ASSERT_FALSE(before.empty());
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
       << shown.substr(shownAtRelease);
-  const std::string closing = WrapText(kSignalOutNote);
+  const std::string closing = WrapText(kSignalOutNote) + "check it with: " + CheckCommandFor({}, arguments) + "\n";
   ASSERT_GT(shown.size(), closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
 }
