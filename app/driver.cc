@@ -181,6 +181,25 @@ void ShowLayoutNotes(const std::vector<std::string>& notes, const KeyboardLayout
   for (const std::string& line : notes) PrintErr(console, "  %s\n", line.c_str());
 }
 
+// On a terminal, after the signal, which left every light off: the lights
+// that were on before it, for a person who wants them back.
+void PrintLocksBeforeNote(const LockLevels& before, Console& console) {
+  std::vector<std::string> names;
+  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    if (LevelOf(before, lock)) names.emplace_back(LockName(lock));
+  }
+  if (names.empty()) return;
+  if (names.size() == 1) {
+    PrintErr(console, "%s was on before the run; the signal leaves it off: press %s to turn it back on\n",
+             names[0].c_str(), names[0].c_str());
+    return;
+  }
+  std::string list = names[0];
+  for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+  PrintErr(console, "%s were on before the run; the signal leaves them off: press each to turn it back on\n",
+           list.c_str());
+}
+
 // How long the signal's output may take to go out once the signal is over;
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
@@ -289,7 +308,8 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   SignalEnd end = SignalEnd::kSent;
   std::optional<LockLevels> desktopLocks;  // what the desktop holds after a lock key
   bool stoppedBeforeSignal = false;
-  std::string refusal;  // why the host refused input, when it says
+  std::string refusal;                    // why the host refused input, when it says
+  std::optional<LockLevels> locksBefore;  // on a terminal: what the signal found on
   {
     // The signal's own output (the debug lines; on a terminal the note and
     // the live line) goes out behind it: a terminal on hold or a pipe that
@@ -317,6 +337,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // host's triggers): a second Ctrl+C must not cut that short. The
     // keyboards come first: they need not wait for a terminal on hold.
     refusal = host->RefusalReason();
+    if (progress) locksBefore = progress->locksBefore();
     host.reset();
     // From here on a stop request ends the process at once: what is left is
     // output, and a standard output nobody reads must not hold the run.
@@ -332,6 +353,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   const int status = ReportSignalEnd(end, stop, advice, refusal, console);
   if (!chosen->empty()) ReportOtherKeyboards(end, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
+  if (locksBefore && !desktopLocks) PrintLocksBeforeNote(*locksBefore, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +67,10 @@ class ProgressLine : public Console, public SignalProgress {
   void CountDown(uint64_t leftMs);
   // Erases the countdown.
   void EndCountDown();
+  // Which locks were on before the signal; nothing when it never read them.
+  const std::optional<LockLevels>& locksBefore() const { return locksBefore_; }
 
+  void LocksBefore(const LockLevels& on) override { locksBefore_ = on; }
   void Begin(int length, uint64_t expectedMs) override;
   void Advance(int bytesSent, uint64_t leftMs) override;
   void Stopping(uint64_t cleanUpMs) override;
@@ -86,6 +90,7 @@ class ProgressLine : public Console, public SignalProgress {
   std::string line_;       // the live line's text
   size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased
   bool stopping_ = false;  // the live line says so; no later state replaces it
+  std::optional<LockLevels> locksBefore_;
 };
 
 }  // namespace morvane

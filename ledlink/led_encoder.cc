@@ -53,9 +53,11 @@ class Signal {
     return !StopRequested();
   }
 
-  void Begin(int length, uint64_t expectedMs) {
+  void Begin(const LockLevels& before, int length, uint64_t expectedMs) {
     leftMs_ = expectedMs;
-    if (watchers_.progress != nullptr) watchers_.progress->Begin(length, expectedMs);
+    if (watchers_.progress == nullptr) return;
+    watchers_.progress->LocksBefore(before);
+    watchers_.progress->Begin(length, expectedMs);
   }
 
   // The start pattern's press: from its key-down on the key device counts
@@ -272,13 +274,15 @@ uint64_t ExpectedMs(bool clearing, int length, uint32_t stepWaitMs) {
 
 SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
   KeyBatch clearing;
+  LockLevels before;
   for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) {
     // A key held down (bit 15) counts as on too and gets a press of its own.
     bool on = false;
     if (!signal.Query(key, on)) return signal.end();
     if (on) clearing.Add(key);
+    if (const std::optional<Lock> lock = LockOfKey(key)) SetLevel(before, *lock, on);
   }
-  signal.Begin(length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
+  signal.Begin(before, length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
   if (clearing.count > 0 && !signal.Press(clearing, kClearHoldMs, kClearSettleMs)) return signal.end();
 
   KeyBatch start;

@@ -756,10 +756,13 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
       "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n";
   const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  const std::string closing = WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
+  // Num Lock was on before: the end says so, then what to do next.
+  const std::string closing =
+      WrapText("Num Lock was on before the run; the signal leaves it off: press Num Lock to turn it back on\n") +
+      WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
   ASSERT_GT(shown.size(), note.size() + closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 8) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 10) << shown;
   const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
