@@ -268,6 +268,14 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
+// The live line of a terminal, naming the chosen keyboards if any.
+void StartProgress(std::optional<ProgressLine>& progress, WriteBehindConsole& behind, const KeyboardHost& host,
+                   const HostAdvice& advice, const StopRequest& stop, const std::vector<ListedKeyboard>& chosen,
+                   const DriverEnvironment& environment) {
+  progress.emplace(behind, host.Route(), advice, &stop, ColumnsOf(environment));
+  if (!chosen.empty()) progress->NameKeyboards(KeyboardNames(chosen), chosen.size());
+}
+
 // Opens the keyboard host for the run's stop request and the --keyboard
 // words; on a terminal says what the host wants known first. Null, having
 // said why, when there is none.
@@ -316,10 +324,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) {
-      progress.emplace(behind, host->Route(), advice, &stop, ColumnsOf(environment));
-      if (!chosen->empty()) progress->NameKeyboards(KeyboardNames(*chosen), chosen->size());
-    }
+    if (environment.progressOnTerminal) StartProgress(progress, behind, *host, advice, stop, *chosen, environment);
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {

@@ -272,16 +272,23 @@ uint64_t ExpectedMs(bool clearing, int length, uint32_t stepWaitMs) {
   return (clearing ? kClearHoldMs + kClearSettleMs : 0) + 2 * uint64_t{stepWaitMs} * (1 + symbols) + kClosingHoldMs;
 }
 
-SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
-  KeyBatch clearing;
-  LockLevels before;
+// Which locks are on before the signal, and the batch that clears them. A
+// key held down (bit 15) counts as on too and gets a press of its own.
+// False when the signal must end.
+bool ReadLocksBefore(Signal& signal, KeyBatch& clearing, LockLevels& before) {
   for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) {
-    // A key held down (bit 15) counts as on too and gets a press of its own.
     bool on = false;
-    if (!signal.Query(key, on)) return signal.end();
+    if (!signal.Query(key, on)) return false;
     if (on) clearing.Add(key);
     if (const std::optional<Lock> lock = LockOfKey(key)) SetLevel(before, *lock, on);
   }
+  return true;
+}
+
+SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
+  KeyBatch clearing;
+  LockLevels before;
+  if (!ReadLocksBefore(signal, clearing, before)) return signal.end();
   signal.Begin(before, length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
   if (clearing.count > 0 && !signal.Press(clearing, kClearHoldMs, kClearSettleMs)) return signal.end();
 
