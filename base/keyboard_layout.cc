@@ -67,6 +67,17 @@ std::vector<int32_t> UsagesTyping(const KeyboardLayout& layout, std::string_view
   return usages;
 }
 
+std::optional<LayoutKey> KeyTyping(const KeyboardLayout& layout, std::string_view text) {
+  if (const std::vector<int32_t> plain = UsagesTyping(layout, text); !plain.empty()) {
+    return LayoutKey{plain.front(), false};
+  }
+  if (layout.name.empty() || text.empty()) return std::nullopt;
+  for (const auto& [usage, typed] : layout.shifted) {
+    if (typed == text) return LayoutKey{usage, true};
+  }
+  return std::nullopt;
+}
+
 std::string LayoutTitle(const KeyboardLayout& layout) {
   return layout.source.empty() ? layout.name : layout.name + " (from " + layout.source + ")";
 }
