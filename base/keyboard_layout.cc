@@ -40,6 +40,15 @@ std::optional<int> EvdevCodeOfUsage(int32_t usage) {
   return std::nullopt;
 }
 
+std::optional<int32_t> TypingUsageOfScanCode(int scanCode) {
+  constexpr int kLastPlainScanCode = 88;  // KEY_F12: past it evdev codes and scan codes part
+  if (scanCode <= 0 || scanCode > kLastPlainScanCode) return std::nullopt;
+  for (const KeyPosition& position : kPositions) {
+    if (position.evdevCode == scanCode) return position.usage;
+  }
+  return std::nullopt;
+}
+
 std::vector<int32_t> TypingUsages() {
   std::vector<int32_t> usages;
   for (const KeyPosition& position : kPositions) usages.push_back(position.usage);

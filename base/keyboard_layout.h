@@ -36,6 +36,11 @@ struct KeyboardLayout {
 // the codes up to 88 are also the keys' PC scan codes (set 1).
 std::optional<int> EvdevCodeOfUsage(int32_t usage);
 
+// The usage of the key at a PC scan code (set 1, not an extended one) among
+// those EvdevCodeOfUsage knows: a position, whatever the layout makes of
+// it. Nothing for other codes.
+std::optional<int32_t> TypingUsageOfScanCode(int scanCode);
+
 // The usages EvdevCodeOfUsage knows, in code order.
 std::vector<int32_t> TypingUsages();
 

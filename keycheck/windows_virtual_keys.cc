@@ -57,6 +57,9 @@ constexpr uint16_t kRightShiftScanCode = 0x36;
 }  // namespace
 
 std::optional<int32_t> HidUsageOfVirtualKey(uint16_t virtualKey, uint16_t scanCode, bool enhanced) {
+  if (!enhanced) {
+    if (const std::optional<int32_t> position = TypingUsageOfScanCode(scanCode)) return position;
+  }
   if (virtualKey >= 'A' && virtualKey <= 'Z') return 0x04 + (virtualKey - 'A');
   if (virtualKey >= '1' && virtualKey <= '9') return 0x1e + (virtualKey - '1');
   if (virtualKey == '0') return 0x27;
