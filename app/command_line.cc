@@ -147,26 +147,38 @@ bool IsCheckCommand(const std::vector<std::string>& arguments) {
 
 namespace {
 
-// The word as a POSIX shell takes it back: in single quotes when the shell
-// would split or expand it.
-std::string ShellWord(const std::string& word) {
+// Appends a blank and the word as a POSIX shell takes it back: in single
+// quotes when the shell would split or expand it.
+void AppendShellWord(std::string& command, const std::string& word) {
+  command += ' ';
   const bool plain = !word.empty() && word.find_first_not_of(
                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                           "0123456789_+-.,/:=@%") == std::string::npos;
-  if (plain) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  if (plain) {
+    command += word;
+    return;
+  }
+  command += '\'';
+  for (const char c : word) {
+    if (c == '\'') {
+      command += "'\\''";
+    } else {
+      command += c;
+    }
+  }
+  command += '\'';
 }
 
 }  // namespace
 
 std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments) {
   std::string command = "morvane";
-  for (const std::string& keyboard : keyboards)
-    command += std::string(" ") + kKeyboardOption + " " + ShellWord(keyboard);
-  command += " check";
-  for (const std::string& argument : arguments) command += " " + ShellWord(argument);
+  for (const std::string& keyboard : keyboards) {
+    AppendShellWord(command, kKeyboardOption);
+    AppendShellWord(command, keyboard);
+  }
+  AppendShellWord(command, "check");
+  for (const std::string& argument : arguments) AppendShellWord(command, argument);
   return command;
 }
 

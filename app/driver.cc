@@ -420,7 +420,9 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
     }
     status = SignalThroughLeds(config, layout, differences, keyboards, environment, console);
     if (status == 0 && environment.progressOnTerminal) {
-      PrintErr(console, "check it with: %s\n", CheckCommandFor(keyboards, rest).c_str());
+      // Never wrapped: a command cut over two lines would run cut short
+      // when pasted.
+      PrintErr(*environment.console, "check it with: %s\n", CheckCommandFor(keyboards, rest).c_str());
     }
   }
   library.reset();
