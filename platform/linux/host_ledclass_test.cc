@@ -29,6 +29,7 @@
 #include "platform/linux/session_host.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/as_user.h"
 #include "testing/input_tree.h"
 #include "testing/stop_messages.h"
 #include "testing/test_support.h"
@@ -648,42 +649,28 @@ TEST(LedClassHostTest, NoMemberKeepsTheNextRootRunFromPuttingBackAKilledOnesSett
   ASSERT_EQ(FileText(usb + "/power/control"), "on");
   ASSERT_EQ(std::distance(std::filesystem::directory_iterator(leds.RootRecord()), {}), 2);
 
-  int held[2];
-  ASSERT_EQ(pipe(held), 0);
-  const pid_t member = fork();
-  ASSERT_GE(member, 0);
-  if (member == 0) {
-    close(held[0]);
-    std::string faults = "cannot become the member";
-    if (setgroups(1, &kGroup) == 0 && setgid(kGroup) == 0 && setuid(kMember) == 0) {
-      faults.clear();
-      for (const auto& entry : std::filesystem::directory_iterator(
-               leds.RootRecord(), std::filesystem::directory_options::skip_permission_denied)) {
-        faults += "listed " + entry.path().string() + "; ";
-      }
-      for (const char* prefix : {"led-triggers", "usb-power"}) {
-        if (::open((leds.RootRecord() + "/" + prefix + ".0.0").c_str(), O_RDONLY | O_CLOEXEC) >= 0) {
-          faults += std::string("read root's ") + prefix + " record; ";
-        }
-        for (int n = 0; n < 16; ++n) {
-          const std::string decoy = leds.Record() + "/" + prefix + ".0." + std::to_string(n);
-          SetFile(decoy, "input1::capslock none\n1-1 on\n");
-          const int fd = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) faults += "no decoy held; ";
-        }
-      }
-      for (int n = 0; n < 4096; ++n) SetFile(leds.Record() + "/crowd." + std::to_string(n), "");
+  const ChildHoldingAsUser member(kMember, kGroup, {kGroup}, [&leds] {
+    std::string faults;
+    std::error_code unreadable;
+    if (std::filesystem::directory_iterator(leds.RootRecord(), unreadable) != std::filesystem::directory_iterator()) {
+      faults += "listed root's place; ";
     }
-    faults += "|";
-    if (write(held[1], faults.data(), faults.size()) < 0) _exit(2);
-    pause();  // holding the decoys' locks
-    _exit(0);
-  }
-  close(held[1]);
-  char said[4096];
-  const ssize_t got = read(held[0], said, sizeof said);
-  close(held[0]);
-  EXPECT_EQ(std::string(said, static_cast<size_t>(std::max<ssize_t>(got, 0))), "|");
+    for (const char* prefix : {"led-triggers", "usb-power"}) {
+      if (::open((leds.RootRecord() + "/" + prefix + ".0.0").c_str(), O_RDONLY | O_CLOEXEC) >= 0) {
+        faults += std::string("read root's ") + prefix + " record; ";
+      }
+      // Decoys at root's names, held locked while the next run runs.
+      for (int n = 0; n < 16; ++n) {
+        const std::string decoy = leds.Record() + "/" + prefix + ".0." + std::to_string(n);
+        SetFile(decoy, "input1::capslock none\n1-1 on\n");
+        const int fd = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) faults += "no decoy held; ";
+      }
+    }
+    for (int n = 0; n < 4096; ++n) SetFile(leds.Record() + "/crowd." + std::to_string(n), "");
+    return faults;
+  });
+  EXPECT_EQ(member.said(), "");
 
   SimulatedDeviceSet devices;
   CallLog log;
@@ -695,8 +682,6 @@ TEST(LedClassHostTest, NoMemberKeepsTheNextRootRunFromPuttingBackAKilledOnesSett
   environment.openKeyboardHost = open;
   environment.console = &console;
   EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status, 0) << console.err;
-  kill(member, SIGKILL);
-  waitpid(member, &status, 0);
   for (const char* light : kLights) {
     EXPECT_EQ(FileText(leds.Light(1, light) + "/trigger"), std::string("kbd-") + light) << light;
   }

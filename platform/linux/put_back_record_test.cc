@@ -385,33 +385,17 @@ TEST(PutBackRecordTest, AnotherMemberCanNeitherRemoveNorReplaceNorHoldARecord) {
 
   // The other member holds the dead run's record as long as it likes and
   // crowds the directory: its writer's next run still finds and reads it.
-  int held[2];
-  ASSERT_EQ(pipe(held), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    close(held[0]);
-    bool holding = false;
-    if (setgroups(1, &kGroup) == 0 && setgid(kGroup) == 0 && setuid(kOther) == 0) {
-      holding = Hold(path) >= 0;
-      for (int n = 0; n < 4096; ++n) SetFile(directory.At("crowd." + std::to_string(n)), "");
-    }
-    if (write(held[1], holding ? "h" : "-", 1) != 1) _exit(2);
-    pause();
-    _exit(0);
-  }
-  close(held[1]);
-  char holding = 0;
-  ASSERT_EQ(read(held[0], &holding, 1), 1);
-  close(held[0]);
-  EXPECT_EQ(holding, 'h') << "a reader may hold a dead run's record";
+  const ChildHoldingAsUser holder(kOther, kGroup, {kGroup}, [&path, &directory] {
+    std::string faults = Hold(path) >= 0 ? "" : "cannot hold it; ";
+    for (int n = 0; n < 4096; ++n) SetFile(directory.At("crowd." + std::to_string(n)), "");
+    return faults;
+  });
+  EXPECT_EQ(holder.said(), "") << "a reader may hold a dead run's record";
 
   EXPECT_EQ(InChildAsUser(kOther, kGroup, {kGroup}, [&directory] { return PutBack(directory); }), Text(Found()));
   EXPECT_TRUE(std::filesystem::exists(path)) << "the sticky directory keeps another user's record";
   EXPECT_EQ(InChildAsUser(kWriter, kGroup, {kGroup}, [&directory] { return PutBack(directory); }), Text(Found()));
   EXPECT_FALSE(std::filesystem::exists(path)) << "its own user's next run removes it, however crowded";
-  kill(holder, SIGKILL);
-  waitpid(holder, &status, 0);
 }
 
 // A root run killed outright leaves its records in root's place. A member
