@@ -611,6 +611,31 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
                                 leds.Record() + ")");
 }
 
+// What a member of the group tries on a root run's records: reading and
+// listing root's place, decoys at root's names in the group's directory,
+// held locked, and 4096 files there. Returns what it managed of the first.
+std::string MemberAttacksRootsRecords(const FakeLeds& leds) {
+  std::string faults;
+  std::error_code unreadable;
+  if (std::filesystem::directory_iterator(leds.RootRecord(), unreadable) != std::filesystem::directory_iterator()) {
+    faults += "listed root's place; ";
+  }
+  for (const char* prefix : {"led-triggers", "usb-power"}) {
+    if (::open((leds.RootRecord() + "/" + prefix + ".0.0").c_str(), O_RDONLY | O_CLOEXEC) >= 0) {
+      faults += std::string("read root's ") + prefix + " record; ";
+    }
+    // Decoys at root's names, held locked while the next run runs.
+    for (int n = 0; n < 16; ++n) {
+      const std::string decoy = leds.Record() + "/" + prefix + ".0." + std::to_string(n);
+      SetFile(decoy, "input1::capslock none\n1-1 on\n");
+      const int fd = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) faults += "no decoy held; ";
+    }
+  }
+  for (int n = 0; n < 4096; ++n) SetFile(leds.Record() + "/crowd." + std::to_string(n), "");
+  return faults;
+}
+
 // A run as root, through the LED files with a USB keyboard kept awake, is
 // killed outright: it leaves the triggers detached, power/control "on" and
 // its records in root's place. A member of the group cannot open or hold
@@ -649,27 +674,7 @@ TEST(LedClassHostTest, NoMemberKeepsTheNextRootRunFromPuttingBackAKilledOnesSett
   ASSERT_EQ(FileText(usb + "/power/control"), "on");
   ASSERT_EQ(std::distance(std::filesystem::directory_iterator(leds.RootRecord()), {}), 2);
 
-  const ChildHoldingAsUser member(kMember, kGroup, {kGroup}, [&leds] {
-    std::string faults;
-    std::error_code unreadable;
-    if (std::filesystem::directory_iterator(leds.RootRecord(), unreadable) != std::filesystem::directory_iterator()) {
-      faults += "listed root's place; ";
-    }
-    for (const char* prefix : {"led-triggers", "usb-power"}) {
-      if (::open((leds.RootRecord() + "/" + prefix + ".0.0").c_str(), O_RDONLY | O_CLOEXEC) >= 0) {
-        faults += std::string("read root's ") + prefix + " record; ";
-      }
-      // Decoys at root's names, held locked while the next run runs.
-      for (int n = 0; n < 16; ++n) {
-        const std::string decoy = leds.Record() + "/" + prefix + ".0." + std::to_string(n);
-        SetFile(decoy, "input1::capslock none\n1-1 on\n");
-        const int fd = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) faults += "no decoy held; ";
-      }
-    }
-    for (int n = 0; n < 4096; ++n) SetFile(leds.Record() + "/crowd." + std::to_string(n), "");
-    return faults;
-  });
+  const ChildHoldingAsUser member(kMember, kGroup, {kGroup}, [&leds] { return MemberAttacksRootsRecords(leds); });
   EXPECT_EQ(member.said(), "");
 
   SimulatedDeviceSet devices;

@@ -119,6 +119,36 @@ int WriteWhole(int fd, const std::string& text) {
   return 0;
 }
 
+// One try at a record of text at name in directory (path for created): its
+// descriptor, marked; -1 with error 0 when another process took hold of
+// the new file first, EEXIST when the name is taken, another errno when the
+// directory takes none.
+int KeepAt(int directory, const std::string& name, const std::string& path, const std::string& text, bool othersRead,
+           const PutBackRecord::CreatedHook& created, int& error) {
+  // A new file of this run's alone (mode 0600): the mark is taken before
+  // anyone but this user or root may open it.
+  const int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (created) created(path);
+  struct stat mine {};
+  const bool marked = fstat(fd, &mine) == 0 && Lock(fd, F_WRLCK);
+  if (marked) {
+    error = WriteWhole(fd, text);
+    if (error == 0 && othersRead && fchmod(fd, 0644) != 0) error = errno;
+  }
+  // Only this user or root could have opened it meanwhile, and either may
+  // also have removed it: then it is no record of ours any more.
+  struct stat now {};
+  const bool stillMine = fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, mine);
+  if (marked && error == 0 && stillMine) return fd;
+  if (stillMine) unlinkat(directory, name.c_str(), 0);
+  close(fd);
+  return -1;
+}
+
 }  // namespace
 
 std::string RecordName(const RecordKind& kind, uid_t user, int n) {
@@ -214,32 +244,15 @@ std::string PutBackRecord::Keep(const RecordPlace& place, const std::vector<Reco
   bool lost = false;
   for (int n = 0; n < kRecordNamesPerUser; ++n) {
     const std::string name = RecordName(kind_, geteuid(), n);
-    // A new file of this run's alone (mode 0600): the mark is taken before
-    // anyone but this user or root may open it.
-    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return std::strerror(errno);
     const std::string path = place.directory + "/" + name;
-    if (created) created(path);
-    struct stat mine {};
     int error = 0;
-    const bool marked = fstat(fd, &mine) == 0 && Lock(fd, F_WRLCK);
-    if (marked) {
-      error = WriteWhole(fd, text);
-      if (error == 0 && othersRead && fchmod(fd, 0644) != 0) error = errno;
-    }
-    // Only this user or root could have opened it meanwhile, and either may
-    // also have removed it: then it is no record of ours any more.
-    struct stat now {};
-    const bool stillMine =
-        fstatat(directory.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, mine);
-    if (marked && error == 0 && stillMine) {
+    const int fd = KeepAt(directory.get(), name, path, text, othersRead, created, error);
+    if (fd >= 0) {
       fd_ = fd;
       path_ = path;
       return "";
     }
-    if (stillMine) unlinkat(directory.get(), name.c_str(), 0);
-    close(fd);
+    if (error == EEXIST) continue;
     if (error != 0) return std::strerror(error);
     lost = true;
   }
