@@ -217,10 +217,12 @@ stop_sway() {
 }
 
 # 3. sway, nobody touches the keyboard: exact.
+# morvane runs as under sudo from a terminal of the user's sway session: the
+# person running it is the user, whose processes alone it looks at.
 what="root under sway, undisturbed"
 if start_sway; then
   # shellcheck disable=SC2086
-  "$morvane" $arguments 2>/tmp/err
+  SUDO_UID="$(id -u user)" "$morvane" $arguments 2>/tmp/err
   expect_run "$what" $?
   stop_sway
 else
@@ -235,7 +237,7 @@ want_sway="keyboard locks changed by someone else during the signal; the device 
 if start_sway; then
   start_key_watch
   # shellcheck disable=SC2086
-  "$morvane" $arguments 2>/tmp/err &
+  SUDO_UID="$(id -u user)" "$morvane" $arguments 2>/tmp/err &
   pid=$!
   if ! type_midway "$pid"; then
     wait "$pid"
