@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -133,6 +134,51 @@ LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments) {
     command.keysContaining = arguments[1];
   }
   command.option = option;
+  return command;
+}
+
+bool IsCheckCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  constexpr std::string_view kCheck = "check";
+  const std::string& word = arguments[0];
+  return std::equal(word.begin(), word.end(), kCheck.begin(), kCheck.end(),
+                    [](char typed, char letter) { return (typed | 0x20) == letter; });
+}
+
+namespace {
+
+// Appends a blank and the word as a POSIX shell takes it back: in single
+// quotes when the shell would split or expand it.
+void AppendShellWord(std::string& command, const std::string& word) {
+  command += ' ';
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_+-.,/:=@%") == std::string::npos;
+  if (plain) {
+    command += word;
+    return;
+  }
+  command += '\'';
+  for (const char c : word) {
+    if (c == '\'') {
+      command += "'\\''";
+    } else {
+      command += c;
+    }
+  }
+  command += '\'';
+}
+
+}  // namespace
+
+std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments) {
+  std::string command = "morvane";
+  for (const std::string& keyboard : keyboards) {
+    AppendShellWord(command, kKeyboardOption);
+    AppendShellWord(command, keyboard);
+  }
+  AppendShellWord(command, "check");
+  for (const std::string& argument : arguments) AppendShellWord(command, argument);
   return command;
 }
 
@@ -280,6 +326,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 void PrintHelp(Console& console, bool forWindows) {
   static constexpr const char* kLines[] = {
       "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
+      "       morvane check [CODE FLAGS]...",
       "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
       "",
       "Programs the key mapping of a USB key device. Each CODE FLAGS pair is one",
@@ -302,6 +349,11 @@ void PrintHelp(Console& console, bool forWindows) {
       "  N b        bounce time in ms (not given: the keyboard-LED road sends 10)",
       "  N x        stack-clear time in s (not sent through the keyboard LEDs)",
       "  N t, N T   step time of the keyboard-LED signal in ms (default 100)",
+      "",
+      "morvane check with the same pairs asks for each contact in turn and shows",
+      "what it sends as it closes and opens, whether it repeats, and what differs",
+      "from the pairs: status 0 when all match, 1 otherwise or after 60 s without",
+      "a key, 130 on Ctrl+C. Alone it shows each press. It changes no light.",
       "",
   };
   for (const char* line : kLines) PrintOut(console, "%s\n", line);

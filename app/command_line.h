@@ -26,6 +26,19 @@ namespace morvane {
 // option among other arguments, and everything after a leading --.
 LoneCommand ReadLoneCommand(const std::vector<std::string>& arguments);
 
+// Whether arguments (without the program name) ask for the check of a
+// programmed key device: the word check, in any case, first (alone, or
+// before pairs: never a valid command line before). The pairs to check
+// against are the arguments after it (PairArguments of them).
+bool IsCheckCommand(const std::vector<std::string>& arguments);
+
+// The command that checks a device programmed with the pairs arguments
+// (as PairArguments gave them) through the keyboards chosen by the
+// --keyboard words (none: every keyboard), as a person types it in a POSIX
+// shell: "morvane check a n 0 n", each argument that the shell would split
+// or expand in single quotes.
+std::string CheckCommandFor(const std::vector<std::string>& keyboards, const std::vector<std::string>& arguments);
+
 // Takes the leading `--keyboard WORD` options (repeatable) off the front of
 // arguments and adds their words to words. Returns false after printing the
 // usage text with the reason when a --keyboard has no WORD or an empty one.

@@ -642,5 +642,19 @@ TEST(ModifierLettersTest, LettersInBitOrder) {
   for (const auto& c : cases) EXPECT_EQ(ModifierLetters(c.modifier), c.letters) << "modifier " << c.modifier;
 }
 
+// check is a word of its own, in any case, and only first; the command that
+// checks a programmed device comes back as a shell takes it.
+TEST(CheckCommandTest, CheckIsTheFirstWordAndItsCommandIsTypedBack) {
+  EXPECT_TRUE(IsCheckCommand({"check"}));
+  EXPECT_TRUE(IsCheckCommand({"Check", "a", "n"}));
+  EXPECT_FALSE(IsCheckCommand({"a", "check"}));
+  EXPECT_FALSE(IsCheckCommand({"--", "check"}));
+  EXPECT_FALSE(IsCheckCommand({}));
+  EXPECT_EQ(CheckCommandFor({}, {"a", "s", "0", "n"}), "morvane check a s 0 n");
+  EXPECT_EQ(CheckCommandFor({"QEMU USB", "by-id"}, {"4", "s c", "0", "it's"}),
+            "morvane --keyboard 'QEMU USB' --keyboard by-id check 4 's c' 0 'it'\\''s'");
+  EXPECT_EQ(CheckCommandFor({}, {"", "*"}), "morvane check '' '*'");
+}
+
 }  // namespace
 }  // namespace morvane

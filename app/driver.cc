@@ -35,6 +35,17 @@ DriverOutcome OutcomeWithStatus(int status) {
   return outcome;
 }
 
+// The reasons of whyNot, a line each under the message that says what
+// could not be had.
+void PrintReasonLines(const std::string& whyNot, Console& console) {
+  size_t start = 0;
+  while (start < whyNot.size()) {
+    const size_t end = std::min(whyNot.find('\n', start), whyNot.size());
+    PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
 // One line when one host was tried (or the reason names no host), else a
 // line per host, each saying why not and what to do.
 void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
@@ -43,12 +54,17 @@ void PrintNoKeyboardHost(const std::string& whyNot, Console& console) {
     return;
   }
   PrintErr(console, "no keyboard host available:\n");
-  size_t start = 0;
-  while (start < whyNot.size()) {
-    const size_t end = std::min(whyNot.find('\n', start), whyNot.size());
-    PrintErr(console, "  %s\n", whyNot.substr(start, end - start).c_str());
-    start = end + 1;
+  PrintReasonLines(whyNot, console);
+}
+
+// The same for the key sources of morvane check.
+void PrintNoKeySource(const std::string& whyNot, Console& console) {
+  if (whyNot.find('\n') == std::string::npos) {
+    PrintErr(console, "no key source available: %s\n", whyNot.c_str());
+    return;
   }
+  PrintErr(console, "no key source available:\n");
+  PrintReasonLines(whyNot, console);
 }
 
 // How each end of a signal that did not get through is said, in full.
@@ -259,7 +275,10 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) progress.emplace(behind, host->Route(), advice);
+    if (environment.progressOnTerminal) {
+      progress.emplace(behind, host->Route(), advice);
+      if (!chosen->empty()) progress->NameKeyboards(KeyboardNames(*chosen), chosen->size());
+    }
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
@@ -295,6 +314,42 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   return status;
 }
 
+// morvane check [PAIRS]: pairs as PairArguments gave them (empty: show
+// every contact). Returns the run's status.
+int CheckKeyDevice(const std::vector<std::string>& pairs, const std::vector<std::string>& keyboards,
+                   const DriverEnvironment& environment, Console& console) {
+  KeyConfig config;
+  if (!pairs.empty()) {
+    if (!ParseCommandLine(pairs, config, console)) return 1;
+    if (config.entryCount == 0) {
+      PrintErr(console, "the pairs give no contact to check: morvane check CODE FLAGS [CODE FLAGS]...\n");
+      return 1;
+    }
+  }
+  StopRequest stop;
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  request.keyboards = keyboards;
+  std::string whyNot = "this build reads no keys";
+  std::unique_ptr<KeySource> source;
+  if (environment.openKeySource) source = environment.openKeySource(request, whyNot);
+  if (!source) {
+    PrintNoKeySource(whyNot, console);
+    return 1;
+  }
+  std::unique_ptr<StopRequestCatcher> catcher;
+  if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
+  KeyCheckSettings settings;
+  settings.pairs = pairs.empty() ? nullptr : &config;
+  settings.idleMs = environment.checkIdleMs;
+  const int status = RunKeyCheck(settings, *source, stop, console);
+  // The keys go back to the desktop and the terminal to its mode while a
+  // second Ctrl+C is still caught.
+  source.reset();
+  if (catcher) catcher->StopCatching();
+  return status;
+}
+
 }  // namespace
 
 DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const DriverEnvironment& environment) {
@@ -324,6 +379,10 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   }
   std::vector<std::string> keyboards;
   if (!TakeKeyboardWords(given, keyboards, console)) return EndProcessNow(std::move(library));
+  if (IsCheckCommand(given)) {
+    const std::vector<std::string> pairs = PairArguments({given.begin() + 1, given.end()});
+    return OutcomeWithStatus(CheckKeyDevice(pairs, keyboards, environment, console));
+  }
   const std::vector<std::string> rest = PairArguments(given);
   if (rest.empty()) {
     // Scripts keep the silent end; a person at a terminal learns where to look.
@@ -357,6 +416,11 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
       differences.insert(differences.end(), typing.begin(), typing.end());
     }
     status = SignalThroughLeds(config, layout, differences, keyboards, environment, console);
+    if (status == 0 && environment.progressOnTerminal) {
+      // Never wrapped: a command cut over two lines would run cut short
+      // when pasted.
+      PrintErr(*environment.console, "check it with: %s\n", CheckCommandFor(keyboards, rest).c_str());
+    }
   }
   library.reset();
   return OutcomeWithStatus(status);

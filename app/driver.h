@@ -13,6 +13,8 @@
 #include "base/console.h"
 #include "base/keyboard_layout.h"
 #include "device/varnel.h"
+#include "keycheck/key_check.h"
+#include "keycheck/key_source.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/keyboard_listing.h"
@@ -32,6 +34,14 @@ struct DriverEnvironment {
   // Returns null and sets whyNot to the reason when there is none.
   std::function<std::unique_ptr<KeyboardHost>(const KeyboardHostRequest& request, std::string& whyNot)>
       openKeyboardHost;
+  // Opens the source of the keys for morvane check: the best where it runs.
+  // Its waits end early once request.stop is raised. Returns null and sets
+  // whyNot (a line for each source tried, separated by line ends) when
+  // there is none. Empty: there is none.
+  std::function<std::unique_ptr<KeySource>(const KeyboardHostRequest& request, std::string& whyNot)> openKeySource;
+  // How long morvane check waits for a key before it ends (tests shorten
+  // it).
+  uint32_t checkIdleMs = kKeyCheckIdleMs;
   // The keyboards the hosts could signal one by one, for morvane keyboards
   // and --keyboard. Empty: none, and --keyboard is not available.
   std::function<KeyboardSurvey()> surveyKeyboards;
@@ -39,6 +49,7 @@ struct DriverEnvironment {
   // until the host is closed after the signal (StopCatching), Ctrl+C and the
   // like raise stop with the status the run is to end with, instead of
   // ending the process. Outside the signal they keep their usual effect.
+  // morvane check catches them the same way while its key source is open.
   // Empty: nothing is caught.
   std::function<std::unique_ptr<StopRequestCatcher>(StopRequest& stop)> catchStopRequests;
   // Reads the computer's keyboard layout; asked only on a terminal (the

@@ -463,8 +463,8 @@ TEST(DriverTest, ProgressOnATerminalLeavesStandardOutputAlone) {
   EXPECT_NE(errors[1].find("19 of 19 bytes sent"), std::string::npos);
   // The live line erased (it ends in a carriage return), then what to do
   // next.
-  EXPECT_EQ(errors[1].substr(errors[1].size() - std::string(kSignalOutNote).size() - 1),
-            std::string("\r") + kSignalOutNote);
+  const std::string closing = std::string(kSignalOutNote) + "check it with: morvane check 4 s 0 nd\n";
+  EXPECT_EQ(errors[1].substr(errors[1].size() - closing.size() - 1), "\r" + closing);
 }
 
 // A signal that did not get out whole gets no word of checking the contacts
@@ -574,7 +574,8 @@ TEST(DriverTest, HeldOutputHoldsUpNoSignal) {
                     std::string(kShiftAPreview) + "signalling 19 bytes on the keyboard lock lights, about 16 s;", 0),
                 0u)
           << held.err;
-      EXPECT_EQ(held.err.substr(held.err.size() - std::string(kSignalOutNote).size()), kSignalOutNote);
+      const std::string closing = std::string(kSignalOutNote) + "check it with: morvane check 4 s 0 nd\n";
+      EXPECT_EQ(held.err.substr(held.err.size() - closing.size()), closing);
     } else {
       EXPECT_EQ(held.err, "");
     }

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "base/hid_keys.h"
+#include "ledlink/led_message.h"
 
 namespace morvane {
 namespace {
 
-int32_t KeyOf(const KeyEntry& entry) { return static_cast<int32_t>(static_cast<uint32_t>(entry.code) & 0xFFu); }
+// The key the device gets: the code's low byte.
+int32_t KeyOf(const KeyEntry& entry) { return Low8(entry.code); }
 
 bool IsLetter(const std::string& text) { return text.size() == 1 && text[0] >= 'a' && text[0] <= 'z'; }
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   environment.makeLibrary = morvane::MakePlatformVarnel;
   environment.openKeyboardHost = morvane::OpenPlatformKeyboardHost;
   environment.surveyKeyboards = morvane::SurveyPlatformKeyboards;
+  environment.openKeySource = morvane::OpenPlatformKeySource;
   environment.catchStopRequests = morvane::CatchStopRequests;
   environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();

@@ -115,7 +115,7 @@ constexpr const char* kStatementRest = R"re(((?:"(?:[^"\\]|\\.)*"|[^;"])*);)re";
 // The sources of morvane, the tests apart, in a fixed order.
 std::vector<std::filesystem::path> SourceFiles() {
   std::vector<std::filesystem::path> files;
-  for (const char* folder : {"app", "base", "device", "ledlink", "platform"}) {
+  for (const char* folder : {"app", "base", "device", "keycheck", "ledlink", "platform"}) {
     const std::filesystem::path root = std::filesystem::path(MORVANE_SOURCE_DIR) / folder;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string name = entry.path().filename().string();

@@ -12,12 +12,17 @@ namespace {
 // Whole seconds, rounded up: "about 16 s" for 15.5 s of waits.
 uint64_t Seconds(uint64_t milliseconds) { return (milliseconds + 999) / 1000; }
 
-std::string LiveText(int bytesSent, int length, uint64_t leftMs) {
-  char text[96];
-  std::snprintf(text, sizeof text, "  %d of %d bytes sent, %llu s left", bytesSent, length,
+// keyboards: " to ..." or empty.
+std::string LiveText(int bytesSent, int length, uint64_t leftMs, const std::string& keyboards) {
+  char text[160];
+  std::snprintf(text, sizeof text, "  %d of %d bytes sent%s, %llu s left", bytesSent, length, keyboards.c_str(),
                 static_cast<unsigned long long>(Seconds(leftMs)));
   return text;
 }
+
+// The live line's room for the names: 80 columns less the rest at its
+// longest ("  101 of 101 bytes sent to , 9999 s left").
+constexpr size_t kKeyboardNamesRoom = 40;
 
 }  // namespace
 
@@ -26,6 +31,13 @@ void ProgressLine::Write(ConsoleStream stream, std::string_view text) {
   if (hidden) Erase();
   console_.Write(stream, text);
   if (hidden) Draw();
+}
+
+void ProgressLine::NameKeyboards(std::string names, size_t count) {
+  if (names.size() > kKeyboardNamesRoom) {
+    names = count == 1 ? std::string("the chosen keyboard") : std::to_string(count) + " chosen keyboards";
+  }
+  keyboards_ = " to " + names;
 }
 
 void ProgressLine::CountDown(uint64_t leftMs) {
@@ -67,13 +79,13 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
                                advice_.keepAwakeCommand + ") or run morvane as root, which does it\n";
     console_.Write(ConsoleStream::kErr, WrapText(sleepy));
   }
-  line_ = LiveText(0, length_, expectedMs);
+  line_ = LiveText(0, length_, expectedMs, keyboards_);
   Draw();
 }
 
 void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
   if (stopping_) return;
-  std::string text = LiveText(bytesSent, length_, leftMs);
+  std::string text = LiveText(bytesSent, length_, leftMs, keyboards_);
   if (text == line_ && shown_ > 0) return;
   line_ = std::move(text);
   Draw();

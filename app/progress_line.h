@@ -46,6 +46,11 @@ class ProgressLine : public Console, public SignalProgress {
 
   void Write(ConsoleStream stream, std::string_view text) override;
 
+  // Before Begin: the live line names the keyboards --keyboard chose
+  // ("'QEMU USB Keyboard'"); too long a text for one line of a terminal
+  // becomes their count.
+  void NameKeyboards(std::string names, size_t count);
+
   // Before the signal, when the person should read something first: the
   // live line counts down the time left until the first light changes.
   void CountDown(uint64_t leftMs);
@@ -65,6 +70,7 @@ class ProgressLine : public Console, public SignalProgress {
   const char* route_;
   HostAdvice advice_;
   int length_ = 0;
+  std::string keyboards_;  // " to 'QEMU USB Keyboard'", or empty for every keyboard
   std::string line_;       // the live line's text
   size_t shown_ = 0;       // characters of it on the terminal once all written is out; 0 when erased
   bool stopping_ = false;  // the live line says so; no later state replaces it

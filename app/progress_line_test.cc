@@ -88,6 +88,32 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   EXPECT_EQ(terminal.out, "");
 }
 
+// With --keyboard the live line names the chosen keyboards, or counts them
+// when their names would not leave it on one line of 80 columns.
+TEST(ProgressLineTest, LiveLineNamesTheChosenKeyboards) {
+  struct Case {
+    std::string names;
+    size_t count;
+    std::string line;
+  } cases[] = {
+      {"'QEMU USB Keyboard'", 1, "  101 of 101 bytes sent to 'QEMU USB Keyboard', 9999 s left"},
+      {"'AT Translated Set 2 keyboard' and 'QEMU USB Keyboard'", 2,
+       "  101 of 101 bytes sent to 2 chosen keyboards, 9999 s left"},
+      {"'" + std::string(39, 'k') + "'", 1, "  101 of 101 bytes sent to the chosen keyboard, 9999 s left"},
+      {"'" + std::string(38, 'k') + "'", 1, "  101 of 101 bytes sent to '" + std::string(38, 'k') + "', 9999 s left"},
+  };
+  for (const Case& c : cases) {
+    DirectTerminal terminal;
+    ProgressLine progress(terminal.behind, nullptr);
+    progress.NameKeyboards(c.names, c.count);
+    progress.Begin(101, 10000000);
+    progress.Advance(101, 9999000);
+    const std::string line = LastLine(Screen(terminal.written));
+    EXPECT_EQ(line, c.line);
+    EXPECT_LE(line.size(), 80u);
+  }
+}
+
 // The note names the way the lock keys take, as each keyboard host says it.
 TEST(ProgressLineTest, NoteNamesTheKeyboardHost) {
   struct Case {

@@ -4,6 +4,10 @@
 
 #include <set>
 
+#if MORVANE_TEST_WITH_LIBEVDEV
+#include <libevdev/libevdev.h>
+#endif
+
 #include "base/hid_keys.h"
 #include "testing/test_layouts.h"
 
@@ -56,6 +60,21 @@ TEST(KeyboardLayoutTest, EveryTypingUsageIsANamedKeyWithItsOwnCode) {
   EXPECT_EQ(EvdevCodeOfUsage(0x32), EvdevCodeOfUsage(0x31));
   EXPECT_EQ(EvdevCodeOfUsage(0x28), std::nullopt);  // enter types no character
 }
+
+#if MORVANE_TEST_WITH_LIBEVDEV
+// The codes are the kernel's: libevdev finds the same code under each key's
+// Linux name.
+TEST(KeyboardLayoutTest, TheEvdevCodesAreThoseOfTheKeysLinuxNames) {
+  int checked = 0;
+  for (const HidKey& key : HidKeys()) {
+    const std::optional<int> code = EvdevCodeOfUsage(key.code);
+    if (!code || key.linuxName == nullptr) continue;
+    EXPECT_EQ(libevdev_event_code_from_name(EV_KEY, key.linuxName), *code) << key.linuxName;
+    ++checked;
+  }
+  EXPECT_EQ(checked, static_cast<int>(TypingUsages().size()) - 1);  // all but Non-US #, which has no name
+}
+#endif
 
 TEST(KeyboardLayoutTest, KeepsOnlyVisibleCharacters) {
   const struct {

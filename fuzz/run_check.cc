@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "base/echoed_text.h"
 #include "base/hid_keys.h"
 #include "base/key_config.h"
 #include "base/string_format.h"
@@ -177,11 +178,11 @@ struct ParsedLine {
   bool nothingToSend = false;     // read whole, but every pair became a setting
   KeyConfig config;
   CapturingConsole console;  // what the parser printed
-  std::string programName;
+  std::string programName;   // as the debug line shows it
 };
 
 void Parse(const std::vector<std::string>& arguments, ParsedLine& parsed) {
-  parsed.programName = arguments.empty() ? std::string() : arguments[0];
+  parsed.programName = arguments.empty() ? std::string() : PrintableBytes(arguments[0]);
   if (arguments.size() <= 1) {
     parsed.early = true;
     return;
@@ -253,6 +254,7 @@ class Checker {
   bool ExpectHostCall(size_t& at, const char* why, const std::string& due,
                       const std::function<bool(const LoggedCall&)>& matches);
   void CheckStatusRange();
+  void CheckPrintableOutput();
   void CheckLoneOption();
   void CheckCompleteSignal(const std::vector<uint8_t>& bytes, const LedSignalPlan& plan, int64_t step);
   bool StrayParity(Lock lock, int from) const;
@@ -309,6 +311,7 @@ void Checker::CheckSlotsPastEntries() {
 
 std::vector<std::string> Checker::Run() {
   CheckStatusRange();
+  CheckPrintableOutput();
 
   Parse(fuzzCase_.arguments, parsed_);
   if (parsed_.lone) {
@@ -360,6 +363,30 @@ void Checker::CheckStatusRange() {
   const bool staged = fuzzCase_.host.interruptAtCall > 0;
   if (status == 0 || status == 1 || (staged && status == fuzzCase_.host.interruptStatus)) return;
   Fail(Format("status %d is neither 0 nor 1%s", status, staged ? " nor the interrupt's" : ""));
+}
+
+// Whatever the arguments hold, nothing but printable ASCII and line ends
+// reaches either stream: no argument can steer a terminal. The usage text's
+// own tab is the one exception.
+void Checker::CheckPrintableOutput() {
+  const struct {
+    const char* name;
+    const std::string& text;
+  } streams[] = {{"output", record_.console.out}, {"error", record_.console.err}};
+  const std::string usageLine = "sScCaAgG\tsecond key";
+  for (const auto& stream : streams) {
+    std::string text = stream.text;
+    for (size_t at = text.find(usageLine); at != std::string::npos; at = text.find(usageLine, at)) {
+      text.erase(at, usageLine.size());
+    }
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte != '\n' && (byte < 0x20 || byte > 0x7E)) {
+        Fail(Format("byte 0x%02x on standard %s", byte, stream.name));
+        break;
+      }
+    }
+  }
 }
 
 // An option alone prints on standard output and ends with status 0; the

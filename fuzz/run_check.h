@@ -50,7 +50,9 @@
 //     clean-up read that lock; when the host took the whole clean-up, no
 //     batch of the signal went unapplied and no stray change came after the
 //     clean-up read Scroll Lock, the key device holds no complete message;
-// - the text on standard output and standard error is what the run owes.
+// - the text on standard output and standard error is what the run owes,
+//   and whatever the arguments hold, printable ASCII and line ends only (the
+//   usage text's tab aside).
 #ifndef MORVANE_FUZZ_RUN_CHECK_H_
 #define MORVANE_FUZZ_RUN_CHECK_H_
 

@@ -173,6 +173,8 @@ TEST(RunCheckTest, BrokenRunsAreCaught) {
        "expected AccessEEPROM 0 40 0"},
       {"stray message", Input(kOneDevice, typical), [](RunRecord& r) { r.console.err += "Write error"; },
        "standard error"},
+      {"an argument's ESC echoed raw", Input(kNoDevice, {"morvane", "q\x1b[2J", "n"}),
+       [](RunRecord& r) { r.console.err.replace(r.console.err.find("\\x1b"), 4, "\x1b"); }, "byte 0x1b"},
       {"write after a failed contact-flag read", Input(kFlagsUnreadable, typical),
        [](RunRecord& r) {
          RebuildLog(r,

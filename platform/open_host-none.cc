@@ -1,10 +1,16 @@
-// Used where the build has no keyboard host for its platform.
+// Used where the build has no keyboard host and no key source for its
+// platform.
 #include "platform/platform.h"
 
 namespace morvane {
 
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& /*request*/, std::string& whyNot) {
   whyNot = "this build of morvane has no keyboard host for its platform";
+  return nullptr;
+}
+
+std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& /*request*/, std::string& whyNot) {
+  whyNot = "this build of morvane reads no keys on its platform";
   return nullptr;
 }
 

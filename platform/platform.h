@@ -9,6 +9,7 @@
 
 #include "base/keyboard_layout.h"
 #include "device/varnel.h"
+#include "keycheck/key_source.h"
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "ledlink/keyboard_listing.h"
@@ -26,6 +27,13 @@ std::unique_ptr<CVarnel> MakePlatformVarnel();
 // none: a line for each host tried (lines separated by line ends, none at
 // the end), saying why not and what to do.
 std::unique_ptr<KeyboardHost> OpenPlatformKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot);
+
+// Opens the best source of keys for morvane check where the tool runs: on
+// Linux as root the keyboards' event devices, in an X11 session XInput2,
+// on Windows the console's input, else the terminal. Its waits end early
+// once request.stop is raised. Returns null and sets whyNot (a line for
+// each source tried) when there is none.
+std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& request, std::string& whyNot);
 
 // The keyboards this machine's hosts could signal one by one (morvane
 // keyboards, --keyboard), and what addresses every keyboard at once.

@@ -24,7 +24,7 @@ need_packages() {
 
 # What every build needs.
 need_build_packages() {
-  need_packages build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libx11-dev libxrandr-dev libxtst-dev libevdev-dev libxkbcommon-dev
+  need_packages build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libevdev-dev libxkbcommon-dev
 }
 
 # Number of parallel build jobs.

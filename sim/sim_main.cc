@@ -14,6 +14,7 @@
 #include "base/console_io.h"
 #include "base/echoed_text.h"
 #include "sim/call_log.h"
+#include "sim/contact_presses.h"
 #include "sim/run_summary.h"
 #include "sim/signal_plot.h"
 #include "sim/sim_options.h"
@@ -66,6 +67,20 @@ bool WritePlot(std::FILE* plot, const std::string& name, const morvane::Simulate
     return false;
   }
   return true;
+}
+
+// morvane check against the simulated key device, its contacts pressed as
+// --press says. Returns the check's status.
+int CheckPresses(const morvane::SimOptions& options, const morvane::SimulatedHostState& host,
+                 morvane::Console& console) {
+  morvane::SimulatedKeySourceState keys;
+  keys.events = morvane::PressContacts(morvane::HeldConfiguration(host), options.presses);
+  if (options.stopAfterPresses) keys.stopBefore = static_cast<long>(keys.events.size());
+  keys.closesAtEnd = options.closeAfterPresses;
+  std::vector<std::string> checkArguments = {"morvane"};
+  checkArguments.insert(checkArguments.end(), options.toolArguments.begin(), options.toolArguments.end());
+  std::fflush(stdout);
+  return morvane::RunSimulatedCheck(checkArguments, keys, console).status;
 }
 
 // The layout --layout names, compiled as the system's would be; false
@@ -132,15 +147,20 @@ int main(int argc, char** argv) {
   host.interruptAtCall = options.interruptAtCall;
   host.strays = options.strays;
 
+  // With --press the run programs the key device first, then checks it.
+  const std::vector<std::string> runArguments =
+      options.pressing ? morvane::ProgramArguments(options) : options.toolArguments;
   std::vector<std::string> toolArguments = {"morvane"};
-  toolArguments.insert(toolArguments.end(), options.toolArguments.begin(), options.toolArguments.end());
+  toolArguments.insert(toolArguments.end(), runArguments.begin(), runArguments.end());
 
   morvane::StdioConsole console;
-  morvane::DriverOutcome outcome = morvane::RunSimulated(toolArguments, devices, host, log, console, layout);
+  morvane::DriverOutcome outcome;
+  if (!options.pressing || !runArguments.empty()) {
+    outcome = morvane::RunSimulated(toolArguments, devices, host, log, console, layout);
+  }
 
   log.Add(LocksLine(host));
-  if (options.show)
-    std::fputs(morvane::FormatShowSummary(options.toolArguments, devices, host, layout).c_str(), stdout);
+  if (options.show) std::fputs(morvane::FormatShowSummary(runArguments, devices, host, layout).c_str(), stdout);
   std::fflush(stdout);
   if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
   log.SetSink(nullptr);
@@ -160,5 +180,6 @@ int main(int argc, char** argv) {
     undestroyedLibrary = outcome.undestroyedLibrary.release();
     std::exit(outcome.status);
   }
+  if (options.pressing) return CheckPresses(options, host, console);
   return outcome.status;
 }

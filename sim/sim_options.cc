@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/command_line.h"
 #include "base/echoed_text.h"
+#include "base/key_config.h"
 
 namespace morvane {
 
@@ -20,7 +22,11 @@ const char* const kSimUsage =
     "  --trace FILE             write the call trace to FILE\n"
     "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
     "  --layout NAME            this computer's keyboard layout, by its XKB name (de, fr(azerty))\n"
-    "  --show                   summarize what reached the device\n";
+    "  --show                   summarize what reached the device\n"
+    "  --press C[,C]...[,stop|,close]  after programming, press the simulated key\n"
+    "                           device's contacts C in turn for morvane check\n"
+    "                           (then Ctrl+C, or the keys' source closing)\n"
+    "  --program P,P...         program these pairs before the check, not its own\n";
 
 std::string SimHelp() {
   std::string text =
@@ -38,7 +44,8 @@ std::string SimHelp() {
       "Examples:\n"
       "  morvane-sim --show -- a s 0 n b rc 0 n 30 b\n"
       "  morvane-sim --locks 010 --trace led.txt --show -- enter n esc s\n"
-      "  morvane-sim --device 0x41,7,3=8 --show -- f13 n 0 n\n";
+      "  morvane-sim --device 0x41,7,3=8 --show -- f13 n 0 n\n"
+      "  morvane-sim --press 0,1 check a n 0 n b rc 0 n\n";
   return text;
 }
 
@@ -193,6 +200,36 @@ std::string ReadPlot(const std::string& value, SimOptions& options) {
   return {};
 }
 
+std::string ReadPress(const std::string& value, SimOptions& options) {
+  const std::vector<std::string> items = Split(value, ',');
+  for (size_t i = 0; i < items.size(); ++i) {
+    const bool last = i + 1 == items.size();
+    if (last && i > 0 && items[i] == "stop") {
+      options.stopAfterPresses = true;
+    } else if (last && i > 0 && items[i] == "close") {
+      options.closeAfterPresses = true;
+    } else if (const std::optional<int> contact = ParseInRange(items[i], 0, kMaxEntries / 2 - 1)) {
+      options.presses.push_back(*contact);
+    } else {
+      return "expected contacts from 0 to 23, then stop or close";
+    }
+  }
+  options.pressing = true;
+  return {};
+}
+
+std::string ReadProgram(const std::string& value, SimOptions& options) {
+  std::vector<std::string> pairs;
+  for (const std::string& item : Split(value, ',')) {
+    for (const std::string& word : Split(item, ' ')) {
+      if (!word.empty()) pairs.push_back(word);
+    }
+  }
+  if (pairs.empty()) return "expected pairs";
+  options.program = pairs;
+  return {};
+}
+
 std::string ReadLayout(const std::string& value, SimOptions& options) {
   if (value.empty()) return "expected a layout name";
   options.layout = value;
@@ -210,7 +247,8 @@ constexpr OptionReader kReaders[] = {
     {"--locks", ReadLocks},        {"--refuse-input", ReadRefuseInput},
     {"--trace", ReadTrace},        {"--interrupt", ReadInterrupt},
     {"--stray", ReadStray},        {"--plot", ReadPlot},
-    {"--layout", ReadLayout},
+    {"--layout", ReadLayout},      {"--press", ReadPress},
+    {"--program", ReadProgram},
 };
 
 // --help, -h, --version, --keys at arguments[at]: alone, or --keys WORD.
@@ -223,6 +261,20 @@ bool ReadLone(LoneOption lone, size_t at, const std::vector<std::string>& argume
   }
   options.lone.option = lone;
   if (keysOfWord) options.lone.keysContaining = arguments[1];
+  return true;
+}
+
+// --press and --program go with the tool's command check, on the
+// keyboard-LED road.
+bool CheckPressing(const SimOptions& options, std::string& error) {
+  if ((options.pressing || options.program) && !IsCheckCommand(options.toolArguments)) {
+    error = "--press and --program go with morvane's command check: morvane-sim --press 0 check PAIRS";
+    return false;
+  }
+  if (options.pressing && !options.devices.devices.empty()) {
+    error = "--press presses the key device of the keyboard-LED road: leave out --device";
+    return false;
+  }
   return true;
 }
 
@@ -306,7 +358,13 @@ bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& opti
     return false;
   }
   options.toolArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-  return true;
+  return CheckPressing(options, error);
+}
+
+std::vector<std::string> ProgramArguments(const SimOptions& options) {
+  if (options.program) return *options.program;
+  if (!IsCheckCommand(options.toolArguments)) return {};
+  return PairArguments({options.toolArguments.begin() + 1, options.toolArguments.end()});
 }
 
 }  // namespace morvane

@@ -31,6 +31,17 @@ struct SimOptions {
   std::string traceFile;  // empty: no trace file
   std::string plotFile;   // empty: no picture of the signal
   bool show = false;
+  // --press: the contacts pressed in turn after the run, for the tool's
+  // command check; empty: none.
+  std::vector<int> presses;
+  bool pressing = false;
+  // --press ...,stop: Ctrl+C after the presses; ...,close: the keys'
+  // source closes after them (a terminal that hung up).
+  bool stopAfterPresses = false;
+  bool closeAfterPresses = false;
+  // --program PAIRS: the pairs the key device is programmed with before the
+  // check (split at commas and blanks); not given: the check's own pairs.
+  std::optional<std::vector<std::string>> program;
   // --layout: the keyboard layout the run takes as this computer's, by its
   // XKB name ("de", "fr(azerty)"); empty: none known.
   std::string layout;
@@ -44,6 +55,10 @@ struct SimOptions {
 // show what the tool does with devices that give no answer, few enough
 // that every run ends at once (the tool asks about each).
 inline constexpr int kCountMargin = 16;
+
+// The arguments of the programming run before a check with --press: those
+// of --program, else the check's own pairs.
+std::vector<std::string> ProgramArguments(const SimOptions& options);
 
 // Reads arguments (without morvane-sim's own program name) into options.
 // Returns false and sets error to a one-line message (no line end) on an

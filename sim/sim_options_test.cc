@@ -209,10 +209,12 @@ TEST(SimHelpTest, HasTheOptionSummaryAndExamplesThatParse) {
     EXPECT_TRUE(ParseSimOptions(arguments, options, error)) << line << ": " << error;
     KeyConfig config;
     CapturingConsole console;
-    EXPECT_TRUE(ParseCommandLine(options.toolArguments, config, console)) << line << ": " << console.err;
+    const std::vector<std::string> pairs =
+        IsCheckCommand(options.toolArguments) ? ProgramArguments(options) : options.toolArguments;
+    EXPECT_TRUE(ParseCommandLine(pairs, config, console)) << line << ": " << console.err;
     ++examples;
   }
-  EXPECT_EQ(examples, 3);
+  EXPECT_EQ(examples, 4);
 }
 
 TEST(ParseSimOptionsTest, RejectsUnknownOptionsAndBadValues) {

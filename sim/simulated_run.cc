@@ -21,4 +21,16 @@ DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedD
   return RunMorvaneGuarded(arguments, environment);
 }
 
+DriverOutcome RunSimulatedCheck(const std::vector<std::string>& arguments, SimulatedKeySourceState& keys,
+                                Console& console) {
+  DriverEnvironment environment;
+  environment.makeLibrary = [] { return std::unique_ptr<CVarnel>(); };
+  environment.openKeySource = [&keys](const KeyboardHostRequest& request,
+                                      std::string& /*whyNot*/) -> std::unique_ptr<KeySource> {
+    return std::make_unique<SimulatedKeySource>(keys, request.stop);
+  };
+  environment.console = &console;
+  return RunMorvaneGuarded(arguments, environment);
+}
+
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "sim/call_log.h"
 #include "sim/simulated_host.h"
+#include "sim/simulated_key_source.h"
 #include "sim/simulated_varnel.h"
 
 namespace morvane {
@@ -21,6 +22,11 @@ namespace morvane {
 // computer's (none known by default).
 DriverOutcome RunSimulated(const std::vector<std::string>& arguments, SimulatedDeviceSet& devices,
                            SimulatedHostState& host, CallLog& log, Console& console, const KeyboardLayout& layout = {});
+
+// Runs the tool's driver for morvane check with the simulated key source
+// on keys (its stop request raised as keys stages it).
+DriverOutcome RunSimulatedCheck(const std::vector<std::string>& arguments, SimulatedKeySourceState& keys,
+                                Console& console);
 
 }  // namespace morvane
 

@@ -15,6 +15,9 @@
 // (sim/led_receiver.h), and compares the bytes with the message built from the
 // same command line. Some signals it cuts short midway: the keyboard presses
 // Caps Lock, the fixture writes an indicator itself, or it sends SIGINT.
+// Last, morvane check reads a third stand-in with keys as the key device:
+// its contacts, the other keyboard's key ignored, its keys grabbed while the
+// check runs and free again after it, also after SIGINT.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/kd.h>
@@ -24,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -393,6 +397,108 @@ struct Fixture : FixtureChecks {
   }
 };
 
+// Whether the process has path open among its files.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* directory = opendir(fds.c_str());
+  if (directory == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(directory)) {
+    char target[256] = {};
+    const std::string link = fds + "/" + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length > 0 && path == target) found = true;
+  }
+  closedir(directory);
+  return found;
+}
+
+// The key codes that went down on an event device opened by the fixture
+// itself since the last call: a grab by another holds them back from it.
+std::vector<unsigned> KeysDown(int fd) {
+  std::vector<unsigned> keys;
+  input_event event{};
+  while (read(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+    if (event.type == EV_KEY && event.value == 1) keys.push_back(event.code);
+  }
+  return keys;
+}
+
+bool Has(const std::vector<unsigned>& keys, unsigned key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// morvane check as root through the event devices: the key device's keys
+// are read as contacts and it is named, a second keyboard's key after the
+// first contact is ignored, the key device's keys are held back from
+// everyone else meanwhile (EVIOCGRAB), and the grab is gone after the
+// normal end and after Ctrl+C.
+void CheckKeys(Fixture& fixture, StandIn& keyboard) {
+  StandIn pad("morvane check key device", {LED_NUML, LED_CAPSL, LED_SCROLLL}, true);
+  if (!pad.ok()) {
+    fixture.Fail("check", "the key device stand-in could not be set up");
+    return;
+  }
+  Sleep(200);
+  for (const bool interrupted : {false, true}) {
+    const std::string what = interrupted ? "check stopped by Ctrl+C" : "check of two contacts";
+    const int failuresBefore = fixture.failures;
+    const int watch = open(pad.devnode().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (watch < 0) {
+      fixture.Fail(what, "cannot open " + pad.devnode());
+      continue;
+    }
+    int step = 0;
+    int64_t stepUs = 0;
+    std::vector<unsigned> seenDuring;
+    const RunResult run = RunMorvane(fixture.morvane, "check a n 0 n b n 0 n", Identity{}, [&](pid_t child) {
+      const int64_t now = NowUs();
+      if (step == 0 && HoldsOpen(child, pad.devnode())) {
+        pad.Tap(KEY_A);  // contact 0
+        step = 1;
+        stepUs = now;
+      } else if (step == 1 && now - stepUs > 1'000'000) {
+        keyboard.Tap(KEY_C);  // another keyboard: ignored
+        step = 2;
+        stepUs = now;
+      } else if (step == 2 && now - stepUs > 500'000) {
+        seenDuring = KeysDown(watch);
+        if (interrupted) {
+          kill(child, SIGINT);
+        } else {
+          pad.Tap(KEY_B);  // contact 1, held back from the fixture's own reader
+        }
+        step = 3;
+      }
+    });
+    Sleep(100);
+    const std::vector<unsigned> seenAfterRun = KeysDown(watch);
+    pad.Tap(KEY_X);
+    Sleep(100);
+    const std::vector<unsigned> seenAfterEnd = KeysDown(watch);
+    close(watch);
+    if (step != 3) fixture.Fail(what, "morvane ended before the keys were typed (step " + std::to_string(step) + ")");
+    if (run.status != (interrupted ? 130 : 0)) fixture.Fail(what, "morvane exit status " + std::to_string(run.status));
+    if (!Has(seenDuring, KEY_A)) fixture.Fail(what, "the first contact's key was held back before it came");
+    if (Has(seenAfterRun, KEY_B)) fixture.Fail(what, "the key device's key reached another reader during the check");
+    if (!Has(seenAfterEnd, KEY_X)) fixture.Fail(what, "the key device is still grabbed after the check");
+    const std::string named = "the key device is the keyboard \"morvane check key device\"";
+    if (run.out.find(named) == std::string::npos) fixture.Fail(what, "the key device is not named");
+    if (run.out.find("contact 0 closes: a; opens: nothing; no repeat; as asked\n") == std::string::npos) {
+      fixture.Fail(what, "contact 0 not read as asked");
+    }
+    if (!interrupted && run.out.find("contact 1 closes: b; opens: nothing; no repeat; as asked\nevery contact sends "
+                                     "what the pairs ask\n") == std::string::npos) {
+      fixture.Fail(what, "contact 1 not read as asked (the other keyboard's key counted?)");
+    }
+    if (interrupted && run.out.find("the check was stopped\n") == std::string::npos) {
+      fixture.Fail(what, "no word of the stop");
+    }
+    std::printf("vm-fixture: %s: exit status %d, output:\n%s", what.c_str(), run.status, run.out.c_str());
+    fixture.Verdict(what, failuresBefore);
+  }
+}
+
 int Run(const std::string& morvane) {
   Fixture fixture;
   fixture.morvane = morvane;
@@ -453,6 +559,7 @@ int Run(const std::string& morvane) {
     }
   }
   fixture.Signal("input group", EntryArguments(3) + "20 t", LockLevels{false, true, true}, off, true, {kInputGroup});
+  CheckKeys(fixture, keyboard);
 
   return fixture.Summary();
 }

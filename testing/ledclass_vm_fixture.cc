@@ -15,7 +15,9 @@
 // morvane executable as an unprivileged user in the group morvane, as that
 // user without the group, and as root, decodes what the stand-ins received
 // with the LED receiver (sim/led_receiver.h), and compares the bytes with the
-// message built from the same command line.
+// message built from the same command line. With --keyboard it signals the
+// key device stand-in alone and checks that no other keyboard's light or
+// trigger changes, and that morvane keyboards lists both stand-ins.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>

@@ -72,4 +72,13 @@ HostAdvice SleepyKeyboardAdvice() {
   return advice;
 }
 
+KeyEvent KeyAt(KeyMotion motion, int32_t usage, uint64_t timeMs, const std::string& keyboard) {
+  KeyEvent event;
+  event.motion = motion;
+  event.usage = usage;
+  event.timeMs = timeMs;
+  event.keyboard = keyboard;
+  return event;
+}
+
 }  // namespace morvane

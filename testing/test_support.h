@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/key_config.h"
+#include "keycheck/key_event.h"
 #include "ledlink/keyboard_host.h"
 #include "sim/simulated_varnel.h"
 
@@ -28,6 +29,10 @@ KeyConfig ShiftFour();
 // The LED message of the command line's arguments, the program name left
 // out; the arguments must parse.
 std::vector<uint8_t> MessageOf(const std::vector<std::string>& arguments);
+
+// One key of keyboard going down, repeating or up at timeMs, as a key
+// source reports it.
+KeyEvent KeyAt(KeyMotion motion, int32_t usage, uint64_t timeMs, const std::string& keyboard = "pad");
 
 // CLOCK_MONOTONIC in milliseconds.
 int64_t MonotonicMs();

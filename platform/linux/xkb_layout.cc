@@ -54,13 +54,13 @@ std::string XkbLayoutName(const XkbRuleNames& names) {
 
 KeyboardLayout CompileXkbLayout(const XkbRuleNames& names, const std::string& source) {
   KeyboardLayout layout;
-  if (FirstOf(names.layout).empty()) return layout;
-  const std::unique_ptr<xkb_context, ContextFree> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  if (!context) return layout;
-  xkb_context_set_log_fn(context.get(), Quiet);
   // Only the layout in use: the others of a list would only slow the compile.
   const std::string first = FirstOf(names.layout);
   const std::string variant = FirstOf(names.variant);
+  if (first.empty()) return layout;
+  const std::unique_ptr<xkb_context, ContextFree> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+  if (!context) return layout;
+  xkb_context_set_log_fn(context.get(), Quiet);
   const xkb_rule_names rules = {OrNull(names.rules), OrNull(names.model), first.c_str(), OrNull(variant),
                                 OrNull(names.options)};
   const std::unique_ptr<xkb_keymap, KeymapFree> keymap(

@@ -1,5 +1,7 @@
-// Picks the keyboard host of a Windows machine: Windows input, the only one.
+// Picks the keyboard host of a Windows machine, Windows input, the only one;
+// and morvane check's key source, the console's input.
 #include "platform/platform.h"
+#include "platform/windows/console_key_source.h"
 #include "platform/windows/host_windows.h"
 
 namespace morvane {
@@ -17,6 +19,10 @@ KeyboardSurvey SurveyPlatformKeyboards() {
       "once here, and --keyboard is not available on Windows";
   survey.choosingUnavailable = true;
   return survey;
+}
+
+std::unique_ptr<KeySource> OpenPlatformKeySource(const KeyboardHostRequest& request, std::string& whyNot) {
+  return OpenConsoleKeySource(request, whyNot);
 }
 
 }  // namespace morvane

@@ -338,6 +338,28 @@ TEST_F(MorvaneOnX11Test, NoKeyboardHostMeansAMessageAndStatusOne) {
   }
 }
 
+// In an X session the X server cannot address one keyboard: morvane
+// keyboards says so, and --keyboard leaves the X server's locks alone
+// whatever the Linux hosts find (on this machine no keyboard at all).
+TEST_F(MorvaneOnX11Test, KeyboardChoiceTakesNoXServer) {
+  const LockLevels preset{true, false, true};
+  Preset(preset);
+  const std::vector<std::string> environment = HostEnvironment({"DISPLAY=" + server_.display()});
+  const ProcessResult listing = RunMorvaneProcess({"keyboards"}, environment, observer_);
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find("in this X session morvane signals through the X server, which keeps one lock state "
+                             "for all keyboards and shows it on every one; with --keyboard"),
+            std::string::npos)
+      << listing.out;
+  const ProcessResult run =
+      RunMorvaneProcess({"--keyboard", "no such keyboard", "4", "s", "0", "n", "10", "t"}, environment, observer_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("no keyboard has 'no such keyboard' in its name or path; the keyboards here:\n", 0), 0u)
+      << run.err;
+  EXPECT_EQ(observer_.TakeSamples().size(), 0u);
+  EXPECT_EQ(observer_.Read(), preset);
+}
+
 // "sudo morvane" in a terminal of a Wayland desktop: sudo keeps DISPLAY,
 // which names XWayland, and drops WAYLAND_DISPLAY and XDG_SESSION_TYPE. The
 // X11 host declines XWayland, whose lock states reach no keyboard, and the
@@ -719,10 +741,10 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
       "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n";
   const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  const std::string closing = WrapText(kSignalOutNote);
+  const std::string closing = WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
   ASSERT_GT(shown.size(), note.size() + closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 7) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 8) << shown;
   const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
@@ -810,7 +832,7 @@ TEST_F(MorvaneOnX11Test, TerminalOnHoldChangesNoHold) {
   ASSERT_FALSE(before.empty());
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](int count) { return count > before.back() && count < 35; }))
       << shown.substr(shownAtRelease);
-  const std::string closing = WrapText(kSignalOutNote);
+  const std::string closing = WrapText(kSignalOutNote) + "check it with: " + CheckCommandFor({}, arguments) + "\n";
   ASSERT_GT(shown.size(), closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
 }

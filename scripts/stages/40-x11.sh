@@ -6,7 +6,7 @@
 # fail, never skip, when they were not built or Xvfb or weston cannot start.
 source "$(dirname "$0")/../lib.sh"
 cd "$MORVANE_ROOT"
-need_packages xvfb weston xwayland x11-xkb-utils libx11-dev libxrandr-dev libxtst-dev libxkbcommon-dev
+need_packages xvfb weston xwayland x11-xkb-utils libx11-dev libxrandr-dev libxtst-dev libxi-dev libxkbcommon-dev
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(jobs)"
 # Verbose: the signal tests print what they measured.

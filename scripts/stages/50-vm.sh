@@ -4,7 +4,8 @@
 # busybox, the statically linked morvane and evdev_vm_fixture, which signals
 # through uinput stand-ins of the key device and a keyboard and checks what
 # they receive, whole signals and signals cut short by a Caps Lock press on
-# the keyboard, another program's indicator write or SIGINT (see
+# the keyboard, another program's indicator write or SIGINT, and morvane check
+# reading a stand-in key device's keys through its grabbed event device (see
 # testing/evdev_vm_fixture.cc). QEMU's exit status carries the guest's
 # verdict; anything else, a failed boot included, fails the stage.
 source "$(dirname "$0")/../lib.sh"

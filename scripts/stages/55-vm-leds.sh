@@ -4,7 +4,8 @@
 # the rule as its only rule and a group morvane. ledclass_vm_fixture checks
 # what the rule granted to uinput stand-ins of the key device and a keyboard,
 # then signals through them as an unprivileged user in the group, without
-# it, and as root (see testing/ledclass_vm_fixture.cc).
+# it, and as root, also to the key device stand-in alone with --keyboard
+# (see testing/ledclass_vm_fixture.cc).
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/../vm-lib.sh"
 cd "$MORVANE_ROOT"

@@ -1,0 +1,27 @@
+#include "keycheck/windows_virtual_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(WindowsVirtualKeysTest, MapsVirtualKeysToUsages) {
+  struct Case {
+    uint16_t virtualKey;
+    uint16_t scanCode;
+    bool enhanced;
+    int32_t usage;
+  } cases[] = {
+      {'A', 0x1e, false, 0x04},  {'0', 0x0b, false, 0x27},  {0x0d, 0x1c, false, 0x28}, {0x0d, 0x1c, true, 0x58},
+      {0x70, 0x3b, false, 0x3a}, {0x87, 0x76, false, 0x73}, {0x10, 0x2a, false, 0xe1}, {0x10, 0x36, false, 0xe5},
+      {0x11, 0x1d, false, 0xe0}, {0x11, 0x1d, true, 0xe4},  {0x12, 0x38, true, 0xe6},  {0x26, 0x48, true, 0x52},
+      {0xde, 0x28, false, 0x34}, {0x69, 0x49, false, 0x61},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HidUsageOfVirtualKey(c.virtualKey, c.scanCode, c.enhanced), c.usage) << c.virtualKey;
+  }
+  EXPECT_FALSE(HidUsageOfVirtualKey(0xff, 0, false));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,109 @@
+#include "platform/linux/terminal_key_source.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "keycheck/terminal_keys.h"
+#include "platform/linux/input_wait.h"
+#include "platform/linux/pacing.h"
+
+namespace morvane {
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+// More than any key's sequence: what is still unnamed then is taken whole.
+constexpr size_t kLongestSequence = 32;
+
+class TerminalKeySource final : public KeySource {
+ public:
+  TerminalKeySource(int fd, const termios& saved, StopRequest* stop) : fd_(fd), saved_(saved), stop_(stop) {}
+  ~TerminalKeySource() override { tcsetattr(fd_, TCSAFLUSH, &saved_); }
+  TerminalKeySource(const TerminalKeySource&) = delete;
+  TerminalKeySource& operator=(const TerminalKeySource&) = delete;
+
+  KeyWait NextKey(uint32_t timeoutMs, KeyEvent& event) override {
+    const int64_t untilNs = MonotonicNs() + int64_t{timeoutMs} * kNsPerMs;
+    while (keys_.empty()) {
+      if (closed_) return KeyWait::kClosed;
+      int64_t leftMs = (untilNs - MonotonicNs()) / kNsPerMs;
+      if (leftMs <= 0 && pending_.empty()) return KeyWait::kTimedOut;
+      // An Esc may lead a sequence: its rest comes at once or not at all.
+      const bool shortWait = !pending_.empty();
+      if (shortWait) leftMs = kEscapeWaitMs;
+      std::vector<bool> ready;
+      const InputWait wait = WaitForInput({fd_}, static_cast<uint32_t>(leftMs), stop_, ready);
+      if (wait == InputWait::kStopped) {
+        // A closed terminal hangs up the session as well: that is no stop.
+        if (HungUp(fd_)) return KeyWait::kClosed;
+        return KeyWait::kStopped;
+      }
+      if (wait == InputWait::kTimedOut) {
+        if (shortWait) Take(true);
+        continue;
+      }
+      char bytes[256];
+      const ssize_t got = read(fd_, bytes, sizeof bytes);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        closed_ = true;
+        Take(true);
+        continue;
+      }
+      pending_.append(bytes, static_cast<size_t>(got));
+      Take(pending_.size() > kLongestSequence);
+    }
+    event = keys_.front();
+    keys_.pop_front();
+    return KeyWait::kKey;
+  }
+  uint64_t NowMs() override { return static_cast<uint64_t>(MonotonicNs() / kNsPerMs); }
+  const char* Route() const override { return "this terminal"; }
+  bool SeesReleases() const override { return false; }
+
+ private:
+  void Take(bool whole) {
+    for (const TypedKey& key : DecodeTerminalBytes(pending_, whole)) {
+      KeyEvent event;
+      event.motion = KeyMotion::kTyped;
+      event.usage = key.usage;
+      event.modifiers = key.modifiers;
+      event.bytes = key.bytes;
+      event.timeMs = NowMs();
+      keys_.push_back(event);
+    }
+  }
+
+  int fd_;
+  termios saved_;
+  StopRequest* stop_;
+  std::string pending_;
+  std::deque<KeyEvent> keys_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KeySource> OpenTerminalKeySource(const KeyboardHostRequest& request, int fd, std::string& whyNot) {
+  termios saved{};
+  if (isatty(fd) == 0 || tcgetattr(fd, &saved) != 0) {
+    whyNot = "standard input is no terminal: run morvane check in a terminal";
+    return nullptr;
+  }
+  termios raw = saved;
+  // Every key as it comes, not echoed; Ctrl+C, Ctrl+Z and Ctrl+\ keep
+  // their signals, and the output its line ends.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
+    whyNot = "cannot put the terminal in raw mode";
+    return nullptr;
+  }
+  return std::make_unique<TerminalKeySource>(fd, saved, request.stop);
+}
+
+}  // namespace morvane
