@@ -53,7 +53,8 @@ TEST(ParseLightNameTest, EveryCallerTakesOrRefusesANameAlike) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseLightName(c.name), c.light) << c.name;
     const std::string line = std::string(c.name) + " kbd-capslock\n";
-    EXPECT_EQ(ParseRecord(line, LedTriggerRecords()).size(), c.light ? 1u : 0u) << "the trigger record takes " << c.name;
+    EXPECT_EQ(ParseRecord(line, LedTriggerRecords()).size(), c.light ? 1u : 0u)
+        << "the trigger record takes " << c.name;
   }
 }
 
