@@ -454,21 +454,25 @@ void CheckKeys(Fixture& fixture, StandIn& keyboard) {
     const RunResult run = RunMorvane(fixture.morvane, "check a n 0 n b n 0 n", Identity{}, [&](pid_t child) {
       const int64_t now = NowUs();
       if (step == 0 && HoldsOpen(child, pad.devnode())) {
-        pad.Tap(KEY_A);  // contact 0
+        // Its clock set once the device is open drops what came before.
         step = 1;
         stepUs = now;
       } else if (step == 1 && now - stepUs > 1'000'000) {
-        keyboard.Tap(KEY_C);  // another keyboard: ignored
+        pad.Tap(KEY_A);  // contact 0
         step = 2;
         stepUs = now;
-      } else if (step == 2 && now - stepUs > 500'000) {
+      } else if (step == 2 && now - stepUs > 1'000'000) {
+        keyboard.Tap(KEY_C);  // another keyboard: ignored
+        step = 3;
+        stepUs = now;
+      } else if (step == 3 && now - stepUs > 500'000) {
         seenDuring = KeysDown(watch);
         if (interrupted) {
           kill(child, SIGINT);
         } else {
           pad.Tap(KEY_B);  // contact 1, held back from the fixture's own reader
         }
-        step = 3;
+        step = 4;
       }
     });
     Sleep(100);
@@ -477,7 +481,7 @@ void CheckKeys(Fixture& fixture, StandIn& keyboard) {
     Sleep(100);
     const std::vector<unsigned> seenAfterEnd = KeysDown(watch);
     close(watch);
-    if (step != 3) fixture.Fail(what, "morvane ended before the keys were typed (step " + std::to_string(step) + ")");
+    if (step != 4) fixture.Fail(what, "morvane ended before the keys were typed (step " + std::to_string(step) + ")");
     if (run.status != (interrupted ? 130 : 0)) fixture.Fail(what, "morvane exit status " + std::to_string(run.status));
     if (!Has(seenDuring, KEY_A)) fixture.Fail(what, "the first contact's key was held back before it came");
     if (Has(seenAfterRun, KEY_B)) fixture.Fail(what, "the key device's key reached another reader during the check");

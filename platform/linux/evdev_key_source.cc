@@ -151,6 +151,8 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
       close(fd);
       continue;
     }
+    // The clock of the check's waits. Setting it drops the events the device
+    // queued since it was opened, a moment ago.
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
     ListedKeyboard listed;
     listed.name = PrintableName(libevdev_get_name(device));
