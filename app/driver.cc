@@ -330,6 +330,9 @@ int CheckKeyDevice(const std::vector<std::string>& pairs, const std::vector<std:
   KeyboardHostRequest request;
   request.stop = &stop;
   request.keyboards = keyboards;
+  // A terminal reads characters: what each key types here decides its key.
+  const KeyboardLayout layout = ReadKeyboardLayout(environment);
+  request.layout = &layout;
   std::string whyNot = "this build reads no keys";
   std::unique_ptr<KeySource> source;
   if (environment.openKeySource) source = environment.openKeySource(request, whyNot);
