@@ -268,6 +268,12 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
+// On a terminal: what the host cannot see or do, when it says.
+void PrintCaveat(const KeyboardHost& host, Console& console) {
+  const std::string caveat = host.Caveat();
+  if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
+}
+
 // The live line of a terminal, naming the chosen keyboards if any.
 void StartProgress(std::optional<ProgressLine>& progress, WriteBehindConsole& behind, const KeyboardHost& host,
                    const HostAdvice& advice, const StopRequest& stop, const std::vector<ListedKeyboard>& chosen,
@@ -290,10 +296,7 @@ std::unique_ptr<KeyboardHost> OpenHost(StopRequest& stop, const std::vector<std:
     PrintNoKeyboardHost(whyNot, console);
     return nullptr;
   }
-  if (environment.progressOnTerminal) {
-    const std::string caveat = host->Caveat();
-    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
-  }
+  if (environment.progressOnTerminal) PrintCaveat(*host, console);
   return host;
 }
 
@@ -379,6 +382,9 @@ int CheckKeyDevice(const std::vector<std::string>& pairs, const std::vector<std:
   KeyboardHostRequest request;
   request.stop = &stop;
   request.keyboards = keyboards;
+  // A terminal reads characters: what each key types here decides its key.
+  const KeyboardLayout layout = ReadKeyboardLayout(environment);
+  request.layout = &layout;
   std::string whyNot = "this build reads no keys";
   std::unique_ptr<KeySource> source;
   if (environment.openKeySource) source = environment.openKeySource(request, whyNot);

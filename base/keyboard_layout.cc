@@ -40,6 +40,15 @@ std::optional<int> EvdevCodeOfUsage(int32_t usage) {
   return std::nullopt;
 }
 
+std::optional<int32_t> TypingUsageOfScanCode(int scanCode) {
+  constexpr int kLastPlainScanCode = 88;  // KEY_F12: past it evdev codes and scan codes part
+  if (scanCode <= 0 || scanCode > kLastPlainScanCode) return std::nullopt;
+  for (const KeyPosition& position : kPositions) {
+    if (position.evdevCode == scanCode) return position.usage;
+  }
+  return std::nullopt;
+}
+
 std::vector<int32_t> TypingUsages() {
   std::vector<int32_t> usages;
   for (const KeyPosition& position : kPositions) usages.push_back(position.usage);
@@ -65,6 +74,17 @@ std::vector<int32_t> UsagesTyping(const KeyboardLayout& layout, std::string_view
     if (typed == text) usages.push_back(usage);
   }
   return usages;
+}
+
+std::optional<LayoutKey> KeyTyping(const KeyboardLayout& layout, std::string_view text) {
+  if (const std::vector<int32_t> plain = UsagesTyping(layout, text); !plain.empty()) {
+    return LayoutKey{plain.front(), false};
+  }
+  if (layout.name.empty() || text.empty()) return std::nullopt;
+  for (const auto& [usage, typed] : layout.shifted) {
+    if (typed == text) return LayoutKey{usage, true};
+  }
+  return std::nullopt;
 }
 
 std::string LayoutTitle(const KeyboardLayout& layout) {

@@ -25,6 +25,9 @@ struct KeyboardLayout {
   // What each HID usage types with no modifier and the locks off, as UTF-8:
   // only keys that type one visible character are in it.
   std::map<int32_t, std::string> typed;
+  // The same with Shift held: what a terminal reads from a key the device
+  // sends with Shift.
+  std::map<int32_t, std::string> shifted;
 };
 
 // The evdev key code of a HID usage of the keyboard page (the kernel's HID
@@ -32,6 +35,11 @@ struct KeyboardLayout {
 // character; nothing for the others. An XKB keycode is this code + 8, and
 // the codes up to 88 are also the keys' PC scan codes (set 1).
 std::optional<int> EvdevCodeOfUsage(int32_t usage);
+
+// The usage of the key at a PC scan code (set 1, not an extended one) among
+// those EvdevCodeOfUsage knows: a position, whatever the layout makes of
+// it. Nothing for other codes.
+std::optional<int32_t> TypingUsageOfScanCode(int scanCode);
 
 // The usages EvdevCodeOfUsage knows, in code order.
 std::vector<int32_t> TypingUsages();
@@ -46,6 +54,16 @@ std::optional<std::string> TypedOtherwise(const KeyboardLayout& layout, int32_t 
 
 // The usages that type text on layout, in code order.
 std::vector<int32_t> UsagesTyping(const KeyboardLayout& layout, std::string_view text);
+
+// The key that types text (one character, as UTF-8) on layout, with
+// shifted set when it takes Shift: the first key, in code order, that types
+// it without, else the first that types it with Shift. Nothing when the
+// layout is not known or no key types it.
+struct LayoutKey {
+  int32_t usage = 0;
+  bool shifted = false;
+};
+std::optional<LayoutKey> KeyTyping(const KeyboardLayout& layout, std::string_view text);
 
 // "de (from the X server)": the layout's name and where it was found.
 std::string LayoutTitle(const KeyboardLayout& layout);

@@ -44,6 +44,28 @@ TEST(KeyboardLayoutTest, FindsTheKeysThatTypeAText) {
   EXPECT_TRUE(UsagesTyping(KeyboardLayout{}, "a").empty());
 }
 
+// A character found on its key, with Shift when only the shifted level
+// types it.
+TEST(KeyboardLayoutTest, FindsTheKeyOfACharacterWithOrWithoutShift) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const struct {
+    const char* text;
+    std::optional<int32_t> usage;
+    bool shifted;
+  } cases[] = {
+      {"q", 0x04, false}, {"A", 0x14, true}, {"1", 0x1E, true}, {"&", 0x1E, false},
+      {"é", 0x1F, false}, {"x", std::nullopt, false}, {"", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LayoutKey> key = KeyTyping(french, c.text);
+    ASSERT_EQ(key.has_value(), c.usage.has_value()) << c.text;
+    if (!key) continue;
+    EXPECT_EQ(key->usage, *c.usage) << c.text;
+    EXPECT_EQ(key->shifted, c.shifted) << c.text;
+  }
+  EXPECT_FALSE(KeyTyping(KeyboardLayout{}, "a").has_value());
+}
+
 // The table holds the keyboard page's keys that type, each code once except
 // the two backslash usages, which the kernel gives one code.
 TEST(KeyboardLayoutTest, EveryTypingUsageIsANamedKeyWithItsOwnCode) {

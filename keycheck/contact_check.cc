@@ -59,6 +59,14 @@ std::string SentInWords(const std::vector<int32_t>& keys, const std::string& unn
   return text;
 }
 
+// The closing keys, with what a terminal read for them where the layout
+// types them otherwise than their names say: "a, typed q here".
+std::string ClosingInWords(const ContactReading& reading) {
+  std::string text = SentInWords(reading.closing, reading.unnamed);
+  if (!reading.typed.empty()) text += ", typed " + reading.typed + " here";
+  return text;
+}
+
 std::string HeldText(uint64_t heldMs) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(heldMs) / 1000.0);
@@ -106,7 +114,7 @@ ContactVerdict CheckContact(int contact, const ContactAsked& asked, const Contac
   bool differs = false;
   char head[32];
   std::snprintf(head, sizeof head, "contact %d closes: ", contact);
-  std::string line = head + SentInWords(reading.closing, reading.unnamed);
+  std::string line = head + ClosingInWords(reading);
   if (!reading.unnamed.empty() || !SameKeys(reading.closing, asked.closing, terminal)) {
     line += ", asked " + KeysInWords(asked.closing);
     differs = true;
@@ -147,7 +155,7 @@ ContactVerdict CheckContact(int contact, const ContactAsked& asked, const Contac
 }
 
 std::string DescribeContact(const ContactReading& reading) {
-  std::string line = "closes: " + SentInWords(reading.closing, reading.unnamed) + "; opens: ";
+  std::string line = "closes: " + ClosingInWords(reading) + "; opens: ";
   line += !reading.releaseSeen && reading.opening.empty() ? "not seen here" : KeysInWords(reading.opening);
   line += reading.repeated ? "; repeats" : "; no repeat";
   return line;

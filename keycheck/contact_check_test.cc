@@ -100,6 +100,18 @@ TEST(ContactCheckTest, BytesThatNameNoKeyAreShownAndDiffer) {
   EXPECT_EQ(DescribeContact(reading), "closes: bytes 1b 5b 39 39 78; opens: not seen here; no repeat");
 }
 
+// Read through the computer's layout: the line names the key and what the
+// terminal read for it.
+TEST(ContactCheckTest, TheLineSaysWhatTheKeyTypedHere) {
+  ContactReading reading = Typed({kA});
+  reading.typed = "q";
+  const ContactVerdict verdict = CheckContact(0, ContactAsked{{kA}, {}, false}, reading);
+  EXPECT_TRUE(verdict.matched);
+  EXPECT_EQ(verdict.line,
+            "contact 0 closes: a, typed q here; opens: not seen here; no repeat; as asked, as far as seen here");
+  EXPECT_EQ(DescribeContact(reading), "closes: a, typed q here; opens: not seen here; no repeat");
+}
+
 TEST(ContactCheckTest, ATerminalShowsOnlyKeysItTypes) {
   EXPECT_TRUE(TerminalShows({kLeftCtrl, kA}));
   EXPECT_TRUE(TerminalShows({0x45}));  // F12

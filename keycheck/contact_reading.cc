@@ -28,6 +28,7 @@ std::optional<ContactReading> ReadTyped(ContactReader& reader, const KeyEvent& e
   reader.reading = ContactReading{};
   reader.reading.closing = TypedKeys(event);
   reader.reading.unnamed = event.bytes;
+  reader.reading.typed = event.typed;
   reader.reading.releaseSeen = false;
   reader.reading.keyboard = event.keyboard;
   reader.reading.timeMs = event.timeMs;

@@ -33,6 +33,9 @@ struct ContactReading {
   uint64_t heldMs = 0;
   // Bytes a terminal sent that name no key.
   std::string unnamed;
+  // What a terminal read for the closing key, where the computer's layout
+  // types it otherwise than a US layout (KeyEvent::typed).
+  std::string typed;
   std::string keyboard;
   uint64_t timeMs = 0;  // when it closed
 };

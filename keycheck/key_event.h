@@ -51,6 +51,10 @@ struct KeyEvent {
   int32_t modifiers = 0;
   // The bytes a terminal sent that name no key, shown as they are.
   std::string bytes;
+  // kTyped only: the character a terminal read, when the computer's layout
+  // made another key of it than a US layout would ("q" for the key a on a
+  // French layout); empty otherwise.
+  std::string typed;
   // The keyboard it came from, in the words --keyboard takes (its name as
   // the kernel or the X server gives it); empty when the source cannot tell.
   std::string keyboard;

@@ -31,8 +31,8 @@ constexpr int32_t kKeypadEnter = 0x58;
 
 constexpr char kEscape = 0x1b;
 
-TypedKey Key(int32_t usage, int32_t modifiers = 0) { return TypedKey{usage, modifiers, {}}; }
-TypedKey Unnamed(std::string bytes) { return TypedKey{0, 0, std::move(bytes)}; }
+TypedKey Key(int32_t usage, int32_t modifiers = 0) { return TypedKey{usage, modifiers, {}, {}}; }
+TypedKey Unnamed(std::string bytes) { return TypedKey{0, 0, std::move(bytes), {}}; }
 
 // The punctuation of a US layout: unshifted, shifted, usage.
 constexpr struct {
@@ -239,14 +239,41 @@ Token SequenceToken(const std::string& text, bool whole) {
   return Token{sequence.size(), key ? *key : Unnamed(sequence)};
 }
 
-Token EscapeToken(const std::string& text, bool whole) {
+bool Known(const KeyboardLayout* layout) { return layout != nullptr && !layout->name.empty(); }
+
+// The key of one character (a byte below 0x80 or a whole UTF-8 sequence) on
+// layout, when it is known: a visible character is the key that types it
+// there, or none; Ctrl with a letter is the key of that letter there; the
+// rest (blanks, Enter, Tab, Backspace, Esc) as a US layout reads them.
+// Without a layout, as a US layout reads it.
+std::optional<TypedKey> CharacterKey(const std::string& character, const KeyboardLayout* layout) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  std::optional<TypedKey> us;
+  if (character.size() == 1 && lead < 0x80) us = AsciiKey(lead);
+  if (!Known(layout)) return us;
+  if (lead > 0x20 && lead != 0x7f) {
+    const std::optional<LayoutKey> key = KeyTyping(*layout, character);
+    if (!key) return std::nullopt;
+    TypedKey typed = Key(key->usage, key->shifted ? kShift : 0);
+    if (!us || us->usage != typed.usage || us->modifiers != typed.modifiers) typed.typed = character;
+    return typed;
+  }
+  if (us && us->modifiers == kCtrl && lead >= 0x01 && lead <= 0x1a) {
+    const std::string letter(1, static_cast<char>('a' + (lead - 1)));
+    const std::optional<LayoutKey> key = KeyTyping(*layout, letter);
+    if (key && !key->shifted) return Key(key->usage, kCtrl);
+  }
+  return us;
+}
+
+Token EscapeToken(const std::string& text, bool whole, const KeyboardLayout* layout) {
   if (text.size() == 1) return whole ? Token{1, Key(kEsc)} : Token{};
   const char second = text[1];
   if (second == '[' || second == 'O') return SequenceToken(text, whole);
   // Alt with a key: Esc before its character.
   const auto c = static_cast<unsigned char>(second);
   if (c < 0x80) {
-    if (std::optional<TypedKey> key = AsciiKey(c)) {
+    if (std::optional<TypedKey> key = CharacterKey(text.substr(1, 1), layout)) {
       key->modifiers |= kAlt;
       return Token{2, *key};
     }
@@ -254,24 +281,22 @@ Token EscapeToken(const std::string& text, bool whole) {
   return Token{1, Key(kEsc)};
 }
 
-Token NextToken(const std::string& text, bool whole) {
+Token NextToken(const std::string& text, bool whole, const KeyboardLayout* layout) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead == static_cast<unsigned char>(kEscape)) return EscapeToken(text, whole);
-  if (lead < 0x80) {
-    if (std::optional<TypedKey> key = AsciiKey(lead)) return Token{1, *key};
-    return Token{1, Unnamed(text.substr(0, 1))};
-  }
-  const size_t length = Utf8Length(lead);
+  if (lead == static_cast<unsigned char>(kEscape)) return EscapeToken(text, whole, layout);
+  const size_t length = lead < 0x80 ? 1 : Utf8Length(lead);
   if (text.size() < length) return whole ? Token{text.size(), Unnamed(text)} : Token{};
-  return Token{length, Unnamed(text.substr(0, length))};
+  const std::string character = text.substr(0, length);
+  if (std::optional<TypedKey> key = CharacterKey(character, layout)) return Token{length, *key};
+  return Token{length, Unnamed(character)};
 }
 
 }  // namespace
 
-std::vector<TypedKey> DecodeTerminalBytes(std::string& pending, bool whole) {
+std::vector<TypedKey> DecodeTerminalBytes(std::string& pending, bool whole, const KeyboardLayout* layout) {
   std::vector<TypedKey> keys;
   while (!pending.empty()) {
-    const Token token = NextToken(pending, whole);
+    const Token token = NextToken(pending, whole, layout);
     if (token.length == 0) break;
     keys.push_back(token.key);
     pending.erase(0, token.length);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_layouts.h"
+
 namespace morvane {
 namespace {
 
@@ -60,6 +62,49 @@ TEST(TerminalKeysTest, NamesWhatATerminalSendsForAKey) {
     EXPECT_TRUE(keys[0].bytes.empty());
     EXPECT_TRUE(pending.empty());
   }
+}
+
+// On a known layout a character is the key that types it there, and says
+// what arrived where that is not the US layout's key; a character no key
+// types names none; control keys and sequences read as before.
+TEST(TerminalKeysTest, ReadsCharactersThroughTheLayout) {
+  const KeyboardLayout french = FrenchTestLayout();
+  const struct {
+    const char* bytes;
+    int32_t usage;
+    int32_t modifiers;
+    const char* typed;
+    const char* unnamed;
+  } cases[] = {
+      {"q", 0x04, 0, "q", ""},         // the key a
+      {"a", 0x14, 0, "a", ""},         // the key q
+      {"A", 0x14, kShift, "A", ""},    // the key q with Shift
+      {"1", 0x1E, kShift, "1", ""},    // the digits take Shift
+      {"\xc3\xa9", 0x1F, 0, "é", ""},  // digit2
+      {"b", 0x05, 0, "", ""},          // as on a US layout
+      {"x", 0, 0, "", "x"},            // no key types it here
+      {"\x01", 0x14, kCtrl, "", ""},   // Ctrl with the key that types a
+      {"\x1bq", 0x04, kAlt, "q", ""},  // Alt with the key a
+      {"\r", 0x28, 0, "", ""},        {" ", 0x2c, 0, "", ""}, {"\x1b[A", 0x52, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string pending = c.bytes;
+    const std::vector<TypedKey> keys = DecodeTerminalBytes(pending, true, &french);
+    ASSERT_EQ(keys.size(), 1u) << c.bytes;
+    EXPECT_EQ(keys[0].usage, c.usage) << c.bytes;
+    EXPECT_EQ(keys[0].modifiers, c.modifiers) << c.bytes;
+    EXPECT_EQ(keys[0].typed, c.typed) << c.bytes;
+    EXPECT_EQ(keys[0].bytes, c.unnamed) << c.bytes;
+  }
+  // A layout not known reads as a US layout does.
+  const KeyboardLayout unknown;
+  std::string pending = "q1";
+  const std::vector<TypedKey> keys = DecodeTerminalBytes(pending, true, &unknown);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].usage, 0x14);
+  EXPECT_EQ(keys[1].usage, 0x1E);
+  EXPECT_EQ(keys[1].modifiers, 0);
+  EXPECT_TRUE(keys[0].typed.empty());
 }
 
 // A lone Esc may lead a sequence: it waits for more until the bytes are

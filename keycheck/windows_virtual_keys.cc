@@ -54,9 +54,8 @@ constexpr struct {
 // key.
 constexpr uint16_t kRightShiftScanCode = 0x36;
 
-}  // namespace
-
-std::optional<int32_t> HidUsageOfVirtualKey(uint16_t virtualKey, uint16_t scanCode, bool enhanced) {
+// The usage a virtual key stands for on a US layout.
+std::optional<int32_t> UsUsageOfVirtualKey(uint16_t virtualKey, uint16_t scanCode, bool enhanced) {
   if (virtualKey >= 'A' && virtualKey <= 'Z') return 0x04 + (virtualKey - 'A');
   if (virtualKey >= '1' && virtualKey <= '9') return 0x1e + (virtualKey - '1');
   if (virtualKey == '0') return 0x27;
@@ -79,6 +78,15 @@ std::optional<int32_t> HidUsageOfVirtualKey(uint16_t virtualKey, uint16_t scanCo
     if (key.virtualKey == virtualKey) return key.usage;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int32_t> HidUsageOfVirtualKey(uint16_t virtualKey, uint16_t scanCode, bool enhanced) {
+  if (!enhanced) {
+    if (const std::optional<int32_t> position = TypingUsageOfScanCode(scanCode)) return position;
+  }
+  return UsUsageOfVirtualKey(virtualKey, scanCode, enhanced);
 }
 
 }  // namespace morvane

@@ -1,12 +1,16 @@
 // Windows' virtual-key codes (with the scan code and the enhanced-key flag
 // of a console input record, which tell the left and right modifiers and
-// the keypad's Enter apart) back to HID keyboard usages, as a US layout
-// places the punctuation keys.
+// the keypad's Enter apart) back to HID keyboard usages. The keys that type
+// characters are taken by their scan code, a position, since their virtual
+// keys follow the layout (VK_Q for the key a on a French layout); without
+// one, as a US layout places them.
 #ifndef MORVANE_KEYCHECK_WINDOWS_VIRTUAL_KEYS_H_
 #define MORVANE_KEYCHECK_WINDOWS_VIRTUAL_KEYS_H_
 
 #include <cstdint>
 #include <optional>
+
+#include "base/keyboard_layout.h"
 
 namespace morvane {
 

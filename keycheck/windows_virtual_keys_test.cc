@@ -23,5 +23,16 @@ TEST(WindowsVirtualKeysTest, MapsVirtualKeysToUsages) {
   EXPECT_FALSE(HidUsageOfVirtualKey(0xff, 0, false));
 }
 
+// On a French layout the key a gives VK_Q and the key m VK_OEM_COMMA: the
+// scan code says which key it was; without one, the virtual key does.
+TEST(WindowsVirtualKeysTest, TheScanCodeNamesTheKeyWhateverTheLayout) {
+  EXPECT_EQ(HidUsageOfVirtualKey('Q', 0x1e, false), 0x04);
+  EXPECT_EQ(HidUsageOfVirtualKey(0xbc, 0x32, false), 0x10);
+  EXPECT_EQ(HidUsageOfVirtualKey('Q', 0, false), 0x14);
+  EXPECT_EQ(TypingUsageOfScanCode(0x2b), 0x31);          // the backslash key, not Non-US #
+  EXPECT_EQ(TypingUsageOfScanCode(0x3b), std::nullopt);  // F1 types nothing
+  EXPECT_EQ(TypingUsageOfScanCode(98), std::nullopt);    // past the plain scan codes
+}
+
 }  // namespace
 }  // namespace morvane

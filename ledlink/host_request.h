@@ -12,11 +12,17 @@
 
 namespace morvane {
 
+struct KeyboardLayout;
+
 struct KeyboardHostRequest {
   StopRequest* stop = nullptr;  // the host's waits end early once it is raised; null: nothing ends them early
   // The words of --keyboard, the keyboards the person picked (filled by the
   // command line's --keyboard); empty: every keyboard the host reaches.
   std::vector<std::string> keyboards;
+  // The computer's keyboard layout (base/keyboard_layout.h), for a key
+  // source that reads characters (a terminal); null or a layout without a
+  // name: read them as a US layout types them.
+  const KeyboardLayout* layout = nullptr;
 };
 
 }  // namespace morvane

@@ -216,11 +216,16 @@ stop_sway() {
   sleep 1
 }
 
+# sway runs as the user, and root's runs come from the user's session as
+# sudo starts them: morvane looks only at the processes of the person who
+# asked (SUDO_UID), so another user's compositor never changes its note.
+as_sudo_from_user="SUDO_UID=1000"
+
 # 3. sway, nobody touches the keyboard: exact.
 what="root under sway, undisturbed"
 if start_sway; then
   # shellcheck disable=SC2086
-  "$morvane" $arguments 2>/tmp/err
+  env $as_sudo_from_user "$morvane" $arguments 2>/tmp/err
   expect_run "$what" $?
   stop_sway
 else
@@ -235,7 +240,7 @@ want_sway="keyboard locks changed by someone else during the signal; the device 
 if start_sway; then
   start_key_watch
   # shellcheck disable=SC2086
-  "$morvane" $arguments 2>/tmp/err &
+  env $as_sudo_from_user "$morvane" $arguments 2>/tmp/err &
   pid=$!
   if ! type_midway "$pid"; then
     wait "$pid"

@@ -9,13 +9,14 @@
 namespace morvane {
 
 // a and q, z and w trade places, m types ',', the key right of l types m,
-// the digit keys type é, &, ... (digit2 types é).
+// the digit keys type &, é, ... and the digits with Shift.
 inline KeyboardLayout FrenchTestLayout() {
   KeyboardLayout layout;
   layout.name = "fr";
   layout.source = "the test";
   layout.typed = {{0x04, "q"}, {0x14, "a"}, {0x1A, "z"}, {0x1D, "w"}, {0x10, ","}, {0x33, "m"},
                   {0x05, "b"}, {0x11, "n"}, {0x1E, "&"}, {0x1F, "é"}, {0x36, ";"}};
+  layout.shifted = {{0x04, "Q"}, {0x14, "A"}, {0x1E, "1"}, {0x1F, "2"}, {0x36, "."}};
   return layout;
 }
 

@@ -95,7 +95,7 @@ start_root_run() {
   : >/tmp/samples
   (
     while kill -0 "$pid" 2>/dev/null; do
-      echo "$(cat "$usb/power/runtime_status") $(cat "$control") $(ls /run/morvane | grep -c usb-power)" >>/tmp/samples
+      echo "$(cat "$usb/power/runtime_status") $(cat "$control") $(ls /run/morvane-root 2>/dev/null | grep -c usb-power)" >>/tmp/samples
       sleep 0.3
     done
   ) &
@@ -128,8 +128,8 @@ if [ $status -ne 0 ] || [ -s /tmp/err ]; then
   fail "$what" "exit status $status, message: $(cat /tmp/err)"
 elif ! kept_awake; then
   fail "$what" "not kept awake throughout: $(sort -u /tmp/samples | tr '\n' ',')"
-elif [ "$(cat "$control")" != auto ] || ls /run/morvane | grep -q usb-power; then
-  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane)"
+elif [ "$(cat "$control")" != auto ] || ls /run/morvane-root 2>/dev/null | grep -q usb-power; then
+  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane-root 2>/dev/null)"
 else
   ok "$what"
 fi
@@ -144,8 +144,8 @@ kill -TERM "$pid"
 finish_root_run
 if [ $status -ne 143 ]; then
   fail "$what" "exit status $status, message: $(cat /tmp/err)"
-elif [ "$(cat "$control")" != auto ] || ls /run/morvane | grep -q usb-power; then
-  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane)"
+elif [ "$(cat "$control")" != auto ] || ls /run/morvane-root 2>/dev/null | grep -q usb-power; then
+  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane-root 2>/dev/null)"
 else
   ok "$what"
 fi
@@ -157,15 +157,15 @@ start_root_run
 sleep 2
 kill -KILL "$pid"
 finish_root_run
-after_kill="$(cat "$control") $(ls /run/morvane | grep -c usb-power)"
+after_kill="$(cat "$control") $(ls /run/morvane-root 2>/dev/null | grep -c usb-power)"
 start_root_run
 finish_root_run
 if [ "$after_kill" != "on 1" ]; then
   fail "$what" "after the kill power/control and records: $after_kill"
 elif [ $status -ne 0 ] || [ -s /tmp/err ]; then
   fail "$what" "second run: exit status $status, message: $(cat /tmp/err)"
-elif [ "$(cat "$control")" != auto ] || ls /run/morvane | grep -q usb-power; then
-  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane)"
+elif [ "$(cat "$control")" != auto ] || ls /run/morvane-root 2>/dev/null | grep -q usb-power; then
+  fail "$what" "afterwards power/control is $(cat "$control"), records: $(ls /run/morvane-root 2>/dev/null)"
 else
   ok "$what"
 fi

@@ -14,7 +14,7 @@
 #include "platform/linux/led_triggers.h"
 #include "platform/linux/lock_lights.h"
 #include "platform/linux/pacing.h"
-#include "platform/linux/trigger_record.h"
+#include "platform/linux/put_back_record.h"
 
 namespace morvane {
 namespace {
@@ -48,21 +48,23 @@ void RestoreTrigger(const Light& light) {
 // the triggers off, a lock key pressed on the console cannot reach the
 // indicators until the host puts the triggers back at its end, when they show
 // the console's locks again. As it opens, before any change, it records the
-// triggers it found (platform/linux/trigger_record.h), so that a run killed
+// triggers it found (platform/linux/put_back_record.h), so that a run killed
 // outright does not leave them off for good.
 class LedClassHost : public KeyboardHost {
  public:
   const char* Route() const override { return route_.c_str(); }
   // Records the triggers found before anything changes. chosen: the names
-  // of the keyboards --keyboard chose; empty for every keyboard.
+  // of the keyboards --keyboard chose; empty for every keyboard. leftBehind:
+  // what killed runs left that could not be put back.
   LedClassHost(std::vector<Keyboard> keyboards, const StopRequest* stop, LedClassHostPaths paths,
-               const std::string& chosen)
+               const std::string& chosen, const std::vector<std::string>& leftBehind)
       : keyboards_(std::move(keyboards)),
         stop_(stop),
         paths_(std::move(paths)),
         putBack_(chosen.empty()),
         route_(putBack_ ? std::string(kLedClassRoute) : std::string(kLedClassRoute) + " of " + chosen) {
     if (putBack_) {
+      if (!leftBehind.empty()) caveat_ = LeftBehindCaveat(leftBehind);
       KeepRecord();
       return;
     }
@@ -166,27 +168,31 @@ class LedClassHost : public KeyboardHost {
   // matters should the run be killed outright. The person at the terminal
   // hears of it.
   void KeepRecord() {
-    if (paths_.record.empty()) return;
-    std::vector<RecordedTrigger> triggers;
+    const RecordPlace place = OwnRecordPlace(paths_);
+    if (place.directory.empty()) return;
+    std::vector<RecordedSetting> triggers;
     for (const Keyboard& keyboard : keyboards_) {
       for (const Light& light : keyboard) triggers.push_back({light.name, light.trigger});
     }
-    const std::string whyNot = record_.Keep(paths_.record, triggers);
+    const std::string whyNot = record_.Keep(place, triggers);
+    std::string message;
     if (!whyNot.empty()) {
-      caveat_ = "cannot record the lock lights' triggers in " + paths_.record + " (" + whyNot +
+      message = "cannot record the lock lights' triggers in " + place.directory + " (" + whyNot +
                 "): should this run be killed, the lights stop following the lock keys until the next boot";
-      // No folder at all (the package's tmpfiles.d line makes it at boot):
-      // the command that makes it, as for a folder without its sticky bit.
+      // No group folder at all (the package's tmpfiles.d line makes it at
+      // boot): the command that makes it, as for a folder without its
+      // sticky bit.
       struct stat folder {};
-      if (lstat(paths_.record.c_str(), &folder) != 0 && errno == ENOENT) {
-        caveat_ += " (sudo install -d -g morvane -m 3775 " + paths_.record + ")";
+      if (place.directory == paths_.record && lstat(place.directory.c_str(), &folder) != 0 && errno == ENOENT) {
+        message += " (sudo install -d -g morvane -m 3775 " + place.directory + ")";
       }
     } else if (record_.DirectoryUnprotected()) {
-      caveat_ = paths_.record +
+      message = place.directory +
                 " is not sticky: any member of the group morvane can remove this run's record of "
                 "the lock lights' triggers (sudo chmod 3775 " +
-                paths_.record + ")";
+                place.directory + ")";
     }
+    if (!message.empty()) caveat_ += (caveat_.empty() ? "" : "\n") + message;
   }
 
   // Takes what every light shows as the signal's start, records the
@@ -263,7 +269,7 @@ class LedClassHost : public KeyboardHost {
   // and the run keeps no record and puts back none of killed runs.
   bool putBack_;
   std::string route_;
-  TriggerRecord record_;
+  PutBackRecord record_{LedTriggerRecords()};
   std::string caveat_;
   bool started_ = false;
   LockLevels on_;
@@ -276,13 +282,20 @@ class LedClassHost : public KeyboardHost {
 
 }  // namespace
 
+RecordPlace OwnRecordPlace(const LedClassHostPaths& paths) {
+  if (geteuid() == 0) return {paths.rootRecord, true};
+  return {paths.record, false};
+}
+
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
                                                        const LedClassHostPaths& paths) {
   // A run killed outright left the triggers it found; they go back first,
   // so that this run finds them too.
+  std::vector<std::string> leftBehind;
   if (request.keyboards.empty()) {
-    PutBackStaleTriggerRecords(paths.record,
-                               [&paths](const RecordedTrigger& recorded) { PutBackRecorded(paths.leds, recorded); });
+    leftBehind =
+        PutBackStaleRecords(OwnRecordPlace(paths), paths.record, LedTriggerRecords(),
+                            [&paths](const RecordedSetting& line) { return PutBackRecorded(paths.leds, line); });
   }
   int listError = 0;
   std::vector<int> numbers = KeyboardNumbers(paths.leds, listError);
@@ -311,7 +324,7 @@ std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest
     whyNot = std::move(reason);
     return nullptr;
   }
-  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths, chosenNames);
+  return std::make_unique<LedClassHost>(std::move(keyboards), request.stop, paths, chosenNames, leftBehind);
 }
 
 }  // namespace morvane

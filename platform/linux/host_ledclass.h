@@ -19,6 +19,7 @@
 #include "ledlink/host_request.h"
 #include "ledlink/keyboard_host.h"
 #include "platform/linux/lock_lights.h"
+#include "platform/linux/put_back_record.h"
 
 namespace morvane {
 
@@ -29,11 +30,14 @@ inline constexpr const char* kLedClassRoute = "through the keyboard LED files";
 // Where the host looks for the lights; tests point it at their own directory.
 struct LedClassHostPaths {
   std::string leds = "/sys/class/leds";  // inputN::capslock/brightness, .../trigger, ...
-  // Where a run records the triggers it found (a file led-triggers.XXXXXX
-  // of its own), for the next run to put back should this one be killed;
-  // the package makes it, writable by the group morvane and sticky. Empty
-  // for no record.
+  // Where a member's run records the triggers it found (a file
+  // led-triggers.UID.N of its own), for the next run to put back should
+  // this one be killed; the package makes it, writable by the group morvane
+  // and sticky. Empty for no record.
   std::string record = "/run/morvane";
+  // Where root's runs keep their records (put_back_record.h): root's alone,
+  // made when missing, so that no member can read, hold or crowd them.
+  std::string rootRecord = "/run/morvane-root";
   // Writes a brightness file: pwrite, or what a test puts in its place.
   BrightnessWriter write = pwrite;
   // Where --keyboard's words are matched (keyboard_survey.h).
@@ -80,6 +84,10 @@ struct LedClassHostPaths {
 // attaching a console trigger sets that light of every keyboard to the
 // console's lock, so the chosen keyboards' lights keep their triggers off
 // after the run, and Caveat says so.
+// Where this run keeps its records: root's place for root, the group's
+// directory for anyone else.
+RecordPlace OwnRecordPlace(const LedClassHostPaths& paths);
+
 std::unique_ptr<KeyboardHost> OpenLedClassKeyboardHost(const KeyboardHostRequest& request, std::string& whyNot,
                                                        const LedClassHostPaths& paths = {});
 

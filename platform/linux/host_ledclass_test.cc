@@ -2,9 +2,12 @@
 
 #include <climits>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -23,8 +26,10 @@
 
 #include "app/driver.h"
 #include "base/console.h"
+#include "platform/linux/session_host.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
+#include "testing/as_user.h"
 #include "testing/input_tree.h"
 #include "testing/stop_messages.h"
 #include "testing/test_support.h"
@@ -54,14 +59,23 @@ class FakeLeds {
   ~FakeLeds() {
     std::filesystem::remove_all(root_);
     std::filesystem::remove_all(Record());
+    std::filesystem::remove_all(RootRecord());
   }
   FakeLeds(const FakeLeds&) = delete;
   FakeLeds& operator=(const FakeLeds&) = delete;
 
   const std::string& root() const { return root_; }
-  LedClassHostPaths Paths() const { return {root_, Record()}; }
-  // The directory of the trigger record, beside the lights.
+  LedClassHostPaths Paths() const {
+    LedClassHostPaths paths{root_, Record()};
+    paths.rootRecord = RootRecord();
+    return paths;
+  }
+  // The directories of the trigger records, beside the lights: the group's,
+  // and root's place, which a root run makes.
   std::string Record() const { return root_ + "-run"; }
+  std::string RootRecord() const { return root_ + "-root"; }
+  // Where this run keeps its records.
+  std::string OwnRecord() const { return OwnRecordPlace(Paths()).directory; }
   std::string Light(int keyboard, const char* light) const {
     return root_ + "/input" + std::to_string(keyboard) + "::" + light;
   }
@@ -524,17 +538,18 @@ std::string DetachedTriggers() { return KernelTriggers("none"); }
 // The fixed name earlier versions kept their record under; still read.
 std::string RecordPath(const FakeLeds& leds) { return leds.Record() + "/led-triggers"; }
 
-// The records in the record directory, sorted.
+// The records where this run keeps its own, sorted.
 std::vector<std::string> Records(const FakeLeds& leds) {
   std::vector<std::string> records;
-  for (const auto& entry : std::filesystem::directory_iterator(leds.Record())) records.push_back(entry.path());
+  if (!std::filesystem::exists(leds.OwnRecord())) return records;
+  for (const auto& entry : std::filesystem::directory_iterator(leds.OwnRecord())) records.push_back(entry.path());
   std::sort(records.begin(), records.end());
   return records;
 }
 
 // As it opens, before any change, the host records the triggers it found,
-// readable by the group, and holds the record while it runs; it removes it
-// at its end.
+// readable by the group (root's, in root's place, by root alone), and holds
+// the record while it runs; it removes it at its end.
 TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
   FakeLeds leds;
   leds.AddKeyboard(3);
@@ -550,7 +565,7 @@ TEST(LedClassHostTest, RecordsTheTriggersWhileItRuns) {
             "input11::capslock kbd-capslock\ninput11::numlock heartbeat\ninput11::scrolllock kbd-scrolllock\n");
   struct stat status {};
   ASSERT_EQ(stat(records[0].c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  EXPECT_EQ(status.st_mode & 0777, geteuid() == 0 ? 0600u : 0644u);
   // A second run meanwhile leaves the live run's record alone.
   std::unique_ptr<KeyboardHost> second = Open(leds);
   ASSERT_NE(second, nullptr);
@@ -567,22 +582,28 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
   FakeLeds leds;
   leds.AddKeyboard(1);
   LedClassHostPaths paths = leds.Paths();
-  paths.record += "/absent";
+  paths.record += "/absent/run";
+  paths.rootRecord += "/absent/root";
   std::string whyNot;
   std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, paths);
   ASSERT_NE(host, nullptr) << whyNot;
-  EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + paths.record +
+  const std::string own = OwnRecordPlace(paths).directory;
+  // The group's folder missing: the command that makes it.
+  const std::string make = geteuid() == 0 ? "" : " (sudo install -d -g morvane -m 3775 " + own + ")";
+  EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + own +
                                 " (No such file or directory): should this run be killed, the lights stop following "
-                                "the lock keys until the next boot (sudo install -d -g morvane -m 3775 " +
-                                paths.record + ")");
+                                "the lock keys until the next boot" +
+                                make);
   host.reset();
-  // A folder that is there but cannot be written gets no command to make it.
-  ASSERT_EQ(chmod(leds.Record().c_str(), 0555), 0);
-  if (access(leds.Record().c_str(), W_OK) != 0) {  // root writes anyway
+  if (geteuid() == 0) {
+    // Root's place open to others is no place for root's records.
+    ASSERT_EQ(mkdir(leds.RootRecord().c_str(), 0755), 0);
     host = Open(leds);
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(host->Caveat().find("sudo install"), std::string::npos) << host->Caveat();
-    host.reset();
+    EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + leds.RootRecord() +
+                                  " (not root's alone: owner 0, mode 0755): should this run be killed, the lights "
+                                  "stop following the lock keys until the next boot");
+    return;
   }
   ASSERT_EQ(chmod(leds.Record().c_str(), 0775), 0);
   host = Open(leds);
@@ -591,6 +612,90 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
                                 " is not sticky: any member of the group morvane can remove this run's record of the "
                                 "lock lights' triggers (sudo chmod 3775 " +
                                 leds.Record() + ")");
+}
+
+// What a member of the group tries on a root run's records: reading and
+// listing root's place, decoys at root's names in the group's directory,
+// held locked, and 4096 files there. Returns what it managed of the first.
+std::string MemberAttacksRootsRecords(const FakeLeds& leds) {
+  std::string faults;
+  std::error_code unreadable;
+  if (std::filesystem::directory_iterator(leds.RootRecord(), unreadable) != std::filesystem::directory_iterator()) {
+    faults += "listed root's place; ";
+  }
+  for (const char* prefix : {"led-triggers", "usb-power"}) {
+    if (::open((leds.RootRecord() + "/" + prefix + ".0.0").c_str(), O_RDONLY | O_CLOEXEC) >= 0) {
+      faults += std::string("read root's ") + prefix + " record; ";
+    }
+    // Decoys at root's names, held locked while the next run runs.
+    for (int n = 0; n < 16; ++n) {
+      const std::string decoy = leds.Record() + "/" + prefix + ".0." + std::to_string(n);
+      SetFile(decoy, "input1::capslock none\n1-1 on\n");
+      const int fd = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) faults += "no decoy held; ";
+    }
+  }
+  for (int n = 0; n < 4096; ++n) SetFile(leds.Record() + "/crowd." + std::to_string(n), "");
+  return faults;
+}
+
+// A run as root, through the LED files with a USB keyboard kept awake, is
+// killed outright: it leaves the triggers detached, power/control "on" and
+// its records in root's place. A member of the group cannot open or hold
+// those records; it holds locks on decoys at root's names in the group's
+// directory and crowds that with 4096 files. The next run as root puts the
+// trigger and power/control back all the same, and ends with status 0.
+TEST(LedClassHostTest, NoMemberKeepsTheNextRootRunFromPuttingBackAKilledOnesSettings) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, and root to act as a member";
+  constexpr uid_t kMember = 54322;
+  constexpr gid_t kGroup = 54320;
+  FakeLeds leds;
+  leds.AddKeyboard(1);
+  ASSERT_EQ(chown(leds.Record().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(chmod(leds.Record().c_str(), 03775), 0);
+  const std::string usb = leds.root() + "-usb/1-1";
+  PlantFile(usb + "/power/control", "auto\n");
+  PlantFile(usb + "/power/runtime_status", "active\n");
+  PlantFile(usb + "/power/runtime_suspended_time", "0\n");
+  const auto open = [&](const KeyboardHostRequest& request, std::string& whyNot) -> std::unique_ptr<KeyboardHost> {
+    std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost(request, whyNot, leds.Paths());
+    if (!host) return host;
+    return WrapInSession(std::move(host), {}, {{usb, "1-1", "Keyboard"}}, leds.RootRecord());
+  };
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    std::string whyNot;
+    std::unique_ptr<KeyboardHost> host = open({}, whyNot);
+    if (host != nullptr) host->GetKeyState(kVkCapital);
+    // What writing 0 to the lights did in the kernel.
+    for (const char* light : kLights) SetFile(leds.Light(1, light) + "/trigger", DetachedTriggers());
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_EQ(FileText(usb + "/power/control"), "on");
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(leds.RootRecord()), {}), 2);
+
+  const ChildHoldingAsUser member(kMember, kGroup, {kGroup}, [&leds] { return MemberAttacksRootsRecords(leds); });
+  EXPECT_EQ(member.said(), "");
+
+  SimulatedDeviceSet devices;
+  CallLog log;
+  CapturingConsole console;
+  DriverEnvironment environment;
+  environment.makeLibrary = [&]() -> std::unique_ptr<CVarnel> {
+    return std::make_unique<SimulatedVarnel>(devices, log);
+  };
+  environment.openKeyboardHost = open;
+  environment.console = &console;
+  EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status, 0) << console.err;
+  for (const char* light : kLights) {
+    EXPECT_EQ(FileText(leds.Light(1, light) + "/trigger"), std::string("kbd-") + light) << light;
+  }
+  EXPECT_EQ(FileText(usb + "/power/control"), "auto");
+  EXPECT_TRUE(std::filesystem::is_empty(leds.RootRecord())) << "the killed run's records are gone, and this run's";
+  std::filesystem::remove_all(leds.root() + "-usb");
 }
 
 // A run killed outright leaves its record; the next run puts back the
@@ -620,7 +725,14 @@ TEST(LedClassHostTest, TheNextRunPutsBackTheTriggersOfARunKilledOutright) {
   ASSERT_EQ(left.size(), 1u);
   std::unique_ptr<KeyboardHost> host = Open(leds);
   ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(left[0]));
+  // The name is this run's own record now, held by its live-run mark; the
+  // killed run's is gone.
+  EXPECT_EQ(Records(leds), left);
+  const int reader = open(left[0].c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  EXPECT_NE(fcntl(reader, F_OFD_SETLK, &lock), 0) << "a live run's record";
+  close(reader);
   const struct {
     int keyboard;
     const char* light;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/trigger_record.h"
+#include "platform/linux/put_back_record.h"
 
 namespace morvane {
 
@@ -22,15 +22,24 @@ std::vector<std::string> TriggerNames(const std::string& triggerText);
 
 // Attaches the trigger to the light in the directory (.../inputN::capslock),
 // unless it is attached already: attaching a trigger anew switches the light
-// off first.
-void AttachTrigger(const std::string& directory, const std::string& trigger);
+// off first. Returns 0, or the errno of the open or write that failed.
+int AttachTrigger(const std::string& directory, const std::string& trigger);
+
+// Whether the word can be a trigger's name: no path, no space, nothing to
+// interpret.
+bool PlainTriggerName(const std::string& word);
+
+// The records of the triggers the LED class host found (put_back_record.h):
+// "LIGHT TRIGGER" lines of lock light names and plain trigger names.
+const RecordKind& LedTriggerRecords();
 
 // Attaches a trigger a record names, where a member of the group could
 // anyway: a lock light among the LED class devices in leds, a trigger its
 // trigger file lists, and only while the light has none, as a run killed
 // outright leaves it. So a record read twice, or written by someone who is
-// no friend of this run, changes nothing else.
-void PutBackRecorded(const std::string& leds, const RecordedTrigger& recorded);
+// no friend of this run, changes nothing else. Returns "" or, when the
+// trigger could not be attached, the light left behind and why.
+std::string PutBackRecorded(const std::string& leds, const RecordedSetting& recorded);
 
 }  // namespace morvane
 

@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/trigger_record.h"
-#include "platform/linux/usb_power.h"
+#include "platform/linux/led_triggers.h"
 
 namespace morvane {
 namespace {
@@ -54,7 +53,8 @@ TEST(ParseLightNameTest, EveryCallerTakesOrRefusesANameAlike) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseLightName(c.name), c.light) << c.name;
     const std::string line = std::string(c.name) + " kbd-capslock\n";
-    EXPECT_EQ(ParseTriggerRecord(line).size(), c.light ? 1u : 0u) << "the trigger record takes " << c.name;
+    EXPECT_EQ(ParseRecord(line, LedTriggerRecords()).size(), c.light ? 1u : 0u)
+        << "the trigger record takes " << c.name;
   }
 }
 

@@ -49,9 +49,10 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, cons
   SessionDesktop desktop;
   desktop.wayland = FindWaylandDesktop(clues).value_or("");
   desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
-  // Only root may write power/control: only its runs record and put back.
+  // Only root may write power/control: only its runs record and put back,
+  // in root's place.
   return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(power),
-                       geteuid() == 0 ? LedClassHostPaths().record : std::string());
+                       geteuid() == 0 ? LedClassHostPaths().rootRecord : std::string());
 }
 
 // Collects why each host could not be had and what to do about it, one

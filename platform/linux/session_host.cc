@@ -1,5 +1,6 @@
 #include "platform/linux/session_host.h"
 
+#include <cstring>
 #include <utility>
 
 namespace morvane {
@@ -18,11 +19,12 @@ class SessionHost : public KeyboardHost {
   SessionHost(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop, std::vector<UsbKeyboard> usbKeyboards,
               const std::string& recordDirectory, WritePowerControl writeControl)
       : host_(std::move(host)), writeControl_(std::move(writeControl)), record_(UsbPowerRecords()) {
+    const RecordPlace place{recordDirectory, true};
     advice_.keyRewritingDesktop = std::move(desktop.keyRewriting);
     advice_.waylandDesktop = std::move(desktop.wayland);
-    PutBackAfterKilledRuns(recordDirectory, usbKeyboards);
+    PutBackAfterKilledRuns(place, usbKeyboards);
     std::vector<UsbKeyboard> sleepy;
-    std::vector<RecordedTrigger> kept;
+    std::vector<RecordedSetting> kept;
     for (UsbKeyboard& keyboard : usbKeyboards) {
       WatchedUsbKeyboard watched;
       if (MaySuspend(ReadUsbPower(keyboard.directory))) {
@@ -42,7 +44,7 @@ class SessionHost : public KeyboardHost {
     if (!sleepy.empty()) advice_.keepAwakeCommand = KeepAwakeCommand(sleepy);
     // Without a record a run killed outright leaves them awake for good: a
     // matter of power, not of function, so the run goes on.
-    if (!kept.empty() && !recordDirectory.empty()) record_.Keep(recordDirectory, kept);
+    if (!kept.empty() && !recordDirectory.empty()) record_.Keep(place, kept);
   }
 
   SessionHost(const SessionHost&) = delete;
@@ -81,28 +83,38 @@ class SessionHost : public KeyboardHost {
   int StrayScrollChanges() override { return host_->StrayScrollChanges(); }
   int UnappliedScrollChanges() override { return host_->UnappliedScrollChanges(); }
   const char* Route() const override { return host_->Route(); }
-  std::string Caveat() const override { return host_->Caveat(); }
+  std::string Caveat() const override {
+    const std::string wrapped = host_->Caveat();
+    if (caveat_.empty() || wrapped.empty()) return wrapped + caveat_;
+    return wrapped + "\n" + caveat_;
+  }
   HostAdvice Advice() const override { return advice_; }
   std::optional<LockLevels> DesktopLocks() override { return host_->DesktopLocks(); }
 
  private:
   // What runs killed outright set to "on" goes back to "auto", on the
   // keyboards that still read "on": a record names ports only, and only
-  // keyboards the run found are touched.
-  void PutBackAfterKilledRuns(const std::string& directory, const std::vector<UsbKeyboard>& keyboards) {
-    if (directory.empty()) return;
-    PutBackStaleRecords(directory, UsbPowerRecords(), [&](const RecordedTrigger& line) {
-      for (const UsbKeyboard& keyboard : keyboards) {
-        if (keyboard.port == line.light && ReadUsbPower(keyboard.directory).control == "on") {
-          writeControl_(keyboard.directory, "auto");
-        }
-      }
-    });
+  // keyboards the run found are touched. What stays "on" the person hears
+  // of: only root can undo it.
+  void PutBackAfterKilledRuns(const RecordPlace& place, const std::vector<UsbKeyboard>& keyboards) {
+    if (place.directory.empty()) return;
+    const std::vector<std::string> left =
+        PutBackStaleRecords(place, "", UsbPowerRecords(), [&](const RecordedSetting& line) -> std::string {
+          for (const UsbKeyboard& keyboard : keyboards) {
+            if (keyboard.port != line.place || ReadUsbPower(keyboard.directory).control != "on") continue;
+            if (const int error = writeControl_(keyboard.directory, line.value); error != 0) {
+              return "power/control of USB " + keyboard.port + " on (" + std::strerror(error) + ")";
+            }
+          }
+          return "";
+        });
+    if (!left.empty()) caveat_ = LeftBehindCaveat(left);
   }
 
   std::unique_ptr<KeyboardHost> host_;
   WritePowerControl writeControl_;
-  TriggerRecord record_;
+  PutBackRecord record_;
+  std::string caveat_;
   HostAdvice advice_;
   std::vector<WatchedUsbKeyboard> usbKeyboards_;
   bool asleep_ = false;

@@ -7,9 +7,8 @@
 //   suspend is kept awake (power/control "on") for the host's life where the
 //   run may write that (root) and put back to "auto" once the wrapped host
 //   has done its last write (and by the next run after a kill: a record in
-//   /run/morvane, as for the LED triggers); the ones it may not keep awake
-//   are named in
-//   Advice with the command that does it. CheckDisturbance reports
+//   root's place, /run/morvane-root); the ones it may not keep awake are
+//   named in Advice with the command that does it. CheckDisturbance reports
 //   kKeyboardAsleep from the first check that finds one of them suspended,
 //   or finds that it slept since the host opened.
 #ifndef MORVANE_PLATFORM_LINUX_SESSION_HOST_H_
@@ -37,10 +36,12 @@ struct SessionDesktop {
 };
 
 // REQUIRES: host is not null. usbKeyboards: the USB devices of the keyboards
-// host writes to. recordDirectory: where the run records the power controls
-// it set (UsbPowerRecords, /run/morvane), and where it first puts back what
-// runs killed outright recorded, on those of usbKeyboards that still read
-// "on"; empty for none (a run that may not write power/control).
+// host writes to. recordDirectory: root's place (put_back_record.h,
+// /run/morvane-root), where the run records the power controls it set
+// (UsbPowerRecords) and where it first puts back what runs killed outright
+// recorded, on those of usbKeyboards that still read "on"; empty for none (a
+// run that may not write power/control). What it cannot put back, Caveat
+// says after the wrapped host's caveat.
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
                                             std::vector<UsbKeyboard> usbKeyboards,
                                             const std::string& recordDirectory = "",

@@ -191,8 +191,7 @@ std::vector<fs::path> Records(const fs::path& directory) {
 // next run puts "auto" back when it was killed outright; a live run's record
 // is left alone.
 TEST_F(SessionHostTest, RecordsWhatItKeptAwakeWhileItRuns) {
-  const fs::path records = root_ / "run";
-  fs::create_directories(records);
+  const fs::path records = root_ / "run";  // root's place, made by the run
   std::unique_ptr<KeyboardHost> first =
       Wrap({Device("1-1", "auto"), Device("1-2", "on")}, {}, WriteUsbPowerControl, records.string());
   ASSERT_EQ(Records(records).size(), 1u);
@@ -228,13 +227,14 @@ TEST_F(SessionHostTest, PutsBackWhatAKilledRunKeptAwake) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(records);
-    fs::create_directories(records);
+    ASSERT_EQ(CheckRootsPlace(records), "");
     const UsbKeyboard named = Device("1-1", "");
     PlantFile(root_ / "1-1" / "power" / "control", c.control);
     const UsbKeyboard other = Device("1-3", "on");
     // A port the run does not see as a keyboard's, and lines that are none.
-    PlantFile(records / "usb-power.Ab12Cd", "1-1 auto\n1-3 on\n9-9 auto\n../../x auto\nusb1 auto\n");
-    ASSERT_EQ(chown((records / "usb-power.Ab12Cd").c_str(), c.owner, c.owner), 0);
+    const fs::path record = records / RecordName(UsbPowerRecords(), 0, 3);
+    PlantFile(record, "1-1 auto\n1-3 on\n9-9 auto\n../../x auto\nusb1 auto\n");
+    ASSERT_EQ(chown(record.c_str(), c.owner, c.owner), 0);
     std::vector<std::string> writes;
     const WritePowerControl logged = [&writes](const std::string& directory, std::string_view value) {
       writes.push_back(fs::path(directory).filename().string() + " " + std::string(value));
@@ -244,6 +244,19 @@ TEST_F(SessionHostTest, PutsBackWhatAKilledRunKeptAwake) {
     EXPECT_EQ(writes, c.writes);
     EXPECT_TRUE(Records(records).empty()) << "read or refused, a killed run's record goes";
   }
+}
+
+// What a killed run set to "on" and this run cannot put back the person
+// hears of, after the wrapped host's caveat.
+TEST_F(SessionHostTest, SaysWhatItCannotPutBack) {
+  const fs::path records = root_ / "run";
+  ASSERT_EQ(CheckRootsPlace(records), "");
+  PlantFile(records / RecordName(UsbPowerRecords(), 0, 0), "1-1 auto\n");
+  const WritePowerControl refused = [](const std::string&, std::string_view) { return EACCES; };
+  std::unique_ptr<KeyboardHost> host = Wrap({Device("1-1", "on")}, {}, refused, records.string());
+  EXPECT_EQ(host->Caveat(),
+            "a caveat\ncannot put back what a run killed outright left: power/control of USB 1-1 on (Permission "
+            "denied)");
 }
 
 }  // namespace

@@ -19,7 +19,11 @@ constexpr size_t kLongestSequence = 32;
 
 class TerminalKeySource final : public KeySource {
  public:
-  TerminalKeySource(int fd, const termios& saved, StopRequest* stop) : fd_(fd), saved_(saved), stop_(stop) {}
+  TerminalKeySource(int fd, const termios& saved, const KeyboardHostRequest& request)
+      : fd_(fd),
+        saved_(saved),
+        stop_(request.stop),
+        layout_(request.layout != nullptr ? *request.layout : KeyboardLayout{}) {}
   ~TerminalKeySource() override { tcsetattr(fd_, TCSAFLUSH, &saved_); }
   TerminalKeySource(const TerminalKeySource&) = delete;
   TerminalKeySource& operator=(const TerminalKeySource&) = delete;
@@ -65,12 +69,13 @@ class TerminalKeySource final : public KeySource {
 
  private:
   void Take(bool whole) {
-    for (const TypedKey& key : DecodeTerminalBytes(pending_, whole)) {
+    for (const TypedKey& key : DecodeTerminalBytes(pending_, whole, &layout_)) {
       KeyEvent event;
       event.motion = KeyMotion::kTyped;
       event.usage = key.usage;
       event.modifiers = key.modifiers;
       event.bytes = key.bytes;
+      event.typed = key.typed;
       event.timeMs = NowMs();
       keys_.push_back(event);
     }
@@ -79,6 +84,8 @@ class TerminalKeySource final : public KeySource {
   int fd_;
   termios saved_;
   StopRequest* stop_;
+  // The computer's layout, which decides what a key types here.
+  KeyboardLayout layout_;
   std::string pending_;
   std::deque<KeyEvent> keys_;
   bool closed_ = false;
@@ -103,7 +110,7 @@ std::unique_ptr<KeySource> OpenTerminalKeySource(const KeyboardHostRequest& requ
     whyNot = "cannot put the terminal in raw mode";
     return nullptr;
   }
-  return std::make_unique<TerminalKeySource>(fd, saved, request.stop);
+  return std::make_unique<TerminalKeySource>(fd, saved, request);
 }
 
 }  // namespace morvane

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
+#include "base/console.h"
+#include "testing/test_layouts.h"
+
 namespace morvane {
 namespace {
 
@@ -94,6 +98,56 @@ TEST(TerminalKeySourceTest, ReadsTypedKeysInRawModeAndPutsTheModeBack) {
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+// On a French layout the key a types q: the q read back is the key a, and
+// says what it typed.
+TEST(TerminalKeySourceTest, ReadsThroughTheRequestsLayout) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0);
+  const KeyboardLayout french = FrenchTestLayout();
+  StopRequest stop;
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  request.layout = &french;
+  std::string whyNot;
+  const std::unique_ptr<KeySource> source = OpenTerminalKeySource(request, pty.slave, whyNot);
+  ASSERT_NE(source, nullptr) << whyNot;
+  pty.Type("qb");
+  KeyEvent event;
+  ASSERT_EQ(source->NextKey(2000, event), KeyWait::kKey);
+  EXPECT_EQ(event.usage, 0x04);
+  EXPECT_EQ(event.typed, "q");
+  ASSERT_EQ(source->NextKey(2000, event), KeyWait::kKey);
+  EXPECT_EQ(event.usage, 0x05);
+  EXPECT_EQ(event.typed, "");
+}
+
+// morvane check a n on a French layout, read from a terminal: the q that
+// the device's a types there is the key a, as asked, and the line says
+// both.
+TEST(TerminalKeySourceTest, TheCheckReadsTheTerminalThroughTheComputersLayout) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0);
+  CapturingConsole console;
+  DriverEnvironment environment;
+  environment.makeLibrary = [] { return std::unique_ptr<CVarnel>(); };
+  environment.readKeyboardLayout = FrenchTestLayout;
+  // Typed once the source has the terminal in raw mode, which drops what
+  // came before.
+  environment.openKeySource = [&pty](const KeyboardHostRequest& request, std::string& whyNot) {
+    std::unique_ptr<KeySource> source = OpenTerminalKeySource(request, pty.slave, whyNot);
+    pty.Type("q");
+    return source;
+  };
+  environment.checkIdleMs = 2000;
+  environment.console = &console;
+  const int status = RunMorvane({"morvane", "check", "a", "n"}, environment).status;
+  EXPECT_EQ(status, 0) << console.out << console.err;
+  EXPECT_NE(console.out.find("contact 0 closes: a, typed q here; opens: not seen here; no repeat; as asked, as far "
+                             "as seen here\n"),
+            std::string::npos)
+      << console.out;
 }
 
 TEST(TerminalKeySourceTest, EveryWaitEnds) {

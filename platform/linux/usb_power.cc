@@ -155,8 +155,7 @@ bool UsbPortName(std::string_view name) { return IsUsbPortName(name); }
 
 const RecordKind& UsbPowerRecords() {
   static const RecordKind kind{
-      "usb-power", [](const RecordedTrigger& line) { return IsUsbPortName(line.light) && line.trigger == "auto"; },
-      true};
+      "usb-power", [](const RecordedSetting& line) { return IsUsbPortName(line.place) && line.value == "auto"; }, true};
   return kind;
 }
 

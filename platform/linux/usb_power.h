@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/trigger_record.h"
+#include "platform/linux/put_back_record.h"
 
 namespace morvane {
 
@@ -70,9 +70,10 @@ std::string DescribeUsbKeyboard(const UsbKeyboard& keyboard);
 // "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control" (one tee for all).
 std::string KeepAwakeCommand(const std::vector<UsbKeyboard>& keyboards);
 
-// The records of the power controls a run set to "on" (trigger_record.h),
+// The records of the power controls a run set to "on" (put_back_record.h),
 // "PORT auto" lines, so that the next run puts "auto" back after a run killed
-// outright. Only root may write power/control, so only root's records count.
+// outright. Only root may write power/control, so only root's records count;
+// they live in root's place.
 const RecordKind& UsbPowerRecords();
 
 // Whether the name is that of a USB device: "1-1", "3-2.4" (not a root hub,

@@ -22,11 +22,14 @@ const char* OrNull(const std::string& text) { return text.empty() ? nullptr : te
 // morvane's own output stays what it says.
 void Quiet(xkb_context* /*context*/, xkb_log_level /*level*/, const char* /*format*/, va_list /*args*/) {}
 
-// The key at XKB keycode's first-level character, if it is a visible one.
-std::string TypedAt(xkb_keymap* keymap, xkb_keycode_t keycode) {
-  const xkb_keysym_t* symbols = nullptr;
-  if (xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &symbols) != 1) return {};
-  return VisibleCharacter(xkb_keysym_to_utf32(symbols[0]));
+struct StateFree {
+  void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+
+// The character the key at XKB keycode types in state, if it is a visible
+// one.
+std::string TypedAt(xkb_state* state, xkb_keycode_t keycode) {
+  return VisibleCharacter(xkb_state_key_get_utf32(state, keycode));
 }
 
 }  // namespace
@@ -67,9 +70,17 @@ KeyboardLayout CompileXkbLayout(const XkbRuleNames& names, const std::string& so
       xkb_keymap_new_from_names(context.get(), &rules, XKB_KEYMAP_COMPILE_NO_FLAGS));
   // An unknown layout or variant compiles into no keymap.
   if (!keymap || xkb_keymap_num_layouts(keymap.get()) == 0) return layout;
+  const std::unique_ptr<xkb_state, StateFree> plain(xkb_state_new(keymap.get()));
+  const std::unique_ptr<xkb_state, StateFree> shift(xkb_state_new(keymap.get()));
+  if (!plain || !shift) return layout;
+  const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
+  if (shiftIndex != XKB_MOD_INVALID) xkb_state_update_mask(shift.get(), 1u << shiftIndex, 0, 0, 0, 0, 0);
   for (const int32_t usage : TypingUsages()) {
-    const std::string typed = TypedAt(keymap.get(), static_cast<xkb_keycode_t>(*EvdevCodeOfUsage(usage) + 8));
+    const auto keycode = static_cast<xkb_keycode_t>(*EvdevCodeOfUsage(usage) + 8);
+    const std::string typed = TypedAt(plain.get(), keycode);
     if (!typed.empty()) layout.typed[usage] = typed;
+    const std::string shifted = TypedAt(shift.get(), keycode);
+    if (!shifted.empty() && shiftIndex != XKB_MOD_INVALID) layout.shifted[usage] = shifted;
   }
   layout.name = XkbLayoutName(names);
   layout.source = source;

@@ -37,6 +37,13 @@ TEST(XkbLayoutTest, CompilesWhatTheKeysTypeOnALayout) {
     // Keys that type no character are not in the record.
     EXPECT_EQ(layout.typed.count(0x28), 0u);
   }
+  // With Shift: the French digits, the German capitals.
+  const KeyboardLayout french = CompileXkbLayout(Names("fr"), "the test");
+  EXPECT_EQ(french.shifted.at(0x1E), "1");
+  EXPECT_EQ(french.shifted.at(0x04), "Q");
+  const KeyboardLayout german = CompileXkbLayout(Names("de"), "the test");
+  EXPECT_EQ(german.shifted.at(0x1D), "Y");
+  EXPECT_EQ(german.shifted.at(0x1E), "!");
 }
 
 TEST(XkbLayoutTest, AnUnknownLayoutIsNoLayout) {

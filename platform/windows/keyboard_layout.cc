@@ -34,11 +34,12 @@ std::string LanguageName(HKL layout) {
   return name;
 }
 
-// What the key at scanCode types with no modifier on layout.
-std::string TypedAt(UINT scanCode, HKL layout) {
+// What the key at scanCode types on layout, with Shift or without.
+std::string TypedAt(UINT scanCode, HKL layout, bool shift) {
   const UINT virtualKey = MapVirtualKeyExW(scanCode, MAPVK_VSC_TO_VK, layout);
   if (virtualKey == 0) return {};
   BYTE keys[256] = {};
+  if (shift) keys[VK_SHIFT] = 0x80;
   wchar_t typed[8] = {};
   // Flag 4: leave the keyboard's dead-key state as it is (Windows 10 1607
   // and later).
@@ -64,8 +65,10 @@ KeyboardLayout ReadPlatformKeyboardLayout() {
   for (const int32_t usage : TypingUsages()) {
     const int code = *EvdevCodeOfUsage(usage);
     if (code > kLastPlainScanCode) continue;
-    const std::string typed = TypedAt(static_cast<UINT>(code), active);
+    const std::string typed = TypedAt(static_cast<UINT>(code), active, false);
     if (!typed.empty()) layout.typed[usage] = typed;
+    const std::string shifted = TypedAt(static_cast<UINT>(code), active, true);
+    if (!shifted.empty()) layout.shifted[usage] = shifted;
   }
   layout.name = name;
   layout.source = "Windows";

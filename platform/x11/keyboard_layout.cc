@@ -55,14 +55,16 @@ std::string GroupName(Display* display, XkbDescPtr keyboard, int group) {
   return text;
 }
 
-// The key's first-level character in group, which wraps round as XKB's
-// default does for a key with fewer groups.
-std::string TypedAt(XkbDescPtr keyboard, int keycode, int group) {
+// The character the key types in group with the modifiers (none or Shift),
+// as the server's key types decide the level.
+std::string TypedAt(Display* display, XkbDescPtr keyboard, int keycode, int group, unsigned int modifiers) {
   if (keycode < keyboard->min_key_code || keycode > keyboard->max_key_code) return {};
-  const auto code = static_cast<KeyCode>(keycode);
-  const int groups = XkbKeyNumGroups(keyboard, code);
-  if (groups == 0) return {};
-  const KeySym symbol = XkbKeySymEntry(keyboard, code, 0, group % groups);
+  unsigned int consumed = 0;
+  KeySym symbol = NoSymbol;
+  if (!XkbLookupKeySym(display, static_cast<KeyCode>(keycode), XkbBuildCoreState(modifiers, group), &consumed,
+                       &symbol)) {
+    return {};
+  }
   return VisibleCharacter(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(symbol)));
 }
 
@@ -77,8 +79,11 @@ KeyboardLayout ReadLayoutOf(Display* display) {
   if (layout.name.empty()) layout.name = GroupName(display, keyboard, group);
   layout.source = "the X server";
   for (const int32_t usage : TypingUsages()) {
-    const std::string typed = TypedAt(keyboard, *EvdevCodeOfUsage(usage) + 8, group);
+    const int keycode = *EvdevCodeOfUsage(usage) + 8;
+    const std::string typed = TypedAt(display, keyboard, keycode, group, 0);
     if (!typed.empty()) layout.typed[usage] = typed;
+    const std::string shifted = TypedAt(display, keyboard, keycode, group, ShiftMask);
+    if (!shifted.empty()) layout.shifted[usage] = shifted;
   }
   XkbFreeKeyboard(keyboard, 0, True);
   if (layout.name.empty()) layout = {};

@@ -34,6 +34,9 @@ TEST(X11KeyboardLayoutTest, ReadsTheServersLayout) {
       EXPECT_EQ(layout.typed.at(usage), typed) << c.name << " " << usage;
     }
     EXPECT_EQ(layout.typed.count(0x28), 0u);  // enter types no character
+    // With Shift, the digit row of each.
+    ASSERT_EQ(layout.shifted.count(0x1E), 1u) << c.name;
+    EXPECT_EQ(layout.shifted.at(0x1E), std::string(c.name) == "fr" ? "1" : "!") << c.name;
   }
 }
 

@@ -35,6 +35,9 @@ getent group morvane >/dev/null || fail "no group morvane after the install"
 # setgid, and sticky, so that no member removes another's record.
 [ "$(stat -c '%a %U %G' /run/morvane 2>/dev/null)" = "3775 root morvane" ] ||
   fail "/run/morvane: $(stat -c '%a %U %G' /run/morvane 2>&1)"
+# Root's records: root's alone.
+[ "$(stat -c '%a %U %G' /run/morvane-root 2>/dev/null)" = "700 root root" ] ||
+  fail "/run/morvane-root: $(stat -c '%a %U %G' /run/morvane-root 2>&1)"
 # udevadm test reads every rule file and names each line it cannot parse;
 # any device will do. Where udev does not run, it leaves /run/udev behind.
 if command -v udevadm >/dev/null && [ -e /sys/class/net/lo ]; then
@@ -101,6 +104,7 @@ echo "package: purging"
 purge
 installed && fail "morvane still installed after the purge"
 [ ! -e /run/morvane ] || fail "left after the purge: /run/morvane"
+[ ! -e /run/morvane-root ] || fail "left after the purge: /run/morvane-root"
 while read -r path; do
   [ ! -e "$path" ] || fail "left after the purge: $path"
 done <"$work/files"
