@@ -238,6 +238,12 @@ void ReportOtherKeyboards(SignalEnd end, Console& console) {
            "server's lock state, which reaches the chosen keyboard too\n");
 }
 
+// On a terminal: what the host cannot see or do, when it says.
+void PrintCaveat(const KeyboardHost& host, Console& console) {
+  const std::string caveat = host.Caveat();
+  if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
+}
+
 // The keyboard-LED road. layout and differences: the computer's keyboard
 // layout and the lines on what the device gets otherwise than typed, shown
 // on a terminal; keyboards: the --keyboard words. Returns the run's status.
@@ -259,10 +265,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     return 1;
   }
   const HostAdvice advice = host->Advice();
-  if (environment.progressOnTerminal) {
-    const std::string caveat = host->Caveat();
-    if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
-  }
+  if (environment.progressOnTerminal) PrintCaveat(*host, console);
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;

@@ -91,13 +91,14 @@ void TakeReading(const KeyCheckSettings& settings, CheckState& state, KeySource&
     ContactReading closed = *state.awaitingOpening;
     state.awaitingOpening.reset();
     closed.opening = reading.closing;
-    closed.releaseSeen = true;
     ShowContact(settings, state, source, closed, console);
     return;
   }
   if (settings.pairs != nullptr && reading.opening.empty()) {
     const ContactAsked asked = AskedOfContact(*settings.pairs, state.contact);
-    if (!asked.opening.empty()) {
+    // A terminal shows the release entry's keys only when it types them.
+    const bool shown = source.SeesReleases() || TerminalShows(asked.opening);
+    if (!asked.opening.empty() && shown) {
       state.awaitingOpening = reading;
       state.openingUntilMs = source.NowMs() + kOpeningWaitMs;
       return;

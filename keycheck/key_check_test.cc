@@ -104,6 +104,29 @@ TEST(KeyCheckTest, ATerminalSkipsWhatItCannotShow) {
       << out;
 }
 
+// From a terminal the release entry's key arrives typed after the press
+// entry's, its modifier's side unseen; a release entry it cannot type is
+// not waited for.
+TEST(KeyCheckTest, ATerminalTakesTheNextTypedKeyForTheOpening) {
+  CheckRun run;
+  run.keys.seesReleases = false;
+  run.keys.events.push_back(KeyAt(KeyMotion::kTyped, kA, 1000, ""));
+  KeyEvent shiftedB = KeyAt(KeyMotion::kTyped, kB, 1200, "");
+  shiftedB.modifiers = 0x02;
+  run.keys.events.push_back(shiftedB);
+  run.keys.events.push_back(KeyAt(KeyMotion::kTyped, kB, 2000, ""));
+  run.Start({"a", "n", "b", "S", "b", "n", "f13", "n"});
+  EXPECT_EQ(run.status, 0) << run.console.out;
+  EXPECT_NE(run.console.out.find("contact 0 closes: a; opens: b with left Shift; no repeat; as asked\n"),
+            std::string::npos)
+      << run.console.out;
+  EXPECT_NE(run.console.out.find("contact 1 closes: b; opens: not seen here; no repeat; as asked, as far as seen "
+                                 "here\n"),
+            std::string::npos)
+      << run.console.out;
+  EXPECT_LT(run.keys.clockMs, 2000u + kOpeningWaitMs);
+}
+
 // The pairs are read as a programming run reads them: an unknown name is
 // refused before any key source opens.
 TEST(KeyCheckTest, PairsAreRefusedAsInAProgrammingRun) {

@@ -30,10 +30,12 @@ _morvane_matching() {
 _morvane_complete_arguments() {
   local program=$1 first=$2 options=$3
   local cur=${COMP_WORDS[COMP_CWORD]}
+  local checkable=1  # the first argument may be the word check
   # A leading -- goes before the pairs.
   if [ "$COMP_CWORD" -gt "$first" ] && [ "${COMP_WORDS[first]}" = -- ]; then
     first=$((first + 1))
     options=""
+    checkable=""
   fi
   # --keyboard WORD options go before the pairs; the WORD is the person's.
   # After one, only another or -- may come before the pairs.
@@ -45,14 +47,24 @@ _morvane_complete_arguments() {
       offered='--keyboard --'
     done
   fi
+  # check goes before the pairs it checks against.
+  if [ -n "$checkable" ] && [ "$COMP_CWORD" -gt "$first" ] && [ "${COMP_WORDS[first],,}" = check ]; then
+    first=$((first + 1))
+    options=""
+    checkable=""
+  fi
   local position=$((COMP_CWORD - first))
   if [ "$position" -eq 0 ] && [ -n "$options" ] && [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$cur")
     return
   fi
-  # Odd arguments are codes or key names; the others are flag strings.
+  # Odd arguments are codes or key names; the others are flag strings. The
+  # first may be the word check.
   if [ $((position % 2)) -eq 0 ] && [[ -z $cur || $cur == [A-Za-z]* ]]; then
-    mapfile -t COMPREPLY < <(_morvane_matching "$(_morvane_key_names "$program")" "$cur")
+    local words
+    words=$(_morvane_key_names "$program")
+    if [ "$position" -eq 0 ] && [ -n "$checkable" ]; then words+=$'\ncheck'; fi
+    mapfile -t COMPREPLY < <(_morvane_matching "$words" "$cur")
   fi
 }
 
@@ -72,7 +84,7 @@ _morvane_sim() {
     case $word in
       --) _morvane_complete_arguments "${COMP_WORDS[0]}" $((i + 1)) ""; return ;;
       --show) ;;
-      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace | --layout)
+      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace | --layout | --press | --program)
         i=$((i + 1))
         if [ "$i" -eq "$COMP_CWORD" ]; then
           if [ "$word" = --trace ]; then mapfile -t COMPREPLY < <(compgen -f -- "$cur"); fi
@@ -85,7 +97,7 @@ _morvane_sim() {
     i=$((i + 1))
   done
   if [[ $cur == -* ]]; then
-    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --layout --show --'
+    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --layout --press --program --show --'
     if [ "$COMP_CWORD" -eq 1 ]; then options+=' --help -h --version --keys'; fi
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   else

@@ -56,16 +56,25 @@ expect '' _morvane "$morvane" enter n -        # options only first
 expect '' _morvane "$morvane" 4                # a number stays a number
 expect 'pagedown pageup' _morvane "$morvane" 4 s 0 n pag
 expect 'kp0 kp00 kp000' _morvane "$morvane" kp0
-# An empty word where a code goes: every name.
+expect 'check' _morvane "$morvane" che             # the check, first
+expect 'check' _morvane "$morvane" --keyboard usb che
+expect 'enter' _morvane "$morvane" check ent       # then its pairs
+expect '' _morvane "$morvane" check enter e
+expect '' _morvane "$morvane" check -
+expect '' _morvane "$morvane" -- che               # a leading --: only pairs
+expect '' _morvane "$morvane" enter n che
+# An empty word where a code goes: every name, and first the word check.
 count=$(complete_line _morvane "$morvane" "" | wc -w)
 names=$("$morvane" --keys | awk '/^  / { n += NF - 2 } END { print n }')
-if [ "$count" -eq "$names" ] && [ "$count" -gt 215 ]; then echo "ok: every name ($count)"; else
-  echo "FAILED: an empty word offers $count names, morvane --keys has $names"
+if [ "$count" -eq "$((names + 1))" ] && [ "$count" -gt 215 ]; then echo "ok: every name ($count)"; else
+  echo "FAILED: an empty word offers $count names and check, morvane --keys has $names"
   failed=1
 fi
 
 # morvane-sim: its options, their values, then morvane's arguments.
-expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
+expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --press --program --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
+expect '' _morvane_sim "$sim" --press 0               # a value
+expect 'enter' _morvane_sim "$sim" --press 0,1 check ent
 expect 'esc escape' _morvane_sim "$sim" -- -- enter n es
 expect '--device' _morvane_sim "$sim" --dev
 expect '--show' _morvane_sim "$sim" --device 0x41,7 --sh
