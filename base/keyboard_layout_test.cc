@@ -49,11 +49,11 @@ TEST(KeyboardLayoutTest, FindsTheKeysThatTypeAText) {
 TEST(KeyboardLayoutTest, FindsTheKeyOfACharacterWithOrWithoutShift) {
   const KeyboardLayout french = FrenchTestLayout();
   const struct {
-    const char* text;
+    const char* text = "";
     std::optional<int32_t> usage;
-    bool shifted;
+    bool shifted = false;
   } cases[] = {
-      {"q", 0x04, false}, {"A", 0x14, true}, {"1", 0x1E, true}, {"&", 0x1E, false},
+      {"q", 0x04, false}, {"A", 0x14, true},          {"1", 0x1E, true},         {"&", 0x1E, false},
       {"é", 0x1F, false}, {"x", std::nullopt, false}, {"", std::nullopt, false},
   };
   for (const auto& c : cases) {
