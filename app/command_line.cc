@@ -276,11 +276,19 @@ bool ReadPair(const std::vector<std::string>& arguments, size_t& next, int& inde
   return false;
 }
 
-// A step time the signal cannot keep in any useful time is refused before
-// anything is sent, whichever way the run then takes. Prints the usage text
-// with the reason and returns false then.
+// A step time the signal cannot keep in any useful time, or faster than a
+// keyboard was shown to carry, is refused before anything is sent, whichever
+// way the run then takes. Prints the usage text with the reason and returns
+// false then.
 bool StepTimeFits(const KeyConfig& config, Console& console) {
   if (config.entryCount == 0) return true;
+  if (config.ledStepMs < kSmallestLedStepMs) {
+    const std::string message = "a step time of " + std::to_string(config.ledStepMs) +
+                                " ms is faster than a keyboard was shown to carry; the smallest step time is " +
+                                std::to_string(kSmallestLedStepMs) + " ms";
+    PrintUsage(message.c_str(), console);
+    return false;
+  }
   const int length = LedMessageLengthOf(config.entryCount);
   if (config.ledStepMs <= MaxLedStepMs(length)) return true;
   const std::string message = "a step time of " + std::to_string(config.ledStepMs) + " ms makes the " +

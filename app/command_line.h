@@ -89,8 +89,9 @@ struct CommandLineReading {
 // closest one; an option among other arguments; a key name taken as a
 // bounce, step or stack-clear time) and returns false at once; config then
 // holds what was read up to that point, debug included. A command line
-// with entries whose step time is above MaxLedStepMs of its form
-// (ledlink/led_message.h) is refused the same way, once it is read whole.
+// with entries whose step time is above MaxLedStepMs of its form or below
+// kSmallestLedStepMs (ledlink/led_message.h) is refused the same way, once
+// it is read whole.
 // With reading, also records there how each pair was read.
 bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& config, Console& console,
                       CommandLineReading* reading = nullptr);

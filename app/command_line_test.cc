@@ -377,7 +377,10 @@ std::vector<std::string> EntriesThen(int entries, const std::vector<std::string>
 // The step time the command line leaves may make the signal of its form
 // last an hour at most; above that it is refused with the largest one the
 // form allows, with t and T alike, once the whole line is read.
-TEST(ParseCommandLineTest, StepTimesThatMakeTheSignalLongerThanAnHourAreRefused) {
+// Step times outside what the signal can keep: longer than an hour in all,
+// or faster than a keyboard was shown to carry (a 0 ms step once signalled
+// the whole message in 2 ms and reported it out).
+TEST(ParseCommandLineTest, StepTimesOutsideTheSignalsRangeAreRefused) {
   struct Case {
     std::vector<std::string> arguments;
     const char* refusal;  // null: accepted
@@ -401,9 +404,17 @@ TEST(ParseCommandLineTest, StepTimesThatMakeTheSignalLongerThanAnHourAreRefused)
       {EntriesThen(1, {"99999", "t", "100", "t"}), nullptr},
       {EntriesThen(1, {"100", "t", "99999", "t"}),
        "a step time of 99999 ms makes the 19-byte signal last over an hour; the largest step time for it is 23375 ms"},
-      {EntriesThen(1, {"-2147483648", "t"}), nullptr},
-      // No entry: the run ends silently as ever.
+      {EntriesThen(1, {"1", "t"}), nullptr},
+      {EntriesThen(1, {"0", "t"}),
+       "a step time of 0 ms is faster than a keyboard was shown to carry; the smallest step time is 1 ms"},
+      {{"0", "t", "4", "n"},
+       "a step time of 0 ms is faster than a keyboard was shown to carry; the smallest step time is 1 ms"},
+      {EntriesThen(47, {"-2147483648", "t"}),
+       "a step time of -2147483648 ms is faster than a keyboard was shown to carry; the smallest step time is 1 ms"},
+      {EntriesThen(1, {"0", "t", "100", "t"}), nullptr},
+      // No entry: nothing to send, said by the driver.
       {{"99999", "t"}, nullptr},
+      {{"0", "t"}, nullptr},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -21,6 +21,11 @@
 namespace morvane {
 namespace {
 
+// The width the terminal's text is kept to.
+size_t ColumnsOf(const DriverEnvironment& environment) {
+  return environment.terminalColumns > 0 ? environment.terminalColumns : kTerminalColumns;
+}
+
 DriverOutcome EndProcessNow(std::unique_ptr<CVarnel> library) {
   DriverOutcome outcome;
   outcome.status = 1;
@@ -176,6 +181,25 @@ void ShowLayoutNotes(const std::vector<std::string>& notes, const KeyboardLayout
   for (const std::string& line : notes) PrintErr(console, "  %s\n", line.c_str());
 }
 
+// On a terminal, after the signal, which left every light off: the lights
+// that were on before it, for a person who wants them back.
+void PrintLocksBeforeNote(const LockLevels& before, Console& console) {
+  std::vector<std::string> names;
+  for (const Lock lock : {Lock::kCaps, Lock::kNum, Lock::kScroll}) {
+    if (LevelOf(before, lock)) names.emplace_back(LockName(lock));
+  }
+  if (names.empty()) return;
+  if (names.size() == 1) {
+    PrintErr(console, "%s was on before the run; the signal leaves it off: press %s to turn it back on\n",
+             names[0].c_str(), names[0].c_str());
+    return;
+  }
+  std::string list = names[0];
+  for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+  PrintErr(console, "%s were on before the run; the signal leaves them off: press each to turn it back on\n",
+           list.c_str());
+}
+
 // How long the signal's output may take to go out once the signal is over;
 // what has not gone out by then is dropped.
 constexpr std::chrono::milliseconds kFinalOutputWait{2000};
@@ -199,7 +223,13 @@ void ShowDelivery(const KeyConfig& config, const KeyboardLayout& layout, const s
 // cut short by a stop request. Returns false when stopped.
 bool PauseBeforeSignal(KeyboardHost& host, const StopRequest& stop, ProgressLine& progress) {
   uint64_t left = kDifferencePauseMs;
+  unsigned resumptions = stop.Resumptions();
   while (left > 0 && !stop.Raised()) {
+    // Suspended with Ctrl+Z and brought back: the person reads again.
+    if (stop.Resumptions() != resumptions) {
+      resumptions = stop.Resumptions();
+      left = kDifferencePauseMs;
+    }
     progress.CountDown(left);
     const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kProgressIntervalMs));
     host.Sleep(part);
@@ -244,6 +274,32 @@ void PrintCaveat(const KeyboardHost& host, Console& console) {
   if (!caveat.empty()) PrintErr(console, "%s\n", caveat.c_str());
 }
 
+// The live line of a terminal, naming the chosen keyboards if any.
+void StartProgress(std::optional<ProgressLine>& progress, WriteBehindConsole& behind, const KeyboardHost& host,
+                   const HostAdvice& advice, const StopRequest& stop, const std::vector<ListedKeyboard>& chosen,
+                   const DriverEnvironment& environment) {
+  progress.emplace(behind, host.Route(), advice, &stop, ColumnsOf(environment));
+  if (!chosen.empty()) progress->NameKeyboards(KeyboardNames(chosen), chosen.size());
+}
+
+// Opens the keyboard host for the run's stop request and the --keyboard
+// words; on a terminal says what the host wants known first. Null, having
+// said why, when there is none.
+std::unique_ptr<KeyboardHost> OpenHost(StopRequest& stop, const std::vector<std::string>& keyboards,
+                                       const DriverEnvironment& environment, Console& console) {
+  KeyboardHostRequest request;
+  request.stop = &stop;
+  request.keyboards = keyboards;
+  std::string whyNot;
+  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
+  if (!host) {
+    PrintNoKeyboardHost(whyNot, console);
+    return nullptr;
+  }
+  if (environment.progressOnTerminal) PrintCaveat(*host, console);
+  return host;
+}
+
 // The keyboard-LED road. layout and differences: the computer's keyboard
 // layout and the lines on what the device gets otherwise than typed, shown
 // on a terminal; keyboards: the --keyboard words. Returns the run's status.
@@ -255,39 +311,30 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   if (!chosen) return 1;
   if (environment.progressOnTerminal) ShowDelivery(config, layout, differences, *chosen, console);
   StopRequest stop;
-  KeyboardHostRequest request;
-  request.stop = &stop;
-  request.keyboards = keyboards;
-  std::string whyNot;
-  std::unique_ptr<KeyboardHost> host = environment.openKeyboardHost(request, whyNot);
-  if (!host) {
-    PrintNoKeyboardHost(whyNot, console);
-    return 1;
-  }
+  std::unique_ptr<KeyboardHost> host = OpenHost(stop, keyboards, environment, console);
+  if (!host) return 1;
   const HostAdvice advice = host->Advice();
-  if (environment.progressOnTerminal) PrintCaveat(*host, console);
   std::unique_ptr<StopRequestCatcher> catcher;
   if (environment.catchStopRequests) catcher = environment.catchStopRequests(stop);
   SignalEnd end = SignalEnd::kSent;
   std::optional<LockLevels> desktopLocks;  // what the desktop holds after a lock key
   bool stoppedBeforeSignal = false;
-  std::string refusal;  // why the host refused input, when it says
+  std::string refusal;                    // why the host refused input, when it says
+  std::optional<LockLevels> locksBefore;  // on a terminal: what the signal found on
   {
     // The signal's own output (the debug lines; on a terminal the note and
     // the live line) goes out behind it: a terminal on hold or a pipe that
     // is read slowly never holds up its timing.
     WriteBehindConsole behind(console);
     std::optional<ProgressLine> progress;
-    if (environment.progressOnTerminal) {
-      progress.emplace(behind, host->Route(), advice);
-      if (!chosen->empty()) progress->NameKeyboards(KeyboardNames(*chosen), chosen->size());
-    }
+    if (environment.progressOnTerminal) StartProgress(progress, behind, *host, advice, stop, *chosen, environment);
     Console& signalConsole = progress ? static_cast<Console&>(*progress) : static_cast<Console&>(behind);
     if (progress && !differences.empty()) stoppedBeforeSignal = !PauseBeforeSignal(*host, stop, *progress);
     if (!stoppedBeforeSignal) {
       SignalWatchers watchers;
       watchers.stop = &stop;
       watchers.progress = progress ? &*progress : nullptr;
+      stop.MarkLightsChanging();
       end = SendViaKeyboardLeds(message.bytes.data(), message.length, config.ledStepMs, config.debug ? 1 : 0, *host,
                                 signalConsole, watchers);
     }
@@ -298,6 +345,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
     // host's triggers): a second Ctrl+C must not cut that short. The
     // keyboards come first: they need not wait for a terminal on hold.
     refusal = host->RefusalReason();
+    if (progress) locksBefore = progress->locksBefore();
     host.reset();
     // From here on a stop request ends the process at once: what is left is
     // output, and a standard output nobody reads must not hold the run.
@@ -313,6 +361,7 @@ int SignalThroughLeds(const KeyConfig& config, const KeyboardLayout& layout,
   const int status = ReportSignalEnd(end, stop, advice, refusal, console);
   if (!chosen->empty()) ReportOtherKeyboards(end, console);
   if (desktopLocks) PrintDesktopLocksNote(advice.waylandDesktop, *desktopLocks, console);
+  if (locksBefore && !desktopLocks) PrintLocksBeforeNote(*locksBefore, console);
   if (end == SignalEnd::kSent && environment.progressOnTerminal) PrintErr(console, "%s", kSignalOutNote);
   return status;
 }
@@ -362,7 +411,7 @@ DriverOutcome RunMorvane(const std::vector<std::string>& arguments, const Driver
   std::unique_ptr<CVarnel> library = environment.makeLibrary();
   // A terminal gets every message in lines that fit it; elsewhere the text
   // stays exactly as it always was.
-  WrappingConsole wrapped(*environment.console);
+  WrappingConsole wrapped(*environment.console, ColumnsOf(environment));
   Console* output = environment.console;
   if (environment.standardErrorIsTerminal) output = &wrapped;
   Console& console = *output;

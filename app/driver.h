@@ -65,6 +65,9 @@ struct DriverEnvironment {
   // Standard error is a terminal: morvane without arguments says there
   // where its help is. Otherwise that run prints nothing.
   bool standardErrorIsTerminal = false;
+  // The terminal's width, which its messages and live line are kept to; 0
+  // when unknown (80 columns then).
+  size_t terminalColumns = 0;
   // The help for Windows (PrintHelp in app/command_line.h): morvane.exe
   // sets it, morvane-sim keeps morvane's help the same on every platform.
   bool helpForWindows = false;

@@ -377,7 +377,7 @@ TEST(DriverTest, LedRoadWithDebugPrintsBannerCountAndByteLines) {
   for (const int count : {0, -3}) {
     DriverRun run;
     run.devices.countOverride = count;
-    run.Start({"4", "s", "0", "nd", "0", "t"});
+    run.Start({"4", "s", "0", "nd", "1", "t"});
     EXPECT_EQ(run.outcome.status, 0);
     EXPECT_FALSE(run.devices.libraryAlive);
     std::string expected = "morvane version 3.0.3\nOpenHalvorn found " + std::to_string(count) + " devices\n";
@@ -480,6 +480,39 @@ TEST(DriverTest, NoCheckingNoteOnATerminalWhenTheSignalStopped) {
   ASSERT_GE(console.err.size(), interrupted.size());
   EXPECT_EQ(console.err.substr(console.err.size() - interrupted.size()), interrupted);
   EXPECT_EQ(console.err.find(kSignalOutNote), std::string::npos);
+}
+
+// On a terminal the end names the lights that were on before the run, which
+// the signal leaves off; off a terminal, and with none on, nothing is said.
+TEST(DriverTest, TheEndNamesTheLightsThatWereOnBefore) {
+  const struct {
+    bool locks[3];
+    bool terminal;
+    const char* note;  // null: none
+  } cases[] = {
+      {{false, true, false},
+       true,
+       "Num Lock was on before the run; the signal leaves it off: press Num Lock to turn it back on\n"},
+      {{true, true, true},
+       true,
+       "Caps Lock, Num Lock and Scroll Lock were on before the run; the signal leaves them off: press each to turn it "
+       "back on\n"},
+      {{false, false, false}, true, nullptr},
+      {{false, true, false}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    DriverRun run;
+    for (int i = 0; i < 3; ++i) run.host.locks[i] = c.locks[i];
+    DriverEnvironment environment = run.Environment();
+    environment.progressOnTerminal = c.terminal;
+    EXPECT_EQ(RunMorvane({"morvane", "4", "s", "0", "n", "1", "t"}, environment).status, 0);
+    const std::string& err = run.console.err;
+    if (c.note == nullptr) {
+      EXPECT_EQ(err.find("before the run"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find(std::string(c.note) + kSignalOutNote), std::string::npos) << err;
+    }
+  }
 }
 
 // A console that takes nothing while held, as a terminal on hold (Ctrl+S)

@@ -16,9 +16,10 @@
 
 namespace morvane {
 
-// The fastest step time that a keyboard was seen to carry change for change
-// (a USB keyboard's path through a real kernel, down to 5 ms steps):
-// nothing faster was shown to work.
+// The step time below which the preview warns that the device may miss
+// steps. Faster ones, down to kSmallestLedStepMs (ledlink/led_message.h),
+// reached the emulated USB keyboard of the floor's measurement whole; that
+// shows one keyboard path, not every keyboard's.
 inline constexpr int32_t kFastestCarriedStepMs = 5;
 
 // A signal longer than this is worth a word before it starts.

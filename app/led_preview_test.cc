@@ -38,10 +38,10 @@ TEST(DescribeLedDeliveryTest, ContactByContactInWords) {
        "  contact 0: press left Ctrl+right Alt alone, release 0xe8\n"
        "  contact 1: press right Shift+right GUI+enter, release nothing\n"
        "  bounce time 44 ms; step time 250 ms\n"},
-      {{"esc", "n", "-5", "t"},
+      {{"esc", "n", "1", "t"},
        "the key device will get, through the keyboard lights:\n"
        "  contact 0: press esc, release nothing\n"
-       "  bounce time 10 ms (none given); step time 0 ms\n"},
+       "  bounce time 10 ms (none given); step time 1 ms\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeLedDelivery(Parsed(c.arguments)), c.text) << c.arguments[0];
 }

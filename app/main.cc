@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   environment.readKeyboardLayout = morvane::ReadPlatformKeyboardLayout;
   environment.progressOnTerminal = morvane::StandardErrorIsTerminal();
   environment.standardErrorIsTerminal = environment.progressOnTerminal;
+  if (environment.standardErrorIsTerminal) environment.terminalColumns = morvane::TerminalColumns();
   environment.console = &console;
 #if defined(_WIN32)
   environment.helpForWindows = true;

@@ -12,6 +12,11 @@ namespace {
 // Whole seconds, rounded up: "about 16 s" for 15.5 s of waits.
 uint64_t Seconds(uint64_t milliseconds) { return (milliseconds + 999) / 1000; }
 
+// An estimate: "about 1 s" at the least, never "about 0 s".
+unsigned long long AboutSeconds(uint64_t milliseconds) {
+  return static_cast<unsigned long long>(std::max<uint64_t>(1, Seconds(milliseconds)));
+}
+
 // keyboards: " to ..." or empty.
 std::string LiveText(int bytesSent, int length, uint64_t leftMs, const std::string& keyboards) {
   char text[160];
@@ -20,9 +25,18 @@ std::string LiveText(int bytesSent, int length, uint64_t leftMs, const std::stri
   return text;
 }
 
-// The live line's room for the names: 80 columns less the rest at its
+// The answer to Ctrl+Z while the lights change.
+std::string CannotPauseText(uint64_t leftMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  cannot pause: the signal ends by itself in about %llu s; Ctrl+C stops it safely",
+                AboutSeconds(leftMs));
+  return text;
+}
+
+// The live line's room for the names: 79 columns (the live line never takes
+// a terminal's last column, where it would wrap) less the rest at its
 // longest ("  101 of 101 bytes sent to , 9999 s left").
-constexpr size_t kKeyboardNamesRoom = 40;
+constexpr size_t kKeyboardNamesRoom = 39;
 
 }  // namespace
 
@@ -58,7 +72,7 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
   length_ = length;
   const char* space = route_ != nullptr ? " " : "";
   const char* route = route_ != nullptr ? route_ : "";
-  const auto seconds = static_cast<unsigned long long>(Seconds(expectedMs));
+  const unsigned long long seconds = AboutSeconds(expectedMs);
   char note[512];
   if (advice_.keyRewritingDesktop.empty()) {
     std::snprintf(note, sizeof note,
@@ -72,12 +86,12 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
                   "every key; Ctrl+C stops safely\n",
                   length, space, route, seconds, advice_.keyRewritingDesktop.c_str());
   }
-  console_.Write(ConsoleStream::kErr, WrapText(note));
+  console_.Write(ConsoleStream::kErr, WrapText(note, columns_));
   if (!advice_.sleepyKeyboards.empty()) {
     const std::string sleepy = advice_.sleepyKeyboards +
                                " may fall asleep during the signal and miss it; keep it awake first (" +
                                advice_.keepAwakeCommand + ") or run morvane as root, which does it\n";
-    console_.Write(ConsoleStream::kErr, WrapText(sleepy));
+    console_.Write(ConsoleStream::kErr, WrapText(sleepy, columns_));
   }
   line_ = LiveText(0, length_, expectedMs, keyboards_);
   Draw();
@@ -85,7 +99,8 @@ void ProgressLine::Begin(int length, uint64_t expectedMs) {
 
 void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
   if (stopping_) return;
-  std::string text = LiveText(bytesSent, length_, leftMs, keyboards_);
+  const bool suspendAsked = stop_ != nullptr && stop_->SuspendAsked();
+  std::string text = suspendAsked ? CannotPauseText(leftMs) : LiveText(bytesSent, length_, leftMs, keyboards_);
   if (text == line_ && shown_ > 0) return;
   line_ = std::move(text);
   Draw();
@@ -94,7 +109,7 @@ void ProgressLine::Advance(int bytesSent, uint64_t leftMs) {
 void ProgressLine::Stopping(uint64_t cleanUpMs) {
   char text[96];
   std::snprintf(text, sizeof text, "  stopping: switching the lock lights off safely, about %llu s",
-                static_cast<unsigned long long>(Seconds(cleanUpMs)));
+                AboutSeconds(cleanUpMs));
   line_ = text;
   stopping_ = true;
   Draw();
@@ -107,10 +122,11 @@ void ProgressLine::End() {
 // Carriage return and blanks rather than terminal control sequences: every
 // terminal and every Windows console understands them.
 void ProgressLine::Draw() {
-  std::string text = "\r" + line_;
-  if (line_.size() < shown_) text.append(shown_ - line_.size(), ' ');
+  const std::string line = columns_ > 1 ? line_.substr(0, columns_ - 1) : line_;
+  std::string text = "\r" + line;
+  if (line.size() < shown_) text.append(shown_ - line.size(), ' ');
   console_.WriteLatest(ConsoleStream::kErr, text);
-  shown_ = std::max(shown_, line_.size());
+  shown_ = std::max(shown_, line.size());
 }
 
 void ProgressLine::Erase() {

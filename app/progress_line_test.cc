@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "testing/test_support.h"
@@ -75,8 +76,8 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   ProgressLine progress(terminal.behind, "through the X server");
   progress.Begin(19, 15522);
   EXPECT_EQ(Screen(terminal.written),
-            "signalling 19 bytes on the keyboard lock lights through the X server, about 16\n"
-            "s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
+            "signalling 19 bytes on the keyboard lock lights through the X server, about\n"
+            "16 s; leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n"
             "  0 of 19 bytes sent, 16 s left");
   progress.Advance(3, 120000);
   EXPECT_EQ(LastLine(Screen(terminal.written)), "  3 of 19 bytes sent, 120 s left");
@@ -88,8 +89,44 @@ TEST(ProgressLineTest, NoteLiveLineAndNothingLeftAtTheEnd) {
   EXPECT_EQ(terminal.out, "");
 }
 
+// Ctrl+Z during the signal: from the next state on, the live line says that
+// the signal cannot pause, when it ends, and that Ctrl+C stops it; the
+// stopping line still takes its place.
+TEST(ProgressLineTest, CtrlZIsAnsweredOnTheLiveLine) {
+  DirectTerminal terminal;
+  StopRequest stop;
+  ProgressLine progress(terminal.behind, "through the X server", {}, &stop);
+  progress.Begin(19, 15522);
+  progress.Advance(3, 12000);
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  3 of 19 bytes sent, 12 s left");
+  stop.AskSuspend();
+  progress.Advance(3, 11500);
+  EXPECT_EQ(LastLine(Screen(terminal.written)),
+            "  cannot pause: the signal ends by itself in about 12 s; Ctrl+C stops it safely");
+  progress.Stopping(0);  // nothing left to switch off: still an estimate, never "about 0 s"
+  EXPECT_EQ(LastLine(Screen(terminal.written)).rfind("  stopping: switching the lock lights off safely, about 1 s", 0),
+            0u);
+}
+
+// On a narrow terminal the note wraps to its width and the live line is cut
+// to one column less, so that the carriage return redraws all of it.
+TEST(ProgressLineTest, NarrowTerminalKeepsTheLiveLineOnOneLine) {
+  DirectTerminal terminal;
+  StopRequest stop;
+  ProgressLine progress(terminal.behind, "through the X server", {}, &stop, 40);
+  progress.Begin(19, 15522);
+  const std::string screen = Screen(terminal.written);
+  std::istringstream lines(screen);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 40u) << line;
+  stop.AskSuspend();
+  progress.Advance(1, 15000);
+  EXPECT_EQ(LastLine(Screen(terminal.written)), "  cannot pause: the signal ends by itse");
+}
+
 // With --keyboard the live line names the chosen keyboards, or counts them
-// when their names would not leave it on one line of 80 columns.
+// when their names would not leave it on one line of 80 columns (79 of
+// them: the last one is never taken).
 TEST(ProgressLineTest, LiveLineNamesTheChosenKeyboards) {
   struct Case {
     std::string names;
@@ -99,8 +136,8 @@ TEST(ProgressLineTest, LiveLineNamesTheChosenKeyboards) {
       {"'QEMU USB Keyboard'", 1, "  101 of 101 bytes sent to 'QEMU USB Keyboard', 9999 s left"},
       {"'AT Translated Set 2 keyboard' and 'QEMU USB Keyboard'", 2,
        "  101 of 101 bytes sent to 2 chosen keyboards, 9999 s left"},
-      {"'" + std::string(39, 'k') + "'", 1, "  101 of 101 bytes sent to the chosen keyboard, 9999 s left"},
-      {"'" + std::string(38, 'k') + "'", 1, "  101 of 101 bytes sent to '" + std::string(38, 'k') + "', 9999 s left"},
+      {"'" + std::string(38, 'k') + "'", 1, "  101 of 101 bytes sent to the chosen keyboard, 9999 s left"},
+      {"'" + std::string(37, 'k') + "'", 1, "  101 of 101 bytes sent to '" + std::string(37, 'k') + "', 9999 s left"},
   };
   for (const Case& c : cases) {
     DirectTerminal terminal;
@@ -110,7 +147,7 @@ TEST(ProgressLineTest, LiveLineNamesTheChosenKeyboards) {
     progress.Advance(101, 9999000);
     const std::string line = LastLine(Screen(terminal.written));
     EXPECT_EQ(line, c.line);
-    EXPECT_LE(line.size(), 80u);
+    EXPECT_LE(line.size(), 79u);
   }
 }
 

@@ -33,6 +33,10 @@ void WriteToStandardStream(ConsoleStream stream, std::string_view text) {
 
 void StdioConsole::Write(ConsoleStream stream, std::string_view text) { WriteToStandardStream(stream, text); }
 
+bool StandardStreamIsTerminal(ConsoleStream stream) {
+  return isatty(stream == ConsoleStream::kErr ? STDERR_FILENO : STDOUT_FILENO) == 1;
+}
+
 void OpenMissingStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

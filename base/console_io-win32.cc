@@ -1,3 +1,5 @@
+#include <io.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -21,6 +23,10 @@ void StdioConsole::Write(ConsoleStream stream, std::string_view text) { WriteToS
 // standard handles whether the process got them or not, so a file opened
 // later never takes their numbers.
 void OpenMissingStandardDescriptors() {}
+
+bool StandardStreamIsTerminal(ConsoleStream stream) {
+  return _isatty(_fileno(stream == ConsoleStream::kErr ? stderr : stdout)) != 0;
+}
 
 // Console control events come on threads of their own: nothing to block.
 std::thread StartQuietThread(std::function<void()> body) { return std::thread(std::move(body)); }

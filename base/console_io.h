@@ -21,6 +21,10 @@ void WriteToStandardStream(ConsoleStream stream, std::string_view text);
 // (a lock light's brightness file, the X server's connection).
 void OpenMissingStandardDescriptors();
 
+// Whether the standard stream goes to a terminal (a console window on
+// Windows).
+bool StandardStreamIsTerminal(ConsoleStream stream);
+
 // Starts a thread that runs body with every signal blocked: signals sent to
 // the process then reach the threads that wait for them, and a write of its
 // own never stops the process (SIGTTOU of a background job).

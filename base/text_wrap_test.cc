@@ -16,9 +16,16 @@ TEST(WrapTextTest, BreaksBetweenWordsAndKeepsTheRest) {
   } cases[] = {
       {"short line\n", 80, "short line\n"},
       {"one two three four", 9, "one two\nthree\nfour"},
-      {"one two three four\n", 13, "one two three\nfour\n"},
-      {"  a note that is long", 10, "  a note\n    that\n    is\n    long"},
-      {"  a note that is long", 11, "  a note\n    that is\n    long"},
+      // One word alone on the last line takes the word before it along.
+      {"one two three four\n", 13, "one two\nthree four\n"},
+      {"one two three four\n", 18, "one two three four\n"},
+      {"  a note that is long", 10, "  a note\n    that\n    is\n    long"},  // "is long" would not fit
+      {"  a note that is long", 11, "  a note\n    that\n    is long"},
+      {"abc defgh", 5, "abc\ndefgh"},  // the two would not fit together
+      // A number stays with its unit.
+      {"about 16 s left", 8, "about\n16 s\nleft"},
+      {"wait 5 ms, then go", 6, "wait\n5 ms,\nthen\ngo"},
+      {"a 16 sec", 4, "a 16\nsec"},                // "sec" is no unit the tool writes
       {"abcdefghijkl mn", 5, "abcdefghijkl\nmn"},  // a word longer than a line stays whole
       {"exactly ten", 11, "exactly ten"},
       {"exactly ten!", 11, "exactly\nten!"},

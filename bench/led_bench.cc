@@ -139,6 +139,15 @@ int Run(int argc, char** argv) {
   trace.endMs = WallMs();
   trace.cpuMs = ProcessCpuMs() - cpuStart;
 
+  // The bytes, for an outside decoder of what the keyboard received.
+  std::string bytesSent;
+  for (int i = 0; i < message.length; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ":%02x",
+                  static_cast<unsigned>(message.bytes[static_cast<size_t>(i)]));
+    bytesSent += hex;
+  }
+  std::fprintf(stderr, "morvane-ledbench: message %s\n", bytesSent.c_str());
   const SignalFigures figures = Summarize(trace, message.length, stepMs);
   std::printf(
       "bytes=%d step_ms=%d sent=%d cleared=%d nominal_ms=%.3f measured_ms=%.3f hold_min_ms=%.3f "

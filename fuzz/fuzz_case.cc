@@ -87,7 +87,7 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
   if ((run & 0x08) != 0) devices.countOverride = countOverride;
   devices.failAllReads = (run & 0x10) != 0;
   devices.failAllWrites = (run & 0x20) != 0;
-  const bool stepTimeZero = (run & 0x40) != 0;
+  const bool fastestStep = (run & 0x40) != 0;
   fuzzCase.noKeyboardHost = (run & 0x80) != 0;
 
   for (int i = 0; i < 3; ++i) fuzzCase.host.locks[i] = (locks >> i & 1) != 0;
@@ -113,8 +113,8 @@ FuzzCase DecodeFuzzCase(const uint8_t* data, size_t size) {
 
   const size_t header = reader.pos();
   fuzzCase.arguments = SplitArguments(data + header, size - header);
-  if (stepTimeZero && fuzzCase.arguments.size() > 1) {
-    fuzzCase.arguments.insert(fuzzCase.arguments.begin() + 1, {"0", "t"});
+  if (fastestStep && fuzzCase.arguments.size() > 1) {
+    fuzzCase.arguments.insert(fuzzCase.arguments.begin() + 1, {"1", "t"});
   }
   return fuzzCase;
 }

@@ -10,8 +10,8 @@
 //            bit 3     OpenHalvorn reports byte 1 instead of that number
 //            bit 4     every read fails
 //            bit 5     every write fails
-//            bit 6     the pair "0 t" (step time 0) goes in front of the
-//                      arguments, when there is at least one
+//            bit 6     the pair "1 t" (the smallest step time, 1 ms) goes
+//                      in front of the arguments, when there is at least one
 //            bit 7     the platform has no keyboard host to open
 //   byte 1   device count that OpenHalvorn reports (signed, -128 to 127)
 //   byte 2   lock states before the run: bit 0 Caps, bit 1 Num, bit 2 Scroll

@@ -84,7 +84,7 @@ TEST(FuzzCaseTest, HeaderGivesDevicesFaultsAndHost) {
   EXPECT_FALSE(decoded.host.locks[1]);
   EXPECT_TRUE(decoded.host.locks[2]);
   EXPECT_EQ(decoded.host.refuseFromCall, 0x0102);
-  EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"m", "0", "t", "4"}));
+  EXPECT_EQ(decoded.arguments, (std::vector<std::string>{"m", "1", "t", "4"}));
 }
 
 // Bit 3 of the lock byte puts the host's staging after the fault lists;

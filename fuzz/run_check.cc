@@ -621,7 +621,12 @@ void Checker::CheckLedRoad() {
   }
   const std::vector<uint8_t> bytes(message.bytes.begin(), message.bytes.begin() + message.length);
 
-  const int64_t step = std::max(config.ledStepMs, 0);  // a negative step time counts as 0
+  // The parser refuses faster steps: no signal goes out below the floor.
+  if (config.ledStepMs < kSmallestLedStepMs) {
+    Fail(Format("a signal at a step time of %d ms, below the smallest %d ms", config.ledStepMs, kSmallestLedStepMs));
+    return;
+  }
+  const int64_t step = config.ledStepMs;
   CheckSleeps(step);
   if (fuzzCase_.noKeyboardHost) {
     CheckWithoutKeyboardHost();

@@ -53,9 +53,11 @@ class Signal {
     return !StopRequested();
   }
 
-  void Begin(int length, uint64_t expectedMs) {
+  void Begin(const LockLevels& before, int length, uint64_t expectedMs) {
     leftMs_ = expectedMs;
-    if (watchers_.progress != nullptr) watchers_.progress->Begin(length, expectedMs);
+    if (watchers_.progress == nullptr) return;
+    watchers_.progress->LocksBefore(before);
+    watchers_.progress->Begin(length, expectedMs);
   }
 
   // The start pattern's press: from its key-down on the key device counts
@@ -270,15 +272,24 @@ uint64_t ExpectedMs(bool clearing, int length, uint32_t stepWaitMs) {
   return (clearing ? kClearHoldMs + kClearSettleMs : 0) + 2 * uint64_t{stepWaitMs} * (1 + symbols) + kClosingHoldMs;
 }
 
+// Which locks are on before the signal, and the batch that clears them. A
+// key held down (bit 15) counts as on too and gets a press of its own.
+// False when the signal must end.
+bool ReadLocksBefore(Signal& signal, KeyBatch& clearing, LockLevels& before) {
+  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) {
+    bool on = false;
+    if (!signal.Query(key, on)) return false;
+    if (on) clearing.Add(key);
+    if (const std::optional<Lock> lock = LockOfKey(key)) SetLevel(before, *lock, on);
+  }
+  return true;
+}
+
 SignalEnd Run(Signal& signal, const uint8_t* message, int length, uint32_t stepWaitMs, int debug, Console& console) {
   KeyBatch clearing;
-  for (const uint16_t key : {kVkCapital, kVkNumLock, kVkScroll}) {
-    // A key held down (bit 15) counts as on too and gets a press of its own.
-    bool on = false;
-    if (!signal.Query(key, on)) return signal.end();
-    if (on) clearing.Add(key);
-  }
-  signal.Begin(length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
+  LockLevels before;
+  if (!ReadLocksBefore(signal, clearing, before)) return signal.end();
+  signal.Begin(before, length, ExpectedMs(clearing.count > 0, length, stepWaitMs));
   if (clearing.count > 0 && !signal.Press(clearing, kClearHoldMs, kClearSettleMs)) return signal.end();
 
   KeyBatch start;

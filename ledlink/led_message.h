@@ -59,6 +59,13 @@ constexpr int MaxLedStepMs(int length) {
   return static_cast<int>((kLongestLedSignalMs - 120 - 2) / (2 + 8 * int64_t{length}));
 }
 
+// The smallest step time the tool sends: the smallest from which a USB
+// keyboard driven by the kernel's usbhid received every message of both the
+// 19- and the 101-byte form exactly (scripts/stages/58-vm-step-floor.sh,
+// CONTRIBUTING.md's performance section). Faster signals were not shown to
+// reach any keyboard whole.
+inline constexpr int32_t kSmallestLedStepMs = 1;
+
 // The largest step time every form allows: the longest form's.
 inline constexpr int kMaxLedStepMs = MaxLedStepMs(kLedMessageLengths[2]);
 

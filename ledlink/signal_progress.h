@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ledlink/lock.h"
+
 namespace morvane {
 
 class SignalProgress {
@@ -14,6 +16,9 @@ class SignalProgress {
   // Before the first key goes down: the message length and how long the
   // whole signal will take, waits only.
   virtual void Begin(int length, uint64_t expectedMs) = 0;
+  // Right before Begin: which locks were on when the signal first read
+  // them (the signal leaves them all off).
+  virtual void LocksBefore(const LockLevels& on) { static_cast<void>(on); }
   // After every wait: the bytes whose four symbols are out, and the waits
   // still to come.
   virtual void Advance(int bytesSent, uint64_t leftMs) = 0;

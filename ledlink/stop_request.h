@@ -21,9 +21,28 @@ class StopRequest {
   int Status() const noexcept { return status_.load(); }
   bool Raised() const noexcept { return Status() != 0; }
 
+  // Ctrl+Z. Once the lights change, the signal cannot pause: the request is
+  // kept, said on the live line, and the run suspends after its result.
+  // Safe in a signal handler.
+  void AskSuspend() noexcept { suspendAsked_.store(true); }
+  bool SuspendAsked() const noexcept { return suspendAsked_.load(); }
+  // The first light is about to change: from here on Ctrl+Z waits for the
+  // end. Before it, the run suspends at once.
+  void MarkLightsChanging() noexcept { lightsChanging_.store(true); }
+  bool LightsChanging() const noexcept { return lightsChanging_.load(); }
+  // A suspension before the first light ended (fg): the countdown before
+  // the signal starts again. Counts them. Safe in a signal handler.
+  void NoteResumed() noexcept { resumptions_.fetch_add(1); }
+  unsigned Resumptions() const noexcept { return resumptions_.load(); }
+
  private:
   static_assert(std::atomic<int>::is_always_lock_free, "a signal handler raises it");
+  static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+  static_assert(std::atomic<unsigned>::is_always_lock_free, "a signal handler counts it");
   std::atomic<int> status_{0};
+  std::atomic<bool> suspendAsked_{false};
+  std::atomic<bool> lightsChanging_{false};
+  std::atomic<unsigned> resumptions_{0};
 };
 
 // Catches the user's requests to stop (Ctrl+C and the like) for as long as it

@@ -4,6 +4,7 @@
 #ifndef MORVANE_PLATFORM_PLATFORM_H_
 #define MORVANE_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ KeyboardLayout ReadPlatformKeyboardLayout();
 
 // Whether standard error goes to a terminal (a console window on Windows).
 bool StandardErrorIsTerminal();
+
+// How many columns the terminal of standard error shows; 0 when unknown.
+size_t TerminalColumns();
 
 }  // namespace morvane
 

@@ -186,3 +186,32 @@ vm_boot() {
   tail -n 100 "$log" >&2
   return 1
 }
+
+# Unpacks the kernel modules $2... (names without .ko) of the package that
+# vm_kernel chose into the folder $1, once per package version: a stage that
+# needs more of the kernel (USB, the display) than vm_kernel unpacks.
+vm_modules() {
+  local cache=$1 work module found
+  shift
+  for module in "$@"; do
+    [ -f "$cache/$module.ko" ] || { work=missing; break; }
+  done
+  [ -n "${work:-}" ] || return 0
+  echo "vm: unpacking the modules $* of $VM_PACKAGE $VM_VERSION"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -q "$VM_PACKAGE" 2>&1 | grep -v 'unsandboxed' || true)
+  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
+  rm -rf "$cache.new"
+  mkdir -p "$cache.new"
+  for module in "$@"; do
+    found=$(find "$work"/root/lib/modules -name "$module.ko*" | head -1)
+    case "$found" in
+      *.ko) cp "$found" "$cache.new/$module.ko" ;;
+      *.ko.xz) xz -dc "$found" >"$cache.new/$module.ko" ;;
+      *) echo "vm: no module $module in $VM_PACKAGE" >&2; rm -rf "$work"; return 1 ;;
+    esac
+  done
+  rm -rf "$cache"
+  mv "$cache.new" "$cache"
+  rm -rf "$work"
+}

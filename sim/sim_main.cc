@@ -101,6 +101,60 @@ bool CompileLayout(const std::string& name, [[maybe_unused]] morvane::KeyboardLa
   return false;
 }
 
+// The files the run writes, opened before it, so that a bad name ends it
+// before anything happens.
+struct RunFiles {
+  std::FILE* trace = nullptr;
+  std::FILE* plot = nullptr;
+};
+
+bool OpenRunFiles(const morvane::SimOptions& options, RunFiles& files) {
+  if (!options.traceFile.empty() && (files.trace = OpenOutput(options.traceFile, "trace")) == nullptr) return false;
+  if (!options.plotFile.empty() && (files.plot = OpenOutput(options.plotFile, "plot")) == nullptr) {
+    if (files.trace != nullptr) std::fclose(files.trace);
+    return false;
+  }
+  return true;
+}
+
+// The simulated keyboard host as the options set it up.
+morvane::SimulatedHostState HostOf(const morvane::SimOptions& options) {
+  morvane::SimulatedHostState host;
+  for (int i = 0; i < 3; ++i) host.locks[i] = options.locks[i];
+  host.refuseFromCall = options.refuseInputFrom;
+  host.interruptAtCall = options.interruptAtCall;
+  host.strays = options.strays;
+  return host;
+}
+
+// Closes the trace; a trace that lost lines is no trace: the run fails as a
+// simulator error. Returns false then, having said why.
+bool FinishTrace(morvane::CallLog& log, std::FILE* trace, const std::string& name) {
+  log.SetSink(nullptr);
+  if (log.sinkError() != 0) {
+    if (trace != nullptr) std::fclose(trace);
+    std::fprintf(stderr, "morvane-sim: cannot write the trace to %s: %s\n",
+                 morvane::Echoed(name, morvane::kEchoWhole).c_str(), std::strerror(log.sinkError()));
+    return false;
+  }
+  if (trace != nullptr && std::fclose(trace) != 0) {
+    std::fprintf(stderr, "morvane-sim: cannot finish the trace %s: %s\n",
+                 morvane::Echoed(name, morvane::kEchoWhole).c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// On a terminal, a run whose summary has notes that --show was not asked to
+// print says so in one line.
+void MentionNotes(const std::string& summary) {
+  size_t notes = 0;
+  for (size_t at = summary.find("  note: "); at != std::string::npos; at = summary.find("  note: ", at + 1)) ++notes;
+  if (notes == 0) return;
+  std::fprintf(stderr, "morvane-sim: %zu note%s on what reaches the device: --show shows %s\n", notes,
+               notes == 1 ? "" : "s", notes == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +162,11 @@ int main(int argc, char** argv) {
   // numbers of closed standard descriptors and get the run's output.
   morvane::OpenMissingStandardDescriptors();
   const std::vector<std::string> simArguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool onTerminal = morvane::StandardStreamIsTerminal(morvane::ConsoleStream::kErr);
+  if (simArguments.empty() && onTerminal) {
+    // A person who runs it bare learns how; scripts keep the silent run.
+    std::fprintf(stderr, "%s(morvane-sim --help for more)\n", morvane::kSimUsage);
+  }
   morvane::SimOptions options;
   std::string error;
   if (!morvane::ParseSimOptions(simArguments, options, error)) {
@@ -125,34 +184,18 @@ int main(int argc, char** argv) {
 
   morvane::KeyboardLayout layout;
   if (!CompileLayout(options.layout, layout)) return kSimulatorError;
-
-  // Both files are opened before the run, so that a bad name ends it before
-  // anything happens.
-  std::FILE* trace = nullptr;
-  if (!options.traceFile.empty() && (trace = OpenOutput(options.traceFile, "trace")) == nullptr) {
-    return kSimulatorError;
-  }
-  std::FILE* plot = nullptr;
-  if (!options.plotFile.empty() && (plot = OpenOutput(options.plotFile, "plot")) == nullptr) {
-    if (trace != nullptr) std::fclose(trace);
-    return kSimulatorError;
-  }
+  RunFiles files;
+  if (!OpenRunFiles(options, files)) return kSimulatorError;
   morvane::CallLog log;
-  log.SetSink(trace);
-
+  log.SetSink(files.trace);
   morvane::SimulatedDeviceSet& devices = options.devices;
-  morvane::SimulatedHostState host;
-  for (int i = 0; i < 3; ++i) host.locks[i] = options.locks[i];
-  host.refuseFromCall = options.refuseInputFrom;
-  host.interruptAtCall = options.interruptAtCall;
-  host.strays = options.strays;
+  morvane::SimulatedHostState host = HostOf(options);
 
   // With --press the run programs the key device first, then checks it.
   const std::vector<std::string> runArguments =
       options.pressing ? morvane::ProgramArguments(options) : options.toolArguments;
   std::vector<std::string> toolArguments = {"morvane"};
   toolArguments.insert(toolArguments.end(), runArguments.begin(), runArguments.end());
-
   morvane::StdioConsole console;
   morvane::DriverOutcome outcome;
   if (!options.pressing || !runArguments.empty()) {
@@ -160,22 +203,14 @@ int main(int argc, char** argv) {
   }
 
   log.Add(LocksLine(host));
-  if (options.show) std::fputs(morvane::FormatShowSummary(runArguments, devices, host, layout).c_str(), stdout);
+  if (options.show || onTerminal) {
+    const std::string summary = morvane::FormatShowSummary(runArguments, devices, host, layout);
+    if (options.show) std::fputs(summary.c_str(), stdout);
+    if (!options.show) MentionNotes(summary);
+  }
   std::fflush(stdout);
-  if (plot != nullptr && !WritePlot(plot, options.plotFile, host, simArguments)) return kSimulatorError;
-  log.SetSink(nullptr);
-  // A trace that lost lines is no trace: the run fails as a simulator error.
-  if (log.sinkError() != 0) {
-    if (trace != nullptr) std::fclose(trace);
-    std::fprintf(stderr, "morvane-sim: cannot write the trace to %s: %s\n",
-                 morvane::Echoed(options.traceFile, morvane::kEchoWhole).c_str(), std::strerror(log.sinkError()));
-    return kSimulatorError;
-  }
-  if (trace != nullptr && std::fclose(trace) != 0) {
-    std::fprintf(stderr, "morvane-sim: cannot finish the trace %s: %s\n",
-                 morvane::Echoed(options.traceFile, morvane::kEchoWhole).c_str(), std::strerror(errno));
-    return kSimulatorError;
-  }
+  if (files.plot != nullptr && !WritePlot(files.plot, options.plotFile, host, simArguments)) return kSimulatorError;
+  if (!FinishTrace(log, files.trace, options.traceFile)) return kSimulatorError;
   if (outcome.endProcessNow) {
     undestroyedLibrary = outcome.undestroyedLibrary.release();
     std::exit(outcome.status);

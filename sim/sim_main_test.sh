@@ -116,5 +116,25 @@ expect "--layout xx: says so" grep -qx "morvane-sim: no keyboard layout 'xx' (XK
   "$work/layout-unknown.err"
 run keys-typed "$sim" --layout fr -- --keys é
 expect "--keys é on fr finds KEY_2" grep -q '^  digit2  *31  0x1f  KEY_2  types é$' "$work/keys-typed.out"
+# --plot takes only a name that ends in .svg: the picture is SVG.
+run plot-png "$sim" --plot "$work/x.png" -- a s 0 n
+expect "morvane-sim --plot x.png: status 2" [ "$(cat "$work/plot-png.status")" = 2 ]
+expect "morvane-sim --plot x.png: says why" grep -qx "morvane-sim: bad value '.*x.png' for --plot: expected a file name that ends in .svg" \
+  "$work/plot-png.err"
+expect "morvane-sim --plot x.png: writes nothing" [ ! -e "$work/x.png" ]
+# --help fits 80 columns.
+expect "morvane-sim --help fits 80 columns" [ -z "$(awk 'length > 80' "$work/sim--help.out")" ]
+# On a terminal (util-linux script): no arguments give the usage; notes
+# that --show was not asked for are said in one line. Off one, neither.
+on_terminal() { script -qec "$*" /dev/null </dev/null | tr -d '\r'; }
+expect "bare morvane-sim on a terminal: its usage" \
+  bash -c "[ \"\$(script -qec \"'$sim'\" /dev/null </dev/null | tr -d '\\r' | head -1)\" = 'usage: morvane-sim [OPTION]... [--] [ARG]...' ]"
+run bare "$sim"
+expect "bare morvane-sim off a terminal: silent" [ ! -s "$work/bare.err" ] && [ ! -s "$work/bare.out" ]
+expect "notes without --show on a terminal: one line" \
+  [ "$(on_terminal "'$sim' a n 0 n 300 b")" = "morvane-sim: 1 note on what reaches the device: --show shows it" ]
+expect "no notes on a terminal: nothing" [ -z "$(on_terminal "'$sim' a n 0 n 30 b")" ]
+run notes-off "$sim" a n 0 n 300 b
+expect "notes without --show off a terminal: nothing" [ ! -s "$work/notes-off.err" ]
 
 exit $failed

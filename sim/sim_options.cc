@@ -12,16 +12,21 @@ namespace morvane {
 const char* const kSimUsage =
     "usage: morvane-sim [OPTION]... [--] [ARG]...\n"
     "  --device TYPE,VERSION[,ADDR=VALUE]...  attach a simulated device (repeatable)\n"
-    "  --count N                the simulated library reports N devices (0: none, the LED road)\n"
+    "  --count N                the simulated library reports N devices (0: none,\n"
+    "                           the keyboard lights)\n"
     "  --fail-read ADDR|all     reads of ADDR fail (repeatable)\n"
-    "  --fail-write ADDR[@K]|all  writes to ADDR fail, or only its K-th write (repeatable)\n"
+    "  --fail-write ADDR[@K]|all  writes to ADDR fail, or only its K-th write\n"
+    "                           (repeatable)\n"
     "  --locks CNS              Caps, Num, Scroll Lock before the run, e.g. 010\n"
-    "  --refuse-input K         the simulated host refuses its K-th batch of lock keys and the rest\n"
+    "  --refuse-input K         the simulated host refuses its K-th batch of lock\n"
+    "                           keys and the rest\n"
     "  --interrupt K            Ctrl+C arrives during the host's K-th call\n"
-    "  --stray K:L              lock L (C, N or S) flips after the host's K-th call (repeatable)\n"
+    "  --stray K:L              lock L (C, N or S) flips after the host's K-th call\n"
+    "                           (repeatable)\n"
     "  --trace FILE             write the call trace to FILE\n"
-    "  --plot FILE.svg          draw the indicators as the key device sees them, as SVG\n"
-    "  --layout NAME            this computer's keyboard layout, by its XKB name (de, fr(azerty))\n"
+    "  --plot FILE.svg          draw the lights as the key device sees them (SVG)\n"
+    "  --layout NAME            this computer's keyboard layout, by its XKB name\n"
+    "                           (de, fr(azerty))\n"
     "  --show                   summarize what reached the device\n"
     "  --press C[,C]...[,stop|,close]  after programming, press the simulated key\n"
     "                           device's contacts C in turn for morvane check\n"
@@ -196,6 +201,9 @@ std::string ReadTrace(const std::string& value, SimOptions& options) {
 
 std::string ReadPlot(const std::string& value, SimOptions& options) {
   if (value.empty()) return "expected a file name";
+  // The picture is SVG whatever the name says: a name that says otherwise
+  // (x.png) would mislead whoever opens it.
+  if (value.size() <= 4 || !value.ends_with(".svg")) return "expected a file name that ends in .svg";
   options.plotFile = value;
   return {};
 }

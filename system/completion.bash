@@ -84,10 +84,12 @@ _morvane_sim() {
     case $word in
       --) _morvane_complete_arguments "${COMP_WORDS[0]}" $((i + 1)) ""; return ;;
       --show) ;;
-      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace | --layout | --press | --program)
+      --device | --count | --fail-read | --fail-write | --locks | --refuse-input | --interrupt | --stray | --trace | --plot | --layout | --press | --program)
         i=$((i + 1))
         if [ "$i" -eq "$COMP_CWORD" ]; then
+          # File names for the files the run writes (the plot's end in .svg).
           if [ "$word" = --trace ]; then mapfile -t COMPREPLY < <(compgen -f -- "$cur"); fi
+          if [ "$word" = --plot ]; then mapfile -t COMPREPLY < <(compgen -f -X '!*.svg' -- "$cur"; compgen -d -- "$cur"); fi
           return
         fi
         ;;
@@ -97,7 +99,7 @@ _morvane_sim() {
     i=$((i + 1))
   done
   if [[ $cur == -* ]]; then
-    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --layout --press --program --show --'
+    local options='--device --count --fail-read --fail-write --locks --refuse-input --interrupt --stray --trace --plot --layout --press --program --show --'
     if [ "$COMP_CWORD" -eq 1 ]; then options+=' --help -h --version --keys'; fi
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   else

@@ -72,7 +72,7 @@ if [ "$count" -eq "$((names + 1))" ] && [ "$count" -gt 215 ]; then echo "ok: eve
 fi
 
 # morvane-sim: its options, their values, then morvane's arguments.
-expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --press --program --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
+expect '-- --count --device --fail-read --fail-write --help --interrupt --keys --layout --locks --plot --press --program --refuse-input --show --stray --trace --version -h' _morvane_sim "$sim" -
 expect '' _morvane_sim "$sim" --press 0               # a value
 expect 'enter' _morvane_sim "$sim" --press 0,1 check ent
 expect 'esc escape' _morvane_sim "$sim" -- -- enter n es
@@ -87,6 +87,9 @@ expect '' _morvane_sim "$sim" -- enter es
 expect '' _morvane_sim "$sim" -- -
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# After --plot FILE.svg and --, morvane's arguments: key names.
+expect 'enter' _morvane_sim "$sim" --plot x.svg -- ent
+expect 'esc escape' _morvane_sim "$sim" --plot x.svg es
 touch "$work/trace-file.txt"
 expect "$work/trace-file.txt" _morvane_sim "$sim" --trace "$work/trace-f"
 

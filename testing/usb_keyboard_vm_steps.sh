@@ -12,29 +12,9 @@ fail() {
 }
 ok() { echo "vm-fixture: $1: ok"; }
 
-for module in usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic; do
-  insmod "/lib/modules/$module.ko" || echo "vm-fixture: cannot load $module"
-done
-
-usb=
-tries=0
-while [ -z "$usb" ] && [ $tries -lt 100 ]; do
-  for device in /sys/bus/usb/devices/*; do
-    [ "$(cat "$device/product" 2>/dev/null)" = "QEMU USB Keyboard" ] && usb=$device
-  done
-  [ -n "$usb" ] || sleep 0.2
-  tries=$((tries + 1))
-done
-if [ -z "$usb" ]; then
-  echo "vm-fixture: no QEMU USB Keyboard under /sys/bus/usb/devices"
-  exit 1
-fi
+. /bin/usb-keyboard-lib
+usb_keyboard || exit 1
 port=${usb##*/}
-tries=0
-while ! [ -e /sys/class/leds/input0::capslock ] && [ $tries -lt 50 ]; do
-  sleep 0.2
-  tries=$((tries + 1))
-done
 echo "vm-fixture: USB keyboard on port $port, lights: $(ls /sys/class/leds | tr '\n' ' ')"
 
 mount -t tmpfs tmpfs /run

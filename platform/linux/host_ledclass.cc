@@ -1,6 +1,9 @@
 #include "platform/linux/host_ledclass.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -176,6 +179,13 @@ class LedClassHost : public KeyboardHost {
     if (!whyNot.empty()) {
       message = "cannot record the lock lights' triggers in " + place.directory + " (" + whyNot +
                 "): should this run be killed, the lights stop following the lock keys until the next boot";
+      // No group folder at all (the package's tmpfiles.d line makes it at
+      // boot): the command that makes it, as for a folder without its
+      // sticky bit.
+      struct stat folder {};
+      if (place.directory == paths_.record && lstat(place.directory.c_str(), &folder) != 0 && errno == ENOENT) {
+        message += " (sudo install -d -g morvane -m 3775 " + place.directory + ")";
+      }
     } else if (record_.DirectoryUnprotected()) {
       message = place.directory +
                 " is not sticky: any member of the group morvane can remove this run's record of "

@@ -588,9 +588,12 @@ TEST(LedClassHostTest, ARunWithoutARecordSaysSo) {
   std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({}, whyNot, paths);
   ASSERT_NE(host, nullptr) << whyNot;
   const std::string own = OwnRecordPlace(paths).directory;
+  // The group's folder missing: the command that makes it.
+  const std::string make = geteuid() == 0 ? "" : " (sudo install -d -g morvane -m 3775 " + own + ")";
   EXPECT_EQ(host->Caveat(), "cannot record the lock lights' triggers in " + own +
                                 " (No such file or directory): should this run be killed, the lights stop following "
-                                "the lock keys until the next boot");
+                                "the lock keys until the next boot" +
+                                make);
   host.reset();
   if (geteuid() == 0) {
     // Root's place open to others is no place for root's records.

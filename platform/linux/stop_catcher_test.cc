@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,23 +120,55 @@ TEST(StopCatcherTest, AClosedPipeFailsTheWriteWhileCaught) {
   }
 }
 
-// Ctrl+Z waits until the catcher is gone.
-TEST(StopCatcherTest, StopKeyHeldOffWhileCaught) {
-  const Disposition own(SIGTSTP, OwnHandler);
+// Ctrl+Z once the lights change: kept on the stop request, the process goes
+// on, and only the catcher's end (after the run's result) hands it to the
+// handling the process had before.
+int ownSuspends = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+void CountSuspend(int /*number*/) { ++ownSuspends; }
+
+TEST(StopCatcherTest, StopKeyKeptForAfterTheResultOnceTheLightsChange) {
+  const Disposition own(SIGTSTP, CountSuspend);
+  ownSuspends = 0;
   StopRequest stop;
-  sigset_t blocked;
   {
     const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
-    sigprocmask(SIG_SETMASK, nullptr, &blocked);
-    EXPECT_EQ(sigismember(&blocked, SIGTSTP), 1);
+    stop.MarkLightsChanging();
+    ASSERT_EQ(raise(SIGTSTP), 0);
+    EXPECT_TRUE(stop.SuspendAsked());
+    EXPECT_EQ(ownSuspends, 0);
+    catcher->StopCatching();
+    EXPECT_EQ(ownSuspends, 0) << "the suspension came before the result";
+    EXPECT_FALSE(stop.Raised());
   }
-  sigprocmask(SIG_SETMASK, nullptr, &blocked);
-  EXPECT_EQ(sigismember(&blocked, SIGTSTP), 0);
+  EXPECT_EQ(ownSuspends, 1);
+  EXPECT_EQ(HandlerOf(SIGTSTP), &CountSuspend);
 }
 
-// Once the catcher stops catching, the stop signals and Ctrl+Z have their
-// earlier handling again, while a write to a pipe whose reader has gone
-// still fails instead of ending the process.
+// In a child of its own, as it really stops: the parent sees it stopped,
+// lets it go on, and the child reports one resumption, no suspension kept.
+TEST(StopCatcherTest, StopKeyBeforeTheLightsSuspendsAtOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTSTP, SIG_DFL);
+    StopRequest stop;
+    const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
+    raise(SIGTSTP);
+    _exit(stop.Resumptions() == 1 && !stop.SuspendAsked() && !stop.Raised() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Once the catcher stops catching, the stop signals have their earlier
+// handling again, while a write to a pipe whose reader has gone still fails
+// instead of ending the process; Ctrl+Z gets its own back when the catcher
+// goes.
 TEST(StopCatcherTest, StopCatchingGivesTheStopRequestsBackButHoldsSigpipe) {
   const Disposition ownTerm(SIGTERM, OwnHandler);
   const Disposition ownStopKey(SIGTSTP, OwnHandler);
@@ -160,6 +193,7 @@ TEST(StopCatcherTest, StopCatchingGivesTheStopRequestsBackButHoldsSigpipe) {
   }
   close(ends[1]);
   EXPECT_EQ(HandlerOf(SIGTERM), &OwnHandler);
+  EXPECT_EQ(HandlerOf(SIGTSTP), &OwnHandler);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);

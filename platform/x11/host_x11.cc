@@ -105,16 +105,7 @@ class X11KeyboardHost final : public KeyboardHost {
   const char* Route() const override { return kX11Route; }
   std::string RefusalReason() const override { return connection_.lost ? "the X server went away" : std::string(); }
   X11KeyboardHost(Display* display, int xkbEventType, const StopRequest* stop)
-      : stop_(stop), xkbEventType_(xkbEventType), expected_(1) {
-    connection_.display = display;
-    RegisterX11Connection(&connection_);
-  }
-  ~X11KeyboardHost() override {
-    XCloseDisplay(connection_.display);
-    UnregisterX11Connection(&connection_);
-  }
-  X11KeyboardHost(const X11KeyboardHost&) = delete;
-  X11KeyboardHost& operator=(const X11KeyboardHost&) = delete;
+      : stop_(stop), connection_(display), xkbEventType_(xkbEventType), expected_(1) {}
 
   bool ReadLayout(std::string& whyNot) {
     if (!ReadLockLayout(connection_.display, layout_, whyNot)) return false;
@@ -312,7 +303,7 @@ class X11KeyboardHost final : public KeyboardHost {
   }
 
   const StopRequest* stop_;
-  X11Connection connection_;
+  RegisteredX11Connection connection_;
   LockLayout layout_;
   int xkbEventType_;
   // What the host expects from each of its requests since the last read on,

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -692,6 +693,13 @@ class PseudoTerminal {
   }
   // A key typed at the terminal.
   void Type(char key) const { EXPECT_EQ(write(terminal_, &key, 1), 1); }
+  // The terminal's window, as a person sets it by resizing it.
+  void SetColumns(unsigned short columns) const {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    EXPECT_EQ(ioctl(side_, TIOCSWINSZ, &size), 0);
+  }
 
   std::string shown;
 
@@ -699,6 +707,13 @@ class PseudoTerminal {
   int terminal_ = -1;
   int side_ = -1;
 };
+
+// The observer saw the start pattern: the signal runs.
+bool StartPatternSeen(const IndicatorObserver& observer) {
+  return std::ranges::any_of(observer.samples(), [](const IndicatorSample& sample) {
+    return sample.levels == LockLevels{true, true, true};
+  });
+}
 
 constexpr char kCtrlS = 0x13;
 constexpr char kCtrlQ = 0x11;
@@ -741,10 +756,13 @@ TEST_F(MorvaneOnX11Test, ProgressOnATerminalLeavesStandardOutputAlone) {
       "leave Caps Lock, Num Lock and Scroll Lock alone; Ctrl+C stops safely\n";
   const std::string& shown = terminal.shown;
   EXPECT_EQ(shown.substr(0, note.size()), note);
-  const std::string closing = WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
+  // Num Lock was on before: the end says so, then what to do next.
+  const std::string closing =
+      WrapText("Num Lock was on before the run; the signal leaves it off: press Num Lock to turn it back on\n") +
+      WrapText(kSignalOutNote) + "check it with: morvane check 4 s 0 n 20 td\n";
   ASSERT_GT(shown.size(), note.size() + closing.size());
   EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 8) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 10) << shown;
   const std::string live = shown.substr(note.size(), shown.size() - note.size() - closing.size());
   EXPECT_NE(live.find("\r  19 of 19 bytes sent, "), std::string::npos) << live;
   const auto [line, column] = TerminalLine(live);
@@ -927,10 +945,7 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   options.whileRunning = [&](pid_t pid) {
     terminal.Read();
     // Into the start pattern's hold of 3 s.
-    const std::vector<IndicatorSample>& samples = observer_.samples();
-    const bool started = std::any_of(samples.begin(), samples.end(), [](const IndicatorSample& sample) {
-      return sample.levels == LockLevels{true, true, true};
-    });
+    const bool started = StartPatternSeen(observer_);
     if (sentAt == 0 && started) {
       kill(pid, SIGINT);
       sentAt = MonotonicMs();
@@ -950,6 +965,107 @@ TEST_F(MorvaneOnX11Test, StopNoticeComesWithinASecond) {
   EXPECT_EQ(run.status, 130);
   EXPECT_NE(terminal.shown.find("interrupted: the keyboard locks are off again"), std::string::npos) << terminal.shown;
   EXPECT_EQ(observer_.Read(), (LockLevels{false, false, false}));
+}
+
+// Ctrl+Z during the signal (the terminal sends SIGTSTP): within a second the
+// live line says that the signal cannot pause; the signal goes on to its end
+// and the job stops only once the result line is on the terminal, with
+// every indicator off; after fg (SIGCONT) the run ends with status 0 and the
+// key device read the whole message.
+TEST_F(MorvaneOnX11Test, CtrlZDuringTheSignalIsAnsweredAndTheJobStopsAfterTheResult) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  const LockLevels preset{false, false, false};
+  Preset(preset);
+  const std::vector<std::string> arguments = {"4", "s", "0", "n", "20", "t"};
+  int64_t askedAt = 0;
+  int64_t answeredAt = 0;
+  bool stopped = false;
+  std::string shownAtStop;
+  LockLevels levelsAtStop{true, true, true};
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t pid) {
+    terminal.Read();
+    const bool started = StartPatternSeen(observer_);
+    if (askedAt == 0 && started) {
+      kill(pid, SIGTSTP);
+      askedAt = MonotonicMs();
+    }
+    if (askedAt != 0 && answeredAt == 0 && terminal.shown.find("cannot pause") != std::string::npos) {
+      answeredAt = MonotonicMs();
+    }
+    siginfo_t info{};
+    if (!stopped && waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      stopped = true;
+      terminal.Read();
+      shownAtStop = terminal.shown;
+      levelsAtStop = observer_.Read();
+      kill(pid, SIGCONT);
+    }
+  };
+  const ProcessResult run =
+      RunMorvaneProcess(arguments, HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  ASSERT_NE(askedAt, 0) << terminal.shown;
+  ASSERT_NE(answeredAt, 0) << terminal.shown;
+  EXPECT_LE(answeredAt - askedAt, 1000);
+  std::printf("Ctrl+Z answered %lld ms after SIGTSTP\n", static_cast<long long>(answeredAt - askedAt));
+  EXPECT_NE(terminal.shown.find("  cannot pause: the signal ends by itself in about "), std::string::npos);
+  ASSERT_TRUE(stopped) << "the job never stopped";
+  EXPECT_NE(shownAtStop.find(WrapText(kSignalOutNote)), std::string::npos) << "stopped before the result line";
+  EXPECT_EQ(levelsAtStop, (LockLevels{false, false, false}));
+  EXPECT_EQ(run.status, 0);
+  const LedReception reception = DecodeLedTimeline(TimelineOf(preset, observer_.TakeSamples(), 20), preset);
+  EXPECT_TRUE(reception.complete);
+  EXPECT_EQ(reception.bytes, MessageOf(arguments));
+}
+
+// The contact written first on a 50-column terminal: the line that says how
+// it was read and what to write instead comes before any light changes,
+// then the pause; every line fits 50 columns with no word broken, and the
+// countdown redraws in place (never a line end between its states).
+TEST_F(MorvaneOnX11Test, ContactFirstIsNamedOnANarrowTerminal) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.open());
+  terminal.SetColumns(50);
+  const LockLevels preset{false, false, false};
+  Preset(preset);
+  bool shownBeforeFirstChange = false;
+  RunOptions options;
+  options.errFd = terminal.side();
+  options.whileRunning = [&](pid_t) {
+    terminal.Read();
+    if (observer_.samples().empty()) {
+      shownBeforeFirstChange = terminal.shown.find("'0 a' is code 0") != std::string::npos;
+    }
+  };
+  const ProcessResult run = RunMorvaneProcess({"0", "a", "1", "b", "4", "n", "5", "t"},
+                                              HostEnvironment({"DISPLAY=" + server_.display()}), observer_, options);
+  terminal.Read();
+  const std::string& shown = terminal.shown;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(shownBeforeFirstChange) << shown;
+  EXPECT_GE(run.wallMs, 4500) << "no pause";
+  std::string joined;
+  std::istringstream lines(shown);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto [text, column] = TerminalLine(line);
+    EXPECT_LE(text.size(), 50u) << text;
+    joined += " " + text.substr(text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '));
+  }
+  for (const std::string& said :
+       {std::string("'0 a' is code 0 with the flag a (left Alt): to send the key a on a contact, write 'a n'"),
+        std::string("'1 b' is a bounce time of 1 ms: to send the key b on a contact, write 'b n'")}) {
+    EXPECT_NE(joined.find(said), std::string::npos) << said << "\nin:" << joined;
+  }
+  const size_t firstCount = shown.find("starting in");
+  const size_t lastCount = shown.rfind("starting in");
+  ASSERT_NE(firstCount, std::string::npos) << shown;
+  EXPECT_LT(firstCount, lastCount) << "the countdown was drawn once";
+  EXPECT_EQ(shown.find('\n', firstCount), shown.find('\n', lastCount)) << "a line end between countdown states";
 }
 
 // On the server's German and French layouts the table on a terminal names

@@ -140,9 +140,10 @@ own_console 8 "4 sd 0 n 5 t"
 [[ $letters != *usage:morvane* ]] || fail "own console with arguments: the help instead of the run"
 [ "$seconds" -ge 7 ] || fail "own console with arguments: ended after $seconds s, before the key"
 
-# Shift+A on contact 0, nothing on release, debug on, LED step time 0: the
-# stand-in library finds no device, so the message goes out on the lock keys.
-run_morvane 4 s 0 nd 0 t
+# Shift+A on contact 0, nothing on release, debug on, LED step time 1 ms
+# (the smallest): the stand-in library finds no device, so the message goes
+# out on the lock keys.
+run_morvane 4 s 0 nd 1 t
 [ "$status" -eq 0 ] || fail "LED road: status $status, expected 0: $(cat "$err")"
 [ ! -s "$err" ] || fail "LED road: printed on standard error: $(cat "$err")"
 grep -q '^.*morvane\.exe version 3\.0\.3$' <(sed -n 1p "$out") || fail "LED road: banner: $(sed -n 1p "$out")"

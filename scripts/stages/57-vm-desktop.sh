@@ -34,25 +34,8 @@ usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
 # The display's, in the order they load.
 gpu_modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_dma_buf drm drm_kms_helper drm_shmem_helper virtio-gpu"
 usb_cache="$VM_CACHE-usb"
-if [ ! -f "$usb_cache/hid-generic.ko" ] || [ ! -f "$usb_cache/virtio-gpu.ko" ]; then
-  echo "vm: unpacking the USB modules of $VM_PACKAGE $VM_VERSION"
-  work=$(mktemp -d)
-  (cd "$work" && apt-get download -q "$VM_PACKAGE" 2>&1 | grep -v 'unsandboxed' || true)
-  dpkg-deb -x "$(ls "$work"/*.deb)" "$work/root"
-  rm -rf "$usb_cache.new"
-  mkdir -p "$usb_cache.new"
-  for module in $usb_modules $gpu_modules; do
-    found=$(find "$work"/root/lib/modules -name "$module.ko*" | head -1)
-    case "$found" in
-      *.ko) cp "$found" "$usb_cache.new/$module.ko" ;;
-      *.ko.xz) xz -dc "$found" >"$usb_cache.new/$module.ko" ;;
-      *) echo "vm: no module $module in $VM_PACKAGE" >&2; rm -rf "$work"; exit 1 ;;
-    esac
-  done
-  rm -rf "$usb_cache"
-  mv "$usb_cache.new" "$usb_cache"
-  rm -rf "$work"
-fi
+# shellcheck disable=SC2086
+vm_modules "$usb_cache" $usb_modules $gpu_modules
 
 root=build/vm-desktop-root
 vm_new_root "$root" ledclass_vm_fixture
@@ -61,6 +44,7 @@ mkdir -p "$root/etc"
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nmorvane:x:990:user\nuser:x:1000:\n' >"$root/etc/group"
 cp testing/usb_keyboard_vm_steps.sh "$root/bin/usb-keyboard-steps"
+cp testing/usb_keyboard_vm_lib.sh "$root/bin/usb-keyboard-lib"
 cp testing/desktop_vm_steps.sh "$root/bin/desktop-steps"
 chmod 755 "$root/bin/usb-keyboard-steps" "$root/bin/desktop-steps"
 

@@ -37,12 +37,14 @@ expect 1 build/default/morvane 4 d abc
 expect 1 build/default/morvane 20 bd
 # The LED road; where no keyboard host can be opened (no desktop, no keyboard
 # device) it ends with a message and status 1.
-expect "0 1" build/default/morvane 4 s 0 n 0 t
-expect "0 1" build/default/morvane 4 s 0 nd 1 n 2 n 3 n 4 n 5 n 6 n 7 n 8 n 9 n 0 t
+expect "0 1" build/default/morvane 4 s 0 n 1 t
+expect "0 1" build/default/morvane 4 s 0 nd 1 n 2 n 3 n 4 n 5 n 6 n 7 n 8 n 9 n 1 t
+# A step time below the smallest is refused before anything is sent.
+expect 1 build/default/morvane 4 s 0 n 0 t
 # Both roads end to end against the simulated library and host, and an early
 # end, which leaves the library object alive on purpose.
 expect 0 build/default/morvane-sim --device 0x41,7,3=2 --show -- 4 s 0 nd 5 rc 0 n 30 b 2 x
 expect 1 build/default/morvane-sim --device 0x42,1 --fail-write 20@1 -- 4 s 0 n
-expect 0 build/default/morvane-sim --locks 111 --show -- 4 s 0 nd 0 t
+expect 0 build/default/morvane-sim --locks 111 --show -- 4 s 0 nd 1 t
 expect 1 build/default/morvane-sim -- 20 b
 exit $failed
