@@ -20,7 +20,8 @@ expect "on a terminal a types q" grep -qx '  a                     4  0x04  KEY_
 expect "off a terminal --keys a is what it was" [ "$(french "$morvane" --keys a 2>&1)" = "$(plain "$morvane" --keys a 2>&1)" ]
 found=$(french "$morvane" --keys é 2>&1)
 expect "off a terminal --keys é finds KEY_2" grep -qx '  digit2               31  0x1f  KEY_2  types é' <<<"$found"
-plain "$morvane" --keys é >/dev/null 2>&1
-expect "without a layout --keys é finds nothing" [ $? = 1 ]
+# The US layout, whatever the system's: no key types é there.
+env -u DISPLAY -u WAYLAND_DISPLAY XKB_DEFAULT_LAYOUT=us "$morvane" --keys é >/dev/null 2>&1
+expect "on a US layout --keys é finds nothing" [ $? = 1 ]
 
 exit $failed
