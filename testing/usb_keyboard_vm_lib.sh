@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # What the guest steps on QEMU's emulated USB keyboard share (busybox sh,
 # sourced as /bin/usb-keyboard-lib): usb_keyboard loads the USB modules,
 # waits for the keyboard and its lights, and sets usb to its folder under

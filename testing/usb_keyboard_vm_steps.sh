@@ -12,8 +12,9 @@ fail() {
 }
 ok() { echo "vm-fixture: $1: ok"; }
 
+# shellcheck source=testing/usb_keyboard_vm_lib.sh
 . /bin/usb-keyboard-lib
-usb_keyboard || exit 1
+usb_keyboard || exit 1  # sets usb
 port=${usb##*/}
 echo "vm-fixture: USB keyboard on port $port, lights: $(ls /sys/class/leds | tr '\n' ' ')"
 

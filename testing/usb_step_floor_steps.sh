@@ -17,8 +17,9 @@ if ! grep -q 'rdinit=/init' /proc/cmdline 2>/dev/null || [ ! -x /bin/ledclass_vm
 fi
 failures=0
 
+# shellcheck source=testing/usb_keyboard_vm_lib.sh
 . /bin/usb-keyboard-lib
-usb_keyboard || exit 1
+usb_keyboard || exit 1  # sets usb
 # Awake for the whole measurement: a sleeping keyboard is another question.
 echo on >"$usb/power/control"
 mount -t tmpfs tmpfs /run
