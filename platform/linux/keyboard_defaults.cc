@@ -1,6 +1,7 @@
 #include "platform/linux/keyboard_defaults.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -21,7 +22,60 @@ std::string Unquoted(const std::string& value) {
   return value.substr(0, value.find_first_of(" \t#"));
 }
 
+// The lines of text, without their ends and outer blanks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(Trimmed(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The quoted words of a line: Option "XkbLayout" "de" gives XkbLayout, de.
+std::vector<std::string> QuotedWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t open = line.find('"');
+  while (open != std::string::npos) {
+    const size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    words.push_back(line.substr(open + 1, close - open - 1));
+    open = line.find('"', close + 1);
+  }
+  return words;
+}
+
 }  // namespace
+
+XkbRuleNames ParseXorgKeyboardSection(const std::string& text) {
+  XkbRuleNames names;
+  const struct {
+    const char* option;
+    std::string XkbRuleNames::*field;
+  } kOptions[] = {{"xkbmodel", &XkbRuleNames::model},
+                  {"xkblayout", &XkbRuleNames::layout},
+                  {"xkbvariant", &XkbRuleNames::variant},
+                  {"xkboptions", &XkbRuleNames::options}};
+  for (const std::string& line : Lines(text)) {
+    if (Lowered(line.substr(0, 6)) != "option") continue;
+    const std::vector<std::string> words = QuotedWords(line);
+    if (words.size() < 2) continue;
+    for (const auto& option : kOptions) {
+      if (Lowered(words[0]) == option.option) names.*option.field = words[1];
+    }
+  }
+  return names;
+}
 
 XkbRuleNames ParseKeyboardDefaults(const std::string& text) {
   XkbRuleNames names;

@@ -40,5 +40,23 @@ TEST(KeyboardDefaultsTest, TakesTheLayoutAsTheShellWould) {
   for (const auto& c : cases) EXPECT_EQ(ParseKeyboardDefaults(c.text).layout, c.layout) << c.text;
 }
 
+TEST(KeyboardDefaultsTest, ReadsLocaledsXorgSection) {
+  const XkbRuleNames names = ParseXorgKeyboardSection(
+      "# Written by systemd-localed(8)\n"
+      "Section \"InputClass\"\n"
+      "        Identifier \"system-keyboard\"\n"
+      "        MatchIsKeyboard \"on\"\n"
+      "        Option \"XkbLayout\" \"de,us\"\n"
+      "        option \"xkbmodel\" \"pc105\"\n"
+      "        Option \"XkbVariant\" \"nodeadkeys\"\n"
+      "        Option \"XkbOptions\"\n"
+      "EndSection\n");
+  EXPECT_EQ(names.layout, "de,us");
+  EXPECT_EQ(names.model, "pc105");
+  EXPECT_EQ(names.variant, "nodeadkeys");
+  EXPECT_EQ(names.options, "");
+  EXPECT_EQ(ParseXorgKeyboardSection("Identifier \"XkbLayout\" \"fr\"\n").layout, "");
+}
+
 }  // namespace
 }  // namespace morvane

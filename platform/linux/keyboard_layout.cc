@@ -24,13 +24,17 @@ const char* Environment(const char* name) { return std::getenv(name); }  // NOLI
 }  // namespace
 
 KeyboardLayout ReadSystemKeyboardLayout([[maybe_unused]] const char* (*getValue)(const char* name),
-                                        [[maybe_unused]] const std::string& defaultsPath) {
+                                        [[maybe_unused]] const SystemLayoutFiles& files) {
 #if MORVANE_HAVE_XKBCOMMON
   if (const std::optional<XkbRuleNames> names = XkbNamesOfEnvironment(getValue)) {
     return CompileXkbLayout(*names, "XKB_DEFAULT_LAYOUT");
   }
-  if (const std::optional<std::string> text = ReadSmallFile(defaultsPath)) {
-    return CompileXkbLayout(ParseKeyboardDefaults(*text), defaultsPath);
+  if (const std::optional<std::string> text = ReadSmallFile(files.defaults)) {
+    const XkbRuleNames names = ParseKeyboardDefaults(*text);
+    if (!names.layout.empty()) return CompileXkbLayout(names, files.defaults);
+  }
+  if (const std::optional<std::string> text = ReadSmallFile(files.xorg)) {
+    return CompileXkbLayout(ParseXorgKeyboardSection(*text), files.xorg);
   }
 #endif
   return {};
@@ -44,7 +48,7 @@ KeyboardLayout ReadPlatformKeyboardLayout() {
     if (!server.name.empty()) return server;
   }
 #endif
-  return ReadSystemKeyboardLayout(Environment, kSystemKeyboardDefaults);
+  return ReadSystemKeyboardLayout(Environment, SystemLayoutFiles{});
 }
 
 }  // namespace morvane

@@ -9,15 +9,19 @@
 
 namespace morvane {
 
-// Where Debian's console-setup keeps the system's layout.
-inline constexpr const char* kSystemKeyboardDefaults = "/etc/default/keyboard";
+// Where the system keeps its layout: Debian's console-setup, and
+// systemd-localed for the desktops (localectl's X11 layout).
+struct SystemLayoutFiles {
+  std::string defaults = "/etc/default/keyboard";
+  std::string xorg = "/etc/X11/xorg.conf.d/00-keyboard.conf";
+};
 
 // The layout XKB_DEFAULT_LAYOUT (with XKB_DEFAULT_VARIANT, _MODEL and
-// _OPTIONS) names, as getValue (getenv's shape) reads them; else the one the
-// file at defaultsPath (/etc/default/keyboard) names; compiled with
-// libxkbcommon. A layout without a name when neither names one, or in a
-// build without libxkbcommon.
-KeyboardLayout ReadSystemKeyboardLayout(const char* (*getValue)(const char* name), const std::string& defaultsPath);
+// _OPTIONS) names, as getValue (getenv's shape) reads them; else the one
+// files.defaults names, else the one files.xorg names; compiled with
+// libxkbcommon. A layout without a name when none names one, or in a build
+// without libxkbcommon.
+KeyboardLayout ReadSystemKeyboardLayout(const char* (*getValue)(const char* name), const SystemLayoutFiles& files);
 
 }  // namespace morvane
 
