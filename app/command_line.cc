@@ -8,6 +8,7 @@
 
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
+#include "base/shell_word.h"
 #include "ledlink/led_message.h"
 
 namespace morvane {
@@ -158,15 +159,7 @@ void AppendShellWord(std::string& command, const std::string& word) {
     command += word;
     return;
   }
-  command += '\'';
-  for (const char c : word) {
-    if (c == '\'') {
-      command += "'\\''";
-    } else {
-      command += c;
-    }
-  }
-  command += '\'';
+  command += SingleQuoted(word);
 }
 
 }  // namespace
