@@ -150,6 +150,9 @@ TEST(StopCatcherTest, StopKeyBeforeTheLightsSuspendsAtOnce) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own under this process: never an orphaned one, in which
+    // the kernel would discard the stop (as under a test runner's group).
+    setpgid(0, 0);
     signal(SIGTSTP, SIG_DFL);
     StopRequest stop;
     const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
