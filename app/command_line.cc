@@ -8,6 +8,7 @@
 
 #include "base/echoed_text.h"
 #include "base/hid_keys.h"
+#include "base/shell_word.h"
 #include "ledlink/led_message.h"
 
 namespace morvane {
@@ -158,15 +159,7 @@ void AppendShellWord(std::string& command, const std::string& word) {
     command += word;
     return;
   }
-  command += '\'';
-  for (const char c : word) {
-    if (c == '\'') {
-      command += "'\\''";
-    } else {
-      command += c;
-    }
-  }
-  command += '\'';
+  command += SingleQuoted(word);
 }
 
 }  // namespace
@@ -332,8 +325,13 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, KeyConfig& conf
 }
 
 void PrintHelp(Console& console, bool forWindows) {
+  // Windows has no --keyboard: its host reaches every keyboard at once.
+  if (forWindows) {
+    PrintOut(console, "usage: morvane [--] CODE FLAGS [CODE FLAGS]...\n");
+  } else {
+    PrintOut(console, "usage: morvane [--keyboard WORD]... [--] CODE FLAGS [CODE FLAGS]...\n");
+  }
   static constexpr const char* kLines[] = {
-      "usage: morvane [--] CODE FLAGS [CODE FLAGS]...",
       "       morvane check [CODE FLAGS]...",
       "       morvane --help | --version | --keys [WORD]   (also without the dashes)",
       "",
@@ -365,6 +363,12 @@ void PrintHelp(Console& console, bool forWindows) {
       "",
   };
   for (const char* line : kLines) PrintOut(console, "%s\n", line);
+  if (!forWindows) {
+    PrintOut(console,
+             "--keyboard WORD signals only the keyboards whose name or path holds WORD\n"
+             "(Linux; morvane keyboards lists them, morvane check names the key device):\n"
+             "the other keyboards' lights are left alone.\n\n");
+  }
   static constexpr struct {
     const char* arguments;
     const char* meaning;

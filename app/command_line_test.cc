@@ -580,7 +580,8 @@ TEST(PrintHelpTest, HelpGoesToStandardOutputAndNamesWhatMatters) {
   PrintHelp(console);
   EXPECT_TRUE(console.err.empty());
   for (const char* part :
-       {"usage: morvane [--] CODE FLAGS [CODE FLAGS]...\n", "morvane --keys", "  N b ", "  N x ", "  N t, N T ",
+       {"usage: morvane [--keyboard WORD]... [--] CODE FLAGS [CODE FLAGS]...\n", "morvane --keys",
+        "--keyboard WORD signals only the keyboards", "morvane keyboards lists them", "  N b ", "  N x ", "  N t, N T ",
         "  c s a g ", "  C S A G ", "  r R ", "  d D ", "Examples:\n", "morvane-sim --show"}) {
     EXPECT_NE(console.out.find(part), std::string::npos) << part;
   }
@@ -599,9 +600,13 @@ TEST(PrintHelpTest, WindowsFormPointsToTheReadme) {
   EXPECT_NE(windows.out.find("More in README.txt, beside morvane.exe."), std::string::npos);
   EXPECT_NE(windows.out.find("\n  .\\morvane.exe a s 0 n\n      Shift+A on contact 0"), std::string::npos);
   EXPECT_EQ(windows.out.find("  morvane a"), std::string::npos);
-  // The same text up to the examples.
-  const size_t examples = onLinux.out.find("Examples");
-  EXPECT_EQ(windows.out.substr(0, examples), onLinux.out.substr(0, examples));
+  // Windows has no --keyboard; otherwise the same text up to the examples.
+  EXPECT_EQ(windows.out.find("--keyboard"), std::string::npos);
+  std::string linuxText = onLinux.out.substr(0, onLinux.out.find("Examples"));
+  linuxText.replace(linuxText.find("[--keyboard WORD]... "), 21, "");
+  const size_t option = linuxText.find("--keyboard WORD signals");
+  linuxText.erase(option, linuxText.find("\n\n", option) + 2 - option);
+  EXPECT_EQ(windows.out.substr(0, windows.out.find("Examples")), linuxText);
 }
 
 void ExpectHelpExamplesParse(bool forWindows) {

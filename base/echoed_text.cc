@@ -25,6 +25,11 @@ std::string PrintableBytes(std::string_view text) {
   return printable;
 }
 
+std::string ShownDeviceName(std::string_view name, size_t maxBytes) {
+  if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+  return PrintableBytes(name.substr(0, maxBytes));
+}
+
 std::string Echoed(std::string_view text, size_t cutAt) {
   std::string shown = "'";
   size_t taken = 0;

@@ -31,6 +31,11 @@ std::string EchoedWords(const std::vector<std::string>& words);
 // The printable form of Echoed, without the quotes and without a cut.
 std::string PrintableBytes(std::string_view text);
 
+// A name a device gives of itself (the kernel passes on any bytes of it) as
+// the person sees it: without the attribute file's line end, at most
+// maxBytes of it, printable as PrintableBytes makes it.
+std::string ShownDeviceName(std::string_view name, size_t maxBytes = 128);
+
 }  // namespace morvane
 
 #endif  // MORVANE_BASE_ECHOED_TEXT_H_

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/shell_word.h"
 #include "keycheck/contact_check.h"
 #include "keycheck/contact_reading.h"
 
@@ -67,8 +68,8 @@ void ShowContact(const KeyCheckSettings& settings, CheckState& state, KeySource&
   if (state.shown == 0 && !reading.keyboard.empty()) {
     state.keyboard = reading.keyboard;
     source.KeepOnly(reading.keyboard);
-    PrintOut(console, "the key device is the keyboard \"%s\" (--keyboard '%s'): only its keys count from now on%s\n",
-             reading.keyboard.c_str(), reading.keyboard.c_str(),
+    PrintOut(console, "the key device is the keyboard \"%s\" (--keyboard %s): only its keys count from now on%s\n",
+             reading.keyboard.c_str(), SingleQuoted(reading.keyboard).c_str(),
              source.HoldsKeysBack() ? ", held back from the desktop" : "");
   }
   ++state.shown;

@@ -56,6 +56,18 @@ TEST(KeyCheckTest, OnlyTheFirstContactsKeyboardCounts) {
       << run.console.out;
 }
 
+// A name with a quote in it: the --keyboard words said are still one word
+// for the shell.
+TEST(KeyCheckTest, TheKeyDevicesNameIsSaidAsTheShellTakesItBack) {
+  CheckRun run;
+  Tap(run.keys.events, kA, 1000, "Bob's pad");
+  run.Start({"a", "n"});
+  EXPECT_EQ(run.status, 0) << run.console.out;
+  EXPECT_NE(run.console.out.find("the key device is the keyboard \"Bob's pad\" (--keyboard 'Bob'\\''s pad')"),
+            std::string::npos)
+      << run.console.out;
+}
+
 // The first line names the source; the time without a key is the one set.
 TEST(KeyCheckTest, NoKeyWithinTheTimeEndsWithStatusOne) {
   CheckRun run;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/echoed_text.h"
 #include "ledlink/keyboard_listing.h"
 #include "platform/linux/event_devices.h"
 #include "platform/linux/input_wait.h"
@@ -19,16 +20,6 @@ namespace morvane {
 namespace {
 
 constexpr int64_t kNsPerMs = 1'000'000;
-// A keyboard's name as the check says it: printable ASCII, bounded.
-constexpr size_t kLongestName = 80;
-
-std::string PrintableName(const char* name) {
-  std::string text;
-  for (const char* c = name; c != nullptr && *c != '\0' && text.size() < kLongestName; ++c) {
-    text += (*c >= 0x20 && *c < 0x7f) ? *c : '?';
-  }
-  return text;
-}
 
 struct OpenDevice {
   int fd = -1;
@@ -155,7 +146,8 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
     // queued since it was opened, a moment ago.
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
     ListedKeyboard listed;
-    listed.name = PrintableName(libevdev_get_name(device));
+    // As morvane keyboards shows it, so that its --keyboard words match here.
+    listed.name = ShownDeviceName(libevdev_get_name(device));
     listed.eventDevice = path;
     if (!KeyboardMatches(listed, request.keyboards)) {
       libevdev_free(device);

@@ -17,15 +17,6 @@
 namespace morvane {
 namespace {
 
-// A device's name as the person sees it: without the file's line end, at
-// most 128 bytes of it, each byte outside printable ASCII escaped (the
-// kernel allows any bytes).
-std::string ShownName(std::string text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.size() > 128) text.resize(128);
-  return PrintableBytes(text);
-}
-
 // N of PREFIX followed by digits only; nothing otherwise.
 std::optional<int> NumberAfter(const std::string& text, const char* prefix) {
   const size_t length = std::strlen(prefix);
@@ -114,7 +105,7 @@ std::vector<ListedKeyboard> SurveyKeyboards(const KeyboardSurveyPaths& paths) {
     if (!bits || (*bits & kLockLedBits) == 0) continue;
     ListedKeyboard keyboard;
     keyboard.input = input;
-    keyboard.name = ShownName(ReadSmallFile(directory + "/name").value_or(""));
+    keyboard.name = ShownDeviceName(ReadSmallFile(directory + "/name").value_or(""));
     keyboard.hasLockLights = HasAllLockLeds(*bits);
     const std::vector<int> events = NumberedEntries(directory, "event");
     if (!events.empty()) {

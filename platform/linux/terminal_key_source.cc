@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -16,12 +17,15 @@ namespace {
 constexpr int64_t kNsPerMs = 1'000'000;
 // More than any key's sequence: what is still unnamed then is taken whole.
 constexpr size_t kLongestSequence = 32;
+// How often a wait looks whether the terminal is still in raw mode.
+constexpr int64_t kModeLookMs = 200;
 
 class TerminalKeySource final : public KeySource {
  public:
-  TerminalKeySource(int fd, const termios& saved, const KeyboardHostRequest& request)
+  TerminalKeySource(int fd, const termios& saved, const termios& raw, const KeyboardHostRequest& request)
       : fd_(fd),
         saved_(saved),
+        raw_(raw),
         stop_(request.stop),
         layout_(request.layout != nullptr ? *request.layout : KeyboardLayout{}) {}
   ~TerminalKeySource() override { tcsetattr(fd_, TCSAFLUSH, &saved_); }
@@ -36,7 +40,8 @@ class TerminalKeySource final : public KeySource {
       if (leftMs <= 0 && pending_.empty()) return KeyWait::kTimedOut;
       // An Esc may lead a sequence: its rest comes at once or not at all.
       const bool shortWait = !pending_.empty();
-      if (shortWait) leftMs = kEscapeWaitMs;
+      leftMs = shortWait ? kEscapeWaitMs : std::min(leftMs, kModeLookMs);
+      KeepRawMode();
       std::vector<bool> ready;
       const InputWait wait = WaitForInput({fd_}, static_cast<uint32_t>(leftMs), stop_, ready);
       if (wait == InputWait::kStopped) {
@@ -68,6 +73,14 @@ class TerminalKeySource final : public KeySource {
   bool SeesReleases() const override { return false; }
 
  private:
+  // After Ctrl+Z and fg the shell has given the terminal its own mode: take
+  // raw mode again, keeping what was typed meanwhile.
+  void KeepRawMode() {
+    termios now{};
+    if (tcgetattr(fd_, &now) != 0) return;
+    if (now.c_lflag != raw_.c_lflag || now.c_iflag != raw_.c_iflag) tcsetattr(fd_, TCSANOW, &raw_);
+  }
+
   void Take(bool whole) {
     for (const TypedKey& key : DecodeTerminalBytes(pending_, whole, &layout_)) {
       KeyEvent event;
@@ -83,6 +96,7 @@ class TerminalKeySource final : public KeySource {
 
   int fd_;
   termios saved_;
+  termios raw_;
   StopRequest* stop_;
   // The computer's layout, which decides what a key types here.
   KeyboardLayout layout_;
@@ -110,7 +124,9 @@ std::unique_ptr<KeySource> OpenTerminalKeySource(const KeyboardHostRequest& requ
     whyNot = "cannot put the terminal in raw mode";
     return nullptr;
   }
-  return std::make_unique<TerminalKeySource>(fd, saved, request);
+  // What the terminal took of the mode asked.
+  tcgetattr(fd, &raw);
+  return std::make_unique<TerminalKeySource>(fd, saved, raw, request);
 }
 
 }  // namespace morvane

@@ -150,6 +150,27 @@ TEST(TerminalKeySourceTest, TheCheckReadsTheTerminalThroughTheComputersLayout) {
       << console.out;
 }
 
+// Ctrl+Z, then fg: the shell gave the terminal its own mode back while the
+// check was stopped, and the check takes raw mode again without a key lost.
+TEST(TerminalKeySourceTest, TakesRawModeAgainAfterTheShellPutItsModeBack) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0);
+  termios shells{};
+  ASSERT_EQ(tcgetattr(pty.slave, &shells), 0);
+  shells.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &shells), 0);
+  OpenSource open(pty);
+  ASSERT_NE(open.source, nullptr) << open.whyNot;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &shells), 0);
+  pty.Type("a");
+  KeyEvent event;
+  ASSERT_EQ(open.source->NextKey(2000, event), KeyWait::kKey) << "a line-mode terminal holds the key until Enter";
+  EXPECT_EQ(event.usage, 0x04);
+  termios now{};
+  ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+}
+
 TEST(TerminalKeySourceTest, EveryWaitEnds) {
   PseudoTerminal pty;
   ASSERT_GE(pty.slave, 0);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/echoed_text.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/lock_lights.h"
 #include "platform/linux/small_files.h"
@@ -59,14 +60,6 @@ bool IsUsbPortName(std::string_view name) {
   return true;
 }
 
-std::string Printable(const std::string& text) {
-  std::string kept;
-  for (const char c : text) {
-    if (c >= 0x20 && c < 0x7f && kept.size() < 64) kept += c;
-  }
-  return kept;
-}
-
 std::optional<std::string> RealPath(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
   if (!resolved) return std::nullopt;
@@ -82,7 +75,7 @@ std::optional<UsbKeyboard> UsbDeviceAbove(const std::string& light, const std::s
     directory.resize(slash);
     const std::string name = directory.substr(directory.rfind('/') + 1);
     if (IsUsbPortName(name) && IsRegularFile(directory + "/busnum") && IsRegularFile(directory + "/power/control")) {
-      return UsbKeyboard{directory, name, Printable(ReadAttribute(directory + "/product").value_or(""))};
+      return UsbKeyboard{directory, name, ShownDeviceName(ReadAttribute(directory + "/product").value_or(""), 64)};
     }
   }
 }

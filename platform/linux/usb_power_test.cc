@@ -87,7 +87,7 @@ TEST_F(FakeSysfs, FindsTheUsbDeviceOfEachKeyboardOnce) {
   EXPECT_EQ(keyboards[0].directory, fs::canonical(qemu).string());
   EXPECT_EQ(keyboards[0].product, "QEMU USB Keyboard");
   EXPECT_EQ(keyboards[1].port, "3-2.4");
-  EXPECT_EQ(keyboards[1].product, "Key[31m device") << "no control characters from a device's descriptor";
+  EXPECT_EQ(keyboards[1].product, "Key\\x1b[31m device") << "no control characters from a device's descriptor";
   EXPECT_EQ(DescribeUsbKeyboard(keyboards[0]), "QEMU USB Keyboard on USB 1-1");
   EXPECT_EQ(DescribeUsbKeyboard({"/x", "2-1", ""}), "the keyboard on USB 2-1");
   EXPECT_EQ(KeepAwakeCommand(keyboards),
