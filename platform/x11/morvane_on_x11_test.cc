@@ -89,6 +89,11 @@ struct RunOptions {
   // These of the standard descriptors 0 to 2 are closed instead (outFd and
   // errFd are then not used).
   std::vector<int> closed;
+  // morvane in a process group of its own under this process, as a shell
+  // with job control starts a job: never an orphaned group, whose members
+  // the kernel does not stop on SIGTSTP (this test may itself run in one,
+  // under a shell without job control).
+  bool ownProcessGroup = false;
 };
 
 // Runs morvane with arguments and environment, recording the indicator
@@ -131,7 +136,12 @@ ProcessResult RunMorvaneProcess(const std::vector<std::string>& arguments, const
     }
   }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (options.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   // Ignored signals stay ignored across exec: ignored here for the moment
   // of the spawn.
   std::vector<struct sigaction> saved(options.ignored.size());
@@ -985,6 +995,7 @@ TEST_F(MorvaneOnX11Test, CtrlZDuringTheSignalIsAnsweredAndTheJobStopsAfterTheRes
   LockLevels levelsAtStop{true, true, true};
   RunOptions options;
   options.errFd = terminal.side();
+  options.ownProcessGroup = true;
   options.whileRunning = [&](pid_t pid) {
     terminal.Read();
     const bool started = StartPatternSeen(observer_);
