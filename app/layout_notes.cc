@@ -24,7 +24,7 @@ std::vector<std::string> LayoutNotes(const KeyConfig& config, const KeyboardLayo
     const std::optional<std::string> name = KeyNameOfCode(key);
     if (!typed || !name) continue;
     lines.push_back("contact " + std::to_string(entry / 2) + (entry % 2 == 0 ? " closes: " : " opens: ") + *name +
-                    ", types " + *typed + " here (layout " + layout.name + ")");
+                    ", types " + *typed + " here (layout " + ShownLayoutName(layout) + ")");
   }
   return lines;
 }

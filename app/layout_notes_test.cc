@@ -30,6 +30,13 @@ TEST(LayoutNotesTest, NoteEveryKeyThatTypesOtherwise) {
       {{"z", "n", "0", "n"}, UsTestLayout(), {}},
       {{"z", "n", "0", "n"}, KeyboardLayout{}, {}},
       {{"enter", "n", "0", "n"}, FrenchTestLayout(), {}},
+      {{"a", "n", "0", "n"},
+       [] {
+         KeyboardLayout hostile = FrenchTestLayout();
+         hostile.name = "fr\x1b[2J";
+         return hostile;
+       }(),
+       {"contact 0 closes: a, types q here (layout fr\\x1b[2J)"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LayoutNotes(ConfigOf(c.arguments), c.layout), c.notes) << c.arguments[0];

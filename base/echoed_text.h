@@ -31,9 +31,15 @@ std::string EchoedWords(const std::vector<std::string>& words);
 // The printable form of Echoed, without the quotes and without a cut.
 std::string PrintableBytes(std::string_view text);
 
+// text as PrintableBytes makes it, except that the whole UTF-8 sequences of
+// visible characters past ASCII (é, ß, ё) stay as they are: for names a
+// person reads in their own script. C1 controls (U+0080 to U+009F), broken,
+// overlong or cut sequences and surrogates are escaped byte by byte.
+std::string PrintableText(std::string_view text);
+
 // A name a device gives of itself (the kernel passes on any bytes of it) as
 // the person sees it: without the attribute file's line end, at most
-// maxBytes of it, printable as PrintableBytes makes it.
+// maxBytes of it, printable as PrintableText makes it.
 std::string ShownDeviceName(std::string_view name, size_t maxBytes = 128);
 
 }  // namespace morvane

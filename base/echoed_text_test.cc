@@ -29,6 +29,30 @@ TEST(EchoedTextTest, EveryByteOutsideThePrintableRangeIsEscaped) {
   }
 }
 
+// Names a person reads in their own script keep their letters; what a
+// terminal would act on, or show as something else, is still escaped.
+TEST(EchoedTextTest, PrintableTextKeepsVisibleUtf8AndEscapesTheRest) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Clavier été Straße ё € 😀", "Clavier été Straße ё € 😀"},
+      {"de\x1b[31m", "de\\x1b[31m"},
+      {"a\x7f", "a\\x7f"},
+      {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},              // C1 CSI, as terminals read it
+      {"\xc2\xa0", "\xc2\xa0"},                      // no-break space: past the C1 controls
+      {"\xc3", "\\xc3"},                             // cut sequence
+      {"\xc3(", "\\xc3("},                           // broken sequence
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong '/' in three bytes
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xff\xfe", "\\xff\\xfe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text), c.shown) << PrintableBytes(c.text);
+  EXPECT_EQ(ShownDeviceName("Clavier français\n"), "Clavier français");
+}
+
 TEST(EchoedTextTest, ALongTextIsCutAndItsLengthSaid) {
   const std::string exact(kEchoedCharacters, 'a');
   EXPECT_EQ(Echoed(exact), "'" + exact + "'");

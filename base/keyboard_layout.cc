@@ -1,5 +1,7 @@
 #include "base/keyboard_layout.h"
 
+#include "base/echoed_text.h"
+
 namespace morvane {
 namespace {
 
@@ -87,8 +89,14 @@ std::optional<LayoutKey> KeyTyping(const KeyboardLayout& layout, std::string_vie
   return std::nullopt;
 }
 
+std::string ShownLayoutName(const KeyboardLayout& layout) {
+  constexpr size_t kLongestName = 64;  // "de(nodeadkeys)" and the like are far shorter
+  return PrintableText(std::string_view(layout.name).substr(0, kLongestName));
+}
+
 std::string LayoutTitle(const KeyboardLayout& layout) {
-  return layout.source.empty() ? layout.name : layout.name + " (from " + layout.source + ")";
+  const std::string name = ShownLayoutName(layout);
+  return layout.source.empty() ? name : name + " (from " + layout.source + ")";
 }
 
 std::string LayoutLine(const KeyboardLayout& layout) {

@@ -65,6 +65,11 @@ struct LayoutKey {
 };
 std::optional<LayoutKey> KeyTyping(const KeyboardLayout& layout, std::string_view text);
 
+// The layout's name as a message shows it: any client of an X display can
+// set the server's rule names, so the name is made printable (PrintableText)
+// and cut to a name's length.
+std::string ShownLayoutName(const KeyboardLayout& layout);
+
 // "de (from the X server)": the layout's name and where it was found.
 std::string LayoutTitle(const KeyboardLayout& layout);
 

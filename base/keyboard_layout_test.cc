@@ -126,5 +126,18 @@ TEST(KeyboardLayoutTest, TheLineNamesTheLayoutAndWhereItWasFound) {
   EXPECT_EQ(LayoutTitle(nameless), "fr");
 }
 
+// Any client of the display can set the X server's rule names: the name
+// reaches the terminal printable and of a name's length.
+TEST(KeyboardLayoutTest, TheShownNameIsPrintableAndShort) {
+  KeyboardLayout layout = FrenchTestLayout();
+  layout.name = "fr\x1b]0;owned\x07\x1b[2J";
+  EXPECT_EQ(LayoutLine(layout),
+            "keyboard layout: fr\\x1b]0;owned\\x07\\x1b[2J (from the test); key names are US positions");
+  layout.name = "fr(b\xc3\xa9po)";
+  EXPECT_EQ(ShownLayoutName(layout), "fr(b\xc3\xa9po)");
+  layout.name = std::string(4000, 'x');
+  EXPECT_EQ(ShownLayoutName(layout), std::string(64, 'x'));
+}
+
 }  // namespace
 }  // namespace morvane

@@ -58,7 +58,8 @@ std::vector<std::string> StablePaths(const std::string& devices, const std::stri
       const ssize_t length = readlink(link.c_str(), target, sizeof target);
       if (length <= 0 || static_cast<size_t>(length) >= sizeof target) continue;
       const std::string text(target, static_cast<size_t>(length));
-      if (text.substr(text.rfind('/') + 1) == event) paths.push_back(link);
+      // A link's name is shown as it is listed: no control bytes from it.
+      if (text.substr(text.rfind('/') + 1) == event) paths.push_back(PrintableText(link));
     }
   }
   return paths;

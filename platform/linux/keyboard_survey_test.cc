@@ -32,7 +32,7 @@ void PlantMachine(InputTree& tree) {
             5,
             {"usb-QEMU_QEMU_USB_Keyboard_42-event-kbd"},
             {"pci-usb-0:1:1.0-event-kbd"}});
-  tree.Add({6, "Half\x01Lit\nBoard", "3", true, 6, {}, {}});
+  tree.Add({6, "Half\x01Lit\nBoard", "3", true, 6, {"usb-Half\x1b[2JLit"}, {}});
   tree.Add({7, "ImPS/2 Mouse", "0", false, 7, {}, {}});
   tree.Add({9, "No Class Lights", "7", false, -1, {}, {}});
   // An unrelated link and a non-link in by-id.
@@ -55,6 +55,7 @@ TEST(SurveyKeyboardsTest, ListsEveryKeyboardWithALockLight) {
             (std::vector<std::string>{tree.Devices() + "/by-id/usb-QEMU_QEMU_USB_Keyboard_42-event-kbd",
                                       tree.Devices() + "/by-path/pci-usb-0:1:1.0-event-kbd"}));
   EXPECT_EQ(keyboards[2].name, "Half\\x01Lit\\x0aBoard");  // what a terminal shows as it is
+  EXPECT_EQ(keyboards[2].stablePaths, std::vector<std::string>{tree.Devices() + "/by-id/usb-Half\\x1b[2JLit"});
   EXPECT_FALSE(keyboards[2].hasLockLights);
   EXPECT_EQ(keyboards[2].right, SignalRight::kNone);
   EXPECT_EQ(keyboards[3].input, "input9");

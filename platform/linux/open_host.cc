@@ -41,8 +41,10 @@ bool IsWaylandSession() {
 std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, const KeyboardHostRequest& request) {
   UsbPowerPaths power;
   if (!request.keyboards.empty()) {
+    // Set even when none matches now: no other keyboard's power is touched.
+    power.onlyInputs.emplace();
     for (const ListedKeyboard& keyboard : ChooseKeyboards(request.keyboards)) {
-      if (const std::optional<int> input = InputNumber(keyboard)) power.onlyInputs.push_back(*input);
+      if (const std::optional<int> input = InputNumber(keyboard)) power.onlyInputs->push_back(*input);
     }
   }
   const DesktopClues clues = ReadDesktopClues();

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/platform.h"
@@ -146,10 +148,25 @@ TEST(StopCatcherTest, StopKeyKeptForAfterTheResultOnceTheLightsChange) {
 
 // In a child of its own, as it really stops: the parent sees it stopped,
 // lets it go on, and the child reports one resumption, no suspension kept.
+// Valgrind and AddressSanitizer take over the process's signals: under
+// them SIGTSTP's default action stops nothing.
+bool SignalsTakenOver() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+#endif
+}
+
 TEST(StopCatcherTest, StopKeyBeforeTheLightsSuspendsAtOnce) {
+  if (SignalsTakenOver()) GTEST_SKIP() << "SIGTSTP stops no process under valgrind or the sanitizers";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own under this process: never an orphaned one, in which
+    // the kernel would discard the stop (as under a test runner's group).
+    setpgid(0, 0);
     signal(SIGTSTP, SIG_DFL);
     StopRequest stop;
     const std::unique_ptr<StopRequestCatcher> catcher = CatchStopRequests(stop);
@@ -158,7 +175,7 @@ TEST(StopCatcherTest, StopKeyBeforeTheLightsSuspendsAtOnce) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  EXPECT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(WIFSTOPPED(status)) << "exited " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

@@ -87,11 +87,11 @@ std::vector<UsbKeyboard> FindUsbKeyboards(const UsbPowerPaths& paths) {
   ScanDirectory(paths.leds, [&names](const char* name) {
     if (ParseLightName(name) && names.size() < 4096) names.emplace_back(name);
   });
-  if (!paths.onlyInputs.empty()) {
+  if (paths.onlyInputs) {
     std::erase_if(names, [&paths](const std::string& name) {
       const auto light = ParseLightName(name.c_str());
       return !light ||
-             std::find(paths.onlyInputs.begin(), paths.onlyInputs.end(), light->first) == paths.onlyInputs.end();
+             std::find(paths.onlyInputs->begin(), paths.onlyInputs->end(), light->first) == paths.onlyInputs->end();
     });
   }
   std::sort(names.begin(), names.end());

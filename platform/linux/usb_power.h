@@ -26,7 +26,9 @@ namespace morvane {
 struct UsbPowerPaths {
   std::string leds = "/sys/class/leds";  // inputN::capslock, ... (links into devices)
   std::string devices = "/sys/devices";  // where every device directory lies
-  std::vector<int> onlyInputs{};         // the keyboards (inputN) to look at; empty: every one
+  // The keyboards (inputN) to look at, none when it is empty (--keyboard's
+  // keyboards gone meanwhile); every one when it is not set.
+  std::optional<std::vector<int>> onlyInputs{};
 };
 
 // The USB device of a keyboard with lock lights.

@@ -92,6 +92,20 @@ TEST_F(FakeSysfs, FindsTheUsbDeviceOfEachKeyboardOnce) {
   EXPECT_EQ(DescribeUsbKeyboard({"/x", "2-1", ""}), "the keyboard on USB 2-1");
   EXPECT_EQ(KeepAwakeCommand(keyboards),
             "echo on | sudo tee /sys/bus/usb/devices/1-1/power/control /sys/bus/usb/devices/3-2.4/power/control");
+
+  // --keyboard: only the chosen keyboards' USB devices, and none when none
+  // is chosen any more (unplugged meanwhile), never every one.
+  const struct {
+    std::vector<int> inputs;
+    std::vector<std::string> ports;
+  } chosen[] = {{{6}, {"3-2.4"}}, {{3, 1}, {"1-1"}}, {{1, 9}, {}}, {{}, {}}};
+  for (const auto& c : chosen) {
+    UsbPowerPaths paths = Paths();
+    paths.onlyInputs = c.inputs;
+    std::vector<std::string> ports;
+    for (const UsbKeyboard& keyboard : FindUsbKeyboards(paths)) ports.push_back(keyboard.port);
+    EXPECT_EQ(ports, c.ports) << c.inputs.size();
+  }
 }
 
 TEST_F(FakeSysfs, NoKeyboardsWhereThereIsNoSysfs) {
