@@ -26,6 +26,7 @@
 
 #include "app/driver.h"
 #include "base/console.h"
+#include "platform/linux/led_triggers.h"
 #include "platform/linux/session_host.h"
 #include "sim/call_log.h"
 #include "sim/simulated_varnel.h"
@@ -876,8 +877,15 @@ TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
     paths.devices = tree.Devices();
     std::map<int, std::string> triggersBefore;
     for (const int input : {3, 5, 6}) triggersBefore[input] = tree.Triggers(input);
+    // A member's run over every keyboard, killed outright: its record may
+    // name the other keyboards, so a choosing run neither reads nor removes
+    // it; a run over every keyboard puts it back.
+    const std::string killed = record + "/" + RecordName(LedTriggerRecords(), 1000, 0);
+    const std::string killedText = FormatRecord({{"input3::capslock", "heartbeat"}}, LedTriggerRecords());
+    PlantFile(killed, killedText);
     std::string whyNot;
     std::unique_ptr<KeyboardHost> host = OpenLedClassKeyboardHost({nullptr, c.words}, whyNot, paths);
+    EXPECT_EQ(FileText(killed), killedText);
     if (c.chosen.empty()) {
       EXPECT_EQ(host, nullptr);
       EXPECT_EQ(whyNot, "no keyboard with lock lights has '" + c.words[0] +
@@ -892,7 +900,9 @@ TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
     host->GetKeyState(kVkCapital);
     EXPECT_EQ(Send(*host, {Down(kVkCapital), Up(kVkCapital), Down(kVkScroll), Up(kVkScroll)}), 4u);
     std::string recorded;
-    for (const auto& entry : std::filesystem::directory_iterator(record)) recorded += FileText(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(record)) {
+      if (entry.path() != killed) recorded += FileText(entry.path());
+    }
     // Putting a console trigger back would set every keyboard's light: the
     // run keeps none of them, and says so.
     EXPECT_EQ(recorded, "");
@@ -908,6 +918,7 @@ TEST(LedClassHostTest, SignalsOnlyTheKeyboardsTheWordsChoose) {
     }
     host.reset();
     for (const int input : {3, 5, 6}) EXPECT_EQ(tree.Triggers(input), triggersBefore[input]) << input;
+    EXPECT_EQ(FileText(killed), killedText);
     std::filesystem::remove_all(record);
   }
 }

@@ -53,8 +53,11 @@ std::unique_ptr<KeyboardHost> InSession(std::unique_ptr<KeyboardHost> host, cons
   desktop.keyRewriting = FindKeyRewritingDesktop(clues).value_or("");
   // Only root may write power/control: only its runs record and put back,
   // in root's place.
+  // With --keyboard killed runs' records stay for a run over every keyboard:
+  // they may name the other keyboards, which this run leaves alone.
   return WrapInSession(std::move(host), std::move(desktop), FindUsbKeyboards(power),
-                       geteuid() == 0 ? LedClassHostPaths().rootRecord : std::string());
+                       geteuid() == 0 ? LedClassHostPaths().rootRecord : std::string(), WriteUsbPowerControl,
+                       request.keyboards.empty());
 }
 
 // Collects why each host could not be had and what to do about it, one

@@ -17,12 +17,12 @@ struct WatchedUsbKeyboard {
 class SessionHost : public KeyboardHost {
  public:
   SessionHost(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop, std::vector<UsbKeyboard> usbKeyboards,
-              const std::string& recordDirectory, WritePowerControl writeControl)
+              const std::string& recordDirectory, WritePowerControl writeControl, bool putBackKilledRuns)
       : host_(std::move(host)), writeControl_(std::move(writeControl)), record_(UsbPowerRecords()) {
     const RecordPlace place{recordDirectory, true};
     advice_.keyRewritingDesktop = std::move(desktop.keyRewriting);
     advice_.waylandDesktop = std::move(desktop.wayland);
-    PutBackAfterKilledRuns(place, usbKeyboards);
+    if (putBackKilledRuns) PutBackAfterKilledRuns(place, usbKeyboards);
     std::vector<UsbKeyboard> sleepy;
     std::vector<RecordedSetting> kept;
     for (UsbKeyboard& keyboard : usbKeyboards) {
@@ -124,9 +124,9 @@ class SessionHost : public KeyboardHost {
 
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
                                             std::vector<UsbKeyboard> usbKeyboards, const std::string& recordDirectory,
-                                            WritePowerControl writeControl) {
+                                            WritePowerControl writeControl, bool putBackKilledRuns) {
   return std::make_unique<SessionHost>(std::move(host), std::move(desktop), std::move(usbKeyboards), recordDirectory,
-                                       std::move(writeControl));
+                                       std::move(writeControl), putBackKilledRuns);
 }
 
 }  // namespace morvane

@@ -41,11 +41,14 @@ struct SessionDesktop {
 // (UsbPowerRecords) and where it first puts back what runs killed outright
 // recorded, on those of usbKeyboards that still read "on"; empty for none (a
 // run that may not write power/control). What it cannot put back, Caveat
-// says after the wrapped host's caveat.
+// says after the wrapped host's caveat. putBackKilledRuns false (--keyboard):
+// killed runs' records, which may name other keyboards, are neither read
+// nor removed; a run over every keyboard puts them back.
 std::unique_ptr<KeyboardHost> WrapInSession(std::unique_ptr<KeyboardHost> host, SessionDesktop desktop,
                                             std::vector<UsbKeyboard> usbKeyboards,
                                             const std::string& recordDirectory = "",
-                                            WritePowerControl writeControl = WriteUsbPowerControl);
+                                            WritePowerControl writeControl = WriteUsbPowerControl,
+                                            bool putBackKilledRuns = true);
 
 }  // namespace morvane
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/linux/small_files.h"
 #include "testing/test_support.h"
 
 namespace morvane {
@@ -244,6 +245,29 @@ TEST_F(SessionHostTest, PutsBackWhatAKilledRunKeptAwake) {
     EXPECT_EQ(writes, c.writes);
     EXPECT_TRUE(Records(records).empty()) << "read or refused, a killed run's record goes";
   }
+}
+
+// --keyboard: a killed run's record may name the other keyboards, whose
+// power the run leaves alone; it stays, unread, for a run over every
+// keyboard, and the run keeps its own record beside it.
+TEST_F(SessionHostTest, AChoosingRunLeavesKilledRunsRecords) {
+  const fs::path records = root_ / "run";
+  ASSERT_EQ(CheckRootsPlace(records), "");
+  const fs::path killed = records / RecordName(UsbPowerRecords(), 0, 0);
+  PlantFile(killed, "1-1 auto\n1-3 auto\n");
+  const UsbKeyboard chosen = Device("1-1", "on");
+  Device("1-3", "on");  // the other keyboard, left out of the run
+  std::vector<std::string> writes;
+  const WritePowerControl logged = [&writes](const std::string& directory, std::string_view value) {
+    writes.push_back(fs::path(directory).filename().string() + " " + std::string(value));
+    return WriteUsbPowerControl(directory, value);
+  };
+  std::unique_ptr<KeyboardHost> host =
+      WrapInSession(std::make_unique<RecordingHost>(log_, root_ / "1-1" / "power" / "control"), {}, {chosen},
+                    records.string(), logged, false);
+  host.reset();
+  EXPECT_EQ(writes, std::vector<std::string>{}) << "1-1 reads on: nothing to keep awake, nothing put back";
+  EXPECT_EQ(ReadSmallFile(killed).value_or(""), "1-1 auto\n1-3 auto\n");
 }
 
 // What a killed run set to "on" and this run cannot put back the person

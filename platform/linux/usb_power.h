@@ -35,7 +35,7 @@ struct UsbPowerPaths {
 struct UsbKeyboard {
   std::string directory;  // its sysfs directory, ".../usb1/1-1"
   std::string port;       // its name there and under /sys/bus/usb/devices: "1-1", "3-2.4"
-  std::string product;    // its product string, printable ASCII only, at most 64 characters; may be empty
+  std::string product;    // its product string made printable (ShownDeviceName), at most 64 bytes; may be empty
 };
 
 // The USB devices of every keyboard with a lock light in paths.leds, each
