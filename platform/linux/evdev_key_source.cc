@@ -53,7 +53,7 @@ class EvdevKeySource final : public KeySource {
       for (const OpenDevice& open : devices_) fds.push_back(open.fd);
       std::vector<bool> ready;
       const InputWait wait = WaitForInput(fds, static_cast<uint32_t>(leftMs), stop_, ready);
-      if (wait == InputWait::kStopped) return KeyWait::kStopped;
+      if (wait == InputWait::kStopped) return KeyWaitOfStop(*stop_);
       if (wait == InputWait::kTimedOut) return KeyWait::kTimedOut;
       for (size_t i = devices_.size(); i-- > 0;) {
         if (ready[i] && !ReadDevice(devices_[i])) {
