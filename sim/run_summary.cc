@@ -37,9 +37,10 @@ std::string EntryName(int entry, bool code) {
   return text;
 }
 
+// In words, never as the flag letters alone: "a" would read as the key a.
 std::string ModifierText(int value) {
-  const std::string letters = ModifierLetters(value);
-  return letters.empty() ? "none" : letters;
+  const std::string names = ModifierNames(value);
+  return names.empty() ? "none" : names;
 }
 
 std::string CodeText(int value) { return value == 0 ? "no key" : HidUsageName(value); }

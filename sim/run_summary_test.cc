@@ -27,7 +27,7 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {0, 0x41, 101, "start of message, expected 0x40"},
       {1, 10, 101, "bounce time 10 ms"},
       {1, 255, 101, "bounce time 255 ms"},
-      {2, 0x02, 101, "entry 0 modifier (contact 0 press): s"},
+      {2, 0x02, 101, "entry 0 modifier (contact 0 press): left Shift"},
       {3, 0x04, 101, "entry 0 code (contact 0 press): a"},
       {4, 0x00, 101, "entry 1 modifier (contact 0 release): none"},
       {5, 0x00, 101, "entry 1 code (contact 0 release): no key"},
@@ -42,10 +42,10 @@ TEST(RunSummaryTest, LedByteMeanings) {
       {19, 0x00, 101, "entry 8 modifier (contact 4 press): none"},
       {34, 0x2c, 101, "entry 15 code (contact 7 release): space"},
       {35, 0x00, 101, "repeating contacts among 8 to 15: none"},
-      {36, 0x80, 101, "entry 16 modifier (contact 8 press): G"},
+      {36, 0x80, 101, "entry 16 modifier (contact 8 press): right GUI"},
       {67, 0x3e, 101, "entry 31 code (contact 15 release): f5"},
       {68, 0x80, 101, "repeating contacts among 16 to 23: 23"},
-      {69, 0x11, 101, "entry 32 modifier (contact 16 press): cC"},
+      {69, 0x11, 101, "entry 32 modifier (contact 16 press): left Ctrl+right Ctrl"},
       {100, 0x65, 101, "entry 47 code (contact 23 release): application"},
       {101, 0x00, 101, "beyond the longest message"},
   };
@@ -84,12 +84,12 @@ TEST(RunSummaryTest, DirectRoadWithFailedWrites) {
   EXPECT_EQ(FormatRunSummary(set, host),
             "Device 0 (type 0x41, version 5, 2 contacts): 11 writes, 3 failed\n"
             "  address   5 (0x05) = 0x1e  bounce time 30 ms\n"
-            "  address  24 (0x18) = 0x02  entry 0 modifier (contact 0 press): s\n"
+            "  address  24 (0x18) = 0x02  entry 0 modifier (contact 0 press): left Shift\n"
             "  address  25 (0x19) = 0x04  entry 0 code (contact 0 press): a\n"
             "  address  27 (0x1b) = 0xff  entry 1 code (contact 0 release): 0xff\n"
-            "  address  30 (0x1e) = 0x07  entry 3 modifier (contact 1 release): csa  [1 of 2 writes failed]\n"
+            "  address  30 (0x1e) = 0x07  entry 3 modifier (contact 1 release): left Ctrl+left Shift+left Alt  [1 of 2 writes failed]\n"
             "  address  31 (0x1f) = ----  entry 3 code (contact 1 release)  [2 of 2 writes failed]\n"
-            "  address  36 (0x24) = 0xff  entry 6 modifier (contact 3 press): csagCSAG; repeat switch on\n"
+            "  address  36 (0x24) = 0xff  entry 6 modifier (contact 3 press): left Ctrl+left Shift+left Alt+left GUI+right Ctrl+right Shift+right Alt+right GUI; repeat switch on\n"
             "  address  40 (0x28) = 0x06  not used by this tool\n");
 }
 
@@ -120,12 +120,12 @@ TEST(RunSummaryTest, DirectRoadMapsByFamilyAndVersion) {
   EXPECT_EQ(FormatRunSummary(set, host),
             "Device 0 (type 0x42, version 1, 16 contacts): 2 writes, 0 failed\n"
             "  address  33 (0x21) = 0xff  entry 8 code (contact 4 press): 0xff\n"
-            "  address  40 (0x28) = 0x02  entry 12 modifier (contact 6 press): s\n"
+            "  address  40 (0x28) = 0x02  entry 12 modifier (contact 6 press): left Shift\n"
             "Device 1 (type 0x41, version 7, 1 contact): 2 writes, 0 failed\n"
             "  address  39 (0x27) = 0x28  entry 7 code (contact 3 release): enter\n"
             "  address  40 (0x28) = 0x54  option flags: repeat off, stack clear time 5 s\n"
             "Device 2 (type 0x41, version 2, 3 contacts): 3 writes, 0 failed\n"
-            "  address   6 (0x06) = 0x11  entry 0 modifier (contact 0 press): cC\n"
+            "  address   6 (0x06) = 0x11  entry 0 modifier (contact 0 press): left Ctrl+right Ctrl\n"
             "  address   7 (0x07) = 0x3e  entry 0 code (contact 0 press): f5\n"
             "  address  18 (0x12) = 0x00  repeat switch (entry 6 modifier): off\n"
             "Device 3 (type 0x41, version 3, 2 contacts): 2 writes, 0 failed\n"
@@ -188,7 +188,7 @@ TEST(RunSummaryTest, LedRoadDecodedFromTheIndicators) {
       "LED signal: 19 bytes decoded from the indicators, 15522 ms of virtual time\n"
       "  byte   0 = 0x40  start of message\n"
       "  byte   1 = 0x0a  bounce time 10 ms\n"
-      "  byte   2 = 0x02  entry 0 modifier (contact 0 press): s\n"
+      "  byte   2 = 0x02  entry 0 modifier (contact 0 press): left Shift\n"
       "  byte   3 = 0x04  entry 0 code (contact 0 press): a\n";
   for (int entry = 1; entry < 8; ++entry) {
     char lines[200];
