@@ -13,6 +13,7 @@
 #include "ledlink/keyboard_listing.h"
 #include "platform/linux/event_devices.h"
 #include "platform/linux/input_wait.h"
+#include "platform/linux/keyboard_survey.h"
 #include "platform/linux/linux_key_usages.h"
 #include "platform/linux/pacing.h"
 
@@ -53,7 +54,7 @@ class EvdevKeySource final : public KeySource {
       for (const OpenDevice& open : devices_) fds.push_back(open.fd);
       std::vector<bool> ready;
       const InputWait wait = WaitForInput(fds, static_cast<uint32_t>(leftMs), stop_, ready);
-      if (wait == InputWait::kStopped) return KeyWait::kStopped;
+      if (wait == InputWait::kStopped) return KeyWaitOfStop(*stop_);
       if (wait == InputWait::kTimedOut) return KeyWait::kTimedOut;
       for (size_t i = devices_.size(); i-- > 0;) {
         if (ready[i] && !ReadDevice(devices_[i])) {
@@ -129,6 +130,13 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
   const std::vector<int> numbers = EventNumbers(directory, error);
   std::vector<OpenDevice> devices;
   int lastErrno = error;
+  // The words match stable paths and inputs as the hosts' choice does.
+  std::vector<ListedKeyboard> surveyed;
+  if (!request.keyboards.empty()) {
+    KeyboardSurveyPaths paths;
+    paths.devices = directory;
+    surveyed = SurveyKeyboards(paths);
+  }
   for (const int number : numbers) {
     const std::string path = directory + "/event" + std::to_string(number);
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -145,10 +153,8 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
     // The clock of the check's waits. Setting it drops the events the device
     // queued since it was opened, a moment ago.
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
-    ListedKeyboard listed;
     // As morvane keyboards shows it, so that its --keyboard words match here.
-    listed.name = ShownDeviceName(libevdev_get_name(device));
-    listed.eventDevice = path;
+    const ListedKeyboard listed = ListedEventDevice(path, ShownDeviceName(libevdev_get_name(device)), surveyed);
     if (!KeyboardMatches(listed, request.keyboards)) {
       libevdev_free(device);
       close(fd);

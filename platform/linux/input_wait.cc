@@ -1,6 +1,7 @@
 #include "platform/linux/input_wait.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,11 @@ InputWait WaitForInput(const std::vector<int>& fds, uint32_t timeoutMs, const St
     for (size_t i = 0; i < polled.size(); ++i) ready[i] = polled[i].revents != 0;
     return InputWait::kReady;
   }
+}
+
+KeyWait KeyWaitOfStop(const StopRequest& stop) {
+  // The status the stop catcher gives a signal: 128 and its number.
+  return stop.Status() == 128 + SIGHUP ? KeyWait::kClosed : KeyWait::kStopped;
 }
 
 bool HungUp(int fd) {

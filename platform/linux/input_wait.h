@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "keycheck/key_source.h"
 #include "ledlink/stop_request.h"
 
 namespace morvane {
@@ -23,6 +24,11 @@ enum class InputWait {
 // file, whether it can be read.
 InputWait WaitForInput(const std::vector<int>& fds, uint32_t timeoutMs, const StopRequest* stop,
                        std::vector<bool>& ready);
+
+// What a raised stop means to a key source: SIGHUP, which comes when the
+// terminal the check runs in closes, ends the check as a closed source does
+// (status 1, the terminal's own source alike); any other stop is a stop.
+KeyWait KeyWaitOfStop(const StopRequest& stop);
 
 // Whether the file's other end has hung up (a closed terminal).
 bool HungUp(int fd);

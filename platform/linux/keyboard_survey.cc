@@ -130,6 +130,16 @@ std::vector<ListedKeyboard> ChooseKeyboards(const std::vector<std::string>& word
   return MatchingKeyboards(SurveyKeyboards(paths), words);
 }
 
+ListedKeyboard ListedEventDevice(const std::string& eventDevice, const std::string& name,
+                                 const std::vector<ListedKeyboard>& surveyed) {
+  const auto found = std::find_if(surveyed.begin(), surveyed.end(),
+                                  [&eventDevice](const ListedKeyboard& k) { return k.eventDevice == eventDevice; });
+  ListedKeyboard listed = found != surveyed.end() ? *found : ListedKeyboard{};
+  listed.name = name;
+  listed.eventDevice = eventDevice;
+  return listed;
+}
+
 bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input) {
   return std::any_of(keyboards.begin(), keyboards.end(),
                      [input](const ListedKeyboard& keyboard) { return InputNumber(keyboard) == input; });

@@ -35,6 +35,13 @@ std::vector<ListedKeyboard> SurveyKeyboards(const KeyboardSurveyPaths& paths = {
 std::vector<ListedKeyboard> ChooseKeyboards(const std::vector<std::string>& words,
                                             const KeyboardSurveyPaths& paths = {});
 
+// An event device named name as --keyboard words match it: with the input
+// and stable paths the survey found for it, so that a word that chooses it
+// for the signal chooses it for the check too; with only its name and path
+// when the survey has no such device (a keyboard without lock lights).
+ListedKeyboard ListedEventDevice(const std::string& eventDevice, const std::string& name,
+                                 const std::vector<ListedKeyboard>& surveyed);
+
 // Whether one of the keyboards is inputN.
 bool AmongKeyboards(const std::vector<ListedKeyboard>& keyboards, int input);
 

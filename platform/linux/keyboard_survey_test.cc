@@ -92,6 +92,27 @@ TEST(SurveyKeyboardsTest, ALinkInPlaceOfAFileIsNotFollowed) {
   EXPECT_EQ(keyboards[0].right, SignalRight::kNone);
 }
 
+// The check's event devices take the same words as the hosts: the one
+// signalled with --keyboard by-path is the one checked with it.
+TEST(ListedEventDeviceTest, MatchesAsTheSurveyListsIt) {
+  InputTree tree;
+  PlantMachine(tree);
+  const std::vector<ListedKeyboard> surveyed = SurveyKeyboards(PathsOf(tree, false));
+  const struct {
+    std::string event;
+    std::string word;
+    bool matches;
+  } cases[] = {
+      {"/event5", "by-path/pci-usb", true}, {"/event5", "input5", true}, {"/event5", "qemu", true},
+      {"/event5", "i8042", false},          {"/event8", "pedal", true},  {"/event8", "by-path", false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.event == "/event5" ? "QEMU USB Keyboard" : "Foot Pedal";
+    EXPECT_EQ(KeyboardMatches(ListedEventDevice(tree.Devices() + c.event, name, surveyed), {c.word}), c.matches)
+        << c.event << " " << c.word;
+  }
+}
+
 TEST(ChooseKeyboardsTest, ByNameAndByPath) {
   InputTree tree;
   PlantMachine(tree);

@@ -47,7 +47,7 @@ class TerminalKeySource final : public KeySource {
       if (wait == InputWait::kStopped) {
         // A closed terminal hangs up the session as well: that is no stop.
         if (HungUp(fd_)) return KeyWait::kClosed;
-        return KeyWait::kStopped;
+        return KeyWaitOfStop(*stop_);
       }
       if (wait == InputWait::kTimedOut) {
         if (shortWait) Take(true);
