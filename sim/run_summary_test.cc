@@ -87,9 +87,11 @@ TEST(RunSummaryTest, DirectRoadWithFailedWrites) {
             "  address  24 (0x18) = 0x02  entry 0 modifier (contact 0 press): left Shift\n"
             "  address  25 (0x19) = 0x04  entry 0 code (contact 0 press): a\n"
             "  address  27 (0x1b) = 0xff  entry 1 code (contact 0 release): 0xff\n"
-            "  address  30 (0x1e) = 0x07  entry 3 modifier (contact 1 release): left Ctrl+left Shift+left Alt  [1 of 2 writes failed]\n"
+            "  address  30 (0x1e) = 0x07  entry 3 modifier (contact 1 release): left Ctrl+left Shift+left Alt  [1 of 2 "
+            "writes failed]\n"
             "  address  31 (0x1f) = ----  entry 3 code (contact 1 release)  [2 of 2 writes failed]\n"
-            "  address  36 (0x24) = 0xff  entry 6 modifier (contact 3 press): left Ctrl+left Shift+left Alt+left GUI+right Ctrl+right Shift+right Alt+right GUI; repeat switch on\n"
+            "  address  36 (0x24) = 0xff  entry 6 modifier (contact 3 press): left Ctrl+left Shift+left Alt+left "
+            "GUI+right Ctrl+right Shift+right Alt+right GUI; repeat switch on\n"
             "  address  40 (0x28) = 0x06  not used by this tool\n");
 }
 
