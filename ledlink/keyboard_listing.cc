@@ -46,4 +46,28 @@ std::string KeyboardNames(const std::vector<ListedKeyboard>& keyboards) {
   return names;
 }
 
+std::vector<std::string> DistinctKeyboardWords(const std::vector<ListedKeyboard>& keyboards) {
+  std::vector<std::string> words;
+  for (const ListedKeyboard& keyboard : keyboards) {
+    const auto sameName = std::count_if(keyboards.begin(), keyboards.end(),
+                                        [&](const ListedKeyboard& other) { return other.name == keyboard.name; });
+    if (sameName == 1 || (keyboard.stablePaths.empty() && keyboard.eventDevice.empty())) {
+      words.push_back(keyboard.name);
+      continue;
+    }
+    // Two identical keyboards differ only by where they are plugged in.
+    const auto byPath =
+        std::find_if(keyboard.stablePaths.begin(), keyboard.stablePaths.end(),
+                     [](const std::string& path) { return path.find("/by-path/") != std::string::npos; });
+    if (byPath != keyboard.stablePaths.end()) {
+      words.push_back(*byPath);
+    } else if (!keyboard.stablePaths.empty()) {
+      words.push_back(keyboard.stablePaths.front());
+    } else {
+      words.push_back(keyboard.eventDevice);
+    }
+  }
+  return words;
+}
+
 }  // namespace morvane

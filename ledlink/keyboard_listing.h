@@ -46,6 +46,12 @@ bool KeyboardMatches(const ListedKeyboard& keyboard, const std::vector<std::stri
 std::vector<ListedKeyboard> MatchingKeyboards(const std::vector<ListedKeyboard>& keyboards,
                                               const std::vector<std::string>& words);
 
+// The word that names each keyboard of the list alone, as --keyboard takes
+// it (morvane check's key device): its name when no other keyboard of the
+// list has that name, else its by-path link (the USB port or bus it sits
+// on), else another stable link, else its event device.
+std::vector<std::string> DistinctKeyboardWords(const std::vector<ListedKeyboard>& keyboards);
+
 // The names of the keyboards for the person: "'QEMU USB Keyboard'",
 // "'A' and 'B'", "'A', 'B' and 'C'".
 std::string KeyboardNames(const std::vector<ListedKeyboard>& keyboards);

@@ -45,5 +45,29 @@ TEST(MatchingKeyboardsTest, KeepsTheMatchingOnesInOrderAndNamesThem) {
   EXPECT_TRUE(MatchingKeyboards(keyboards, {"bluetooth"}).empty());
 }
 
+TEST(DistinctKeyboardWordsTest, ANameSharedByTwoKeyboardsGivesWayToWhereEachIsPluggedIn) {
+  const std::vector<ListedKeyboard> keyboards = {
+      Keyboard("AT Translated Set 2 keyboard", "input3", "/dev/input/event3"),
+      Keyboard("QEMU USB Keyboard", "input5", "/dev/input/event5",
+               {"/dev/input/by-id/usb-QEMU-1-event-kbd", "/dev/input/by-path/pci-0000:00:04.0-usb-0:1:1.0-event-kbd"}),
+      Keyboard("QEMU USB Keyboard", "input6", "/dev/input/event6", {"/dev/input/by-id/usb-QEMU-2-event-kbd"}),
+      Keyboard("QEMU USB Keyboard", "input7", "/dev/input/event7"),
+  };
+  const std::vector<std::string> words = DistinctKeyboardWords(keyboards);
+  const std::vector<std::string> expected = {
+      "AT Translated Set 2 keyboard",
+      "/dev/input/by-path/pci-0000:00:04.0-usb-0:1:1.0-event-kbd",
+      "/dev/input/by-id/usb-QEMU-2-event-kbd",
+      "/dev/input/event7",
+  };
+  EXPECT_EQ(words, expected);
+  // Each word, given to --keyboard, chooses its keyboard alone.
+  for (size_t i = 0; i < keyboards.size(); ++i) {
+    const std::vector<ListedKeyboard> chosen = MatchingKeyboards(keyboards, {words[i]});
+    ASSERT_EQ(chosen.size(), 1u) << words[i];
+    EXPECT_EQ(chosen[0].input, keyboards[i].input);
+  }
+}
+
 }  // namespace
 }  // namespace morvane

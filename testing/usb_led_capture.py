@@ -13,7 +13,10 @@ bits, high bit first; the lights going all off after exactly 77, 141 or 405
 Scroll Lock changes close it.
 
 Exits 0 when the capture holds exactly --messages complete messages, each
-with the bytes of --expect and every symbol held at least 1.8 steps.
+with the bytes of --expect and every symbol held at least 1.8 steps, and,
+with --untouched OTHER, when the capture OTHER of another keyboard holds no
+LED report from the first report of this one's first run that lights a lock
+to the last report of its last such run.
 
 With --runs LOG instead (the step floor's measurement), the runs are those
 the guest's "vm-floor: run bytes=B step=S message=HEX" lines in LOG name, in
@@ -232,6 +235,20 @@ def measure_floor(found, log_path, quiet_ms, floor_ms):
     return 0
 
 
+def untouched(runs, other_path):
+    """Whether the other keyboard got no LED report while the runs went on."""
+    lit = [run for run in runs if any(any(change[1:]) for change in run)]
+    others = reports(other_path)
+    if not lit:
+        print("vm: FAILED: no run lit a lock, so no time to hold the other keyboard to")
+        return False
+    start, end = lit[0][0][0], lit[-1][-1][0]
+    during = [report for report in others if start <= report[0] <= end]
+    print("vm: the other keyboard received %d LED reports in all, %d in the %.1f s of the runs"
+          % (len(others), len(during), (end - start) / 1000.0))
+    return not during
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("capture")
@@ -239,6 +256,7 @@ def main():
     parser.add_argument("--messages", type=int)
     parser.add_argument("--quiet-ms", type=float, default=700, help="the least quiet time between two runs")
     parser.add_argument("--expect", help="the message's bytes, hex, colon-separated")
+    parser.add_argument("--untouched", help="another keyboard's capture, which must hold no report meanwhile")
     parser.add_argument("--runs", help="the guest's log of the step floor's runs")
     parser.add_argument("--floor-ms", type=int, help="with --runs: the smallest step time the tool takes")
     arguments = parser.parse_args()
@@ -264,6 +282,9 @@ def main():
         good = good and exact and long_enough
     if len(messages) != arguments.messages:
         print("vm: FAILED: %d complete messages, %d expected" % (len(messages), arguments.messages))
+        good = False
+    if arguments.untouched and not untouched(runs, arguments.untouched):
+        print("vm: FAILED: the other keyboard received LED reports")
         good = False
     if not good:
         print("vm: FAILED: what the USB keyboard received")

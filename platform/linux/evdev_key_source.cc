@@ -129,14 +129,13 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
   int error = 0;
   const std::vector<int> numbers = EventNumbers(directory, error);
   std::vector<OpenDevice> devices;
+  std::vector<ListedKeyboard> opened;
   int lastErrno = error;
-  // The words match stable paths and inputs as the hosts' choice does.
-  std::vector<ListedKeyboard> surveyed;
-  if (!request.keyboards.empty()) {
-    KeyboardSurveyPaths paths;
-    paths.devices = directory;
-    surveyed = SurveyKeyboards(paths);
-  }
+  // The words match stable paths and inputs as the hosts' choice does, and
+  // the stable paths tell identical keyboards apart.
+  KeyboardSurveyPaths paths;
+  paths.devices = directory;
+  const std::vector<ListedKeyboard> surveyed = SurveyKeyboards(paths);
   for (const int number : numbers) {
     const std::string path = directory + "/event" + std::to_string(number);
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -161,7 +160,12 @@ std::unique_ptr<KeySource> OpenEvdevKeySource(const KeyboardHostRequest& request
       continue;
     }
     devices.push_back(OpenDevice{fd, device, listed.name, false});
+    opened.push_back(listed);
   }
+  // Keys are told apart by keyboard, and the check keeps only the key
+  // device's: two keyboards of one name must not pass for one.
+  const std::vector<std::string> words = DistinctKeyboardWords(opened);
+  for (size_t i = 0; i < devices.size(); ++i) devices[i].name = words[i];
   if (devices.empty()) {
     whyNot = lastErrno == EACCES ? "the event devices need root" : "no keyboard among the event devices";
     return nullptr;
