@@ -4,6 +4,7 @@
 #include <libevdev/libevdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <deque>
@@ -70,6 +71,7 @@ class EvdevKeySource final : public KeySource {
   uint64_t NowMs() override { return static_cast<uint64_t>(MonotonicNs() / kNsPerMs); }
 
   void KeepOnly(const std::string& keyboard) override {
+    keptOne_ = true;
     for (size_t i = devices_.size(); i-- > 0;) {
       OpenDevice& open = devices_[i];
       if (open.name == keyboard) {
@@ -83,7 +85,12 @@ class EvdevKeySource final : public KeySource {
     std::erase_if(keys_, [&](const KeyEvent& key) { return key.keyboard != keyboard; });
   }
   const char* Route() const override { return "the keyboards' event devices"; }
-  bool HoldsKeysBack() const override { return true; }
+  // Before the key device is known: what the grab will do. After: whether
+  // it took (another program may hold the device already).
+  bool HoldsKeysBack() const override {
+    return !keptOne_ ||
+           std::any_of(devices_.begin(), devices_.end(), [](const OpenDevice& open) { return open.grabbed; });
+  }
 
  private:
   // Reads what the device has; false when it went away.
@@ -116,6 +123,7 @@ class EvdevKeySource final : public KeySource {
   std::vector<OpenDevice> devices_;
   StopRequest* stop_;
   std::deque<KeyEvent> keys_;
+  bool keptOne_ = false;  // KeepOnly named the key device
 };
 
 bool HasKeyboardKeys(const libevdev* device) {

@@ -33,9 +33,17 @@ class ConsoleKeySource final : public KeySource {
       const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, wait);
       if (woke == WAIT_FAILED) return KeyWait::kClosed;
       if (woke != WAIT_OBJECT_0) continue;
+      // Another program of the same console may have taken the records
+      // since the wait: read no more than are there, so that a read waits
+      // only when that program takes them in the moment between.
+      DWORD waiting = 0;
+      if (GetNumberOfConsoleInputEvents(input_, &waiting) == 0) return KeyWait::kClosed;
+      if (waiting == 0) continue;
       INPUT_RECORD records[kRecordsPerRead];
       DWORD got = 0;
-      if (ReadConsoleInputW(input_, records, kRecordsPerRead, &got) == 0) return KeyWait::kClosed;
+      if (ReadConsoleInputW(input_, records, std::min<DWORD>(waiting, kRecordsPerRead), &got) == 0) {
+        return KeyWait::kClosed;
+      }
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType == KEY_EVENT) Take(records[i].Event.KeyEvent);
       }
