@@ -215,3 +215,17 @@ vm_modules() {
   mv "$cache.new" "$cache"
   rm -rf "$work"
 }
+
+# Starts the tree $1 as vm_new_root does, with the fixture $2, and adds the
+# USB modules of QEMU's emulated USB keyboard on xHCI and the guest's shared
+# steps (/bin/usb-keyboard-lib). Sets VM_USB_CACHE, the folder of the USB
+# modules.
+vm_usb_root() {
+  local module usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
+  VM_USB_CACHE="$VM_CACHE-usb"
+  # shellcheck disable=SC2086
+  vm_modules "$VM_USB_CACHE" $usb_modules
+  vm_new_root "$1" "$2"
+  for module in $usb_modules; do cp "$VM_USB_CACHE/$module.ko" "$1/lib/modules/"; done
+  cp testing/usb_keyboard_vm_lib.sh "$1/bin/usb-keyboard-lib"
+}

@@ -18,12 +18,7 @@ usb_keyboard || exit 1  # sets usb
 port=${usb##*/}
 echo "vm-fixture: USB keyboard on port $port, lights: $(ls /sys/class/leds | tr '\n' ' ')"
 
-mount -t tmpfs tmpfs /run
-mkdir /run/morvane && chgrp morvane /run/morvane && chmod 3775 /run/morvane
-# What the udev rule grants the group.
-for light in /sys/class/leds/input*::capslock /sys/class/leds/input*::numlock /sys/class/leds/input*::scrolllock; do
-  chgrp morvane "$light/brightness" "$light/trigger" && chmod 664 "$light/brightness" "$light/trigger"
-done
+grant_group
 
 control=$usb/power/control
 echo 2000 >"$usb/power/autosuspend_delay_ms"

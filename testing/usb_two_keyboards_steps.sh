@@ -21,9 +21,9 @@ fail() {
 }
 ok() { echo "vm-fixture: $1: ok"; }
 
-for module in usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic; do
-  insmod "/lib/modules/$module.ko" || echo "vm-fixture: cannot load $module"
-done
+# shellcheck source=testing/usb_keyboard_vm_lib.sh
+. /bin/usb-keyboard-lib
+usb_keyboard || exit 1  # loads the modules
 # The event device of the keyboard on USB port $1 ("1-1"), once it is there.
 event_of() {
   tries=0
@@ -50,12 +50,7 @@ udevadm settle
 word="usb-0:1:1.0"
 echo "vm-fixture: keyboards $first (port 1-1) and $second (port 1-2); by-path: $(ls /dev/input/by-path | tr '\n' ' ')"
 
-mount -t tmpfs tmpfs /run
-mkdir /run/morvane && chgrp morvane /run/morvane && chmod 3775 /run/morvane
-# What the udev rule grants the group, on both keyboards' lights.
-for light in /sys/class/leds/input*::capslock /sys/class/leds/input*::numlock /sys/class/leds/input*::scrolllock; do
-  chgrp morvane "$light/brightness" "$light/trigger" && chmod 664 "$light/brightness" "$light/trigger"
-done
+grant_group  # both keyboards' lights
 
 "$morvane" keyboards >/tmp/list 2>&1
 echo "vm-fixture: morvane keyboards:"

@@ -17,18 +17,10 @@ vm_prepare
 cmake --preset linux-static -DMORVANE_BENCHMARKS=ON >/dev/null
 cmake --build build/linux-static -j "$(jobs)" --target morvane-ledbench
 
-usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
-# The folder of stage 57-vm-desktop's modules, which has these too.
-usb_cache="$VM_CACHE-usb"
-# shellcheck disable=SC2086
-vm_modules "$usb_cache" $usb_modules
-
 root=build/vm-floor-root
-vm_new_root "$root" ledclass_vm_fixture
-for module in $usb_modules; do cp "$usb_cache/$module.ko" "$root/lib/modules/"; done
+vm_usb_root "$root" ledclass_vm_fixture
 strip -o "$root/bin/morvane-ledbench" build/linux-static/bench/morvane-ledbench
 cp testing/usb_step_floor_steps.sh "$root/bin/usb-step-floor-steps"
-cp testing/usb_keyboard_vm_lib.sh "$root/bin/usb-keyboard-lib"
 chmod 755 "$root/bin/usb-step-floor-steps"
 steps=${MORVANE_FLOOR_STEPS:-1 2 3 4 5 6 8 10}
 vm_init "$root" ledclass_vm_fixture <<EOF

@@ -15,15 +15,8 @@ cd "$MORVANE_ROOT"
 need_packages python3
 vm_prepare
 
-usb_modules="usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic"
-# The folder of stage 57-vm-desktop's modules, which has these too.
-usb_cache="$VM_CACHE-usb"
-# shellcheck disable=SC2086
-vm_modules "$usb_cache" $usb_modules
-
 root=build/vm-usbkbd-root
-vm_new_root "$root" ledclass_vm_fixture
-for module in $usb_modules; do cp "$usb_cache/$module.ko" "$root/lib/modules/"; done
+vm_usb_root "$root" ledclass_vm_fixture
 mkdir -p "$root/etc"
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nmorvane:x:990:user\nuser:x:1000:\n' >"$root/etc/group"
