@@ -4,7 +4,15 @@
 # waits for the keyboard and its lights, and sets usb to its folder under
 # /sys/bus/usb/devices; it returns 1, having said why, when there is none.
 # grant_group mounts /run and makes /run/morvane and every keyboard's lock
-# lights the group morvane's, as the udev rule and the package do.
+# lights the group morvane's, as the udev rule and the package do. fail and
+# ok report one check; failures counts the failed ones.
+failures=0
+fail() {
+  echo "vm-fixture: $1: FAILED: $2"
+  failures=$((failures + 1))
+}
+ok() { echo "vm-fixture: $1: ok"; }
+
 usb_keyboard() {
   for module in usb-common usbcore xhci-hcd xhci-pci hid usbhid hid-generic; do
     insmod "/lib/modules/$module.ko" || echo "vm-fixture: cannot load $module"

@@ -5,13 +5,6 @@
 # does, and runs morvane as a member of the group morvane and as root. Prints
 # "vm-fixture: ..." lines and exits 0 when every check held.
 morvane=$1
-failures=0
-fail() {
-  echo "vm-fixture: $1: FAILED: $2"
-  failures=$((failures + 1))
-}
-ok() { echo "vm-fixture: $1: ok"; }
-
 # shellcheck source=testing/usb_keyboard_vm_lib.sh
 . /bin/usb-keyboard-lib
 usb_keyboard || exit 1  # sets usb

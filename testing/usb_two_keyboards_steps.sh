@@ -14,13 +14,6 @@ if ! grep -q 'rdinit=/init' /proc/cmdline 2>/dev/null || [ ! -x /bin/ledclass_vm
   echo "usb_two_keyboards_steps.sh runs only inside the VM of scripts/stages/59-vm-usb-keyboards.sh" >&2
   exit 2
 fi
-failures=0
-fail() {
-  echo "vm-fixture: $1: FAILED: $2"
-  failures=$((failures + 1))
-}
-ok() { echo "vm-fixture: $1: ok"; }
-
 # shellcheck source=testing/usb_keyboard_vm_lib.sh
 . /bin/usb-keyboard-lib
 usb_keyboard || exit 1  # loads the modules
