@@ -392,7 +392,13 @@ TEST(PutBackRecordTest, AnotherMemberCanNeitherRemoveNorReplaceNorHoldARecord) {
   });
   EXPECT_EQ(holder.said(), "") << "a reader may hold a dead run's record";
 
-  EXPECT_EQ(InChildAsUser(kOther, kGroup, {kGroup}, [&directory] { return PutBack(directory); }), Text(Found()));
+  // Whether the crowding member's own runs still come across the record
+  // depends on the order the directory lists its entries (tmpfs, where
+  // /run lives, lists the newest first): a member may hide another
+  // member's record from itself. What it cannot do is remove it, or keep
+  // its writer from it.
+  EXPECT_EQ(InChildAsUser(kOther, kGroup, {kGroup}, [&path] { return unlink(path.c_str()) == 0 ? "removed" : ""; }),
+            "");
   EXPECT_TRUE(std::filesystem::exists(path)) << "the sticky directory keeps another user's record";
   EXPECT_EQ(InChildAsUser(kWriter, kGroup, {kGroup}, [&directory] { return PutBack(directory); }), Text(Found()));
   EXPECT_FALSE(std::filesystem::exists(path)) << "its own user's next run removes it, however crowded";
