@@ -21,8 +21,6 @@
 namespace morvane {
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
-
 struct OpenDevice {
   int fd = -1;
   libevdev* device = nullptr;

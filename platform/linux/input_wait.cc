@@ -13,7 +13,6 @@ namespace {
 
 // A stop request raised just before poll began is seen within this time.
 constexpr int64_t kStopLookMs = 100;
-constexpr int64_t kNsPerMs = 1'000'000;
 
 }  // namespace
 

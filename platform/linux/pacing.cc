@@ -10,7 +10,6 @@ namespace morvane {
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
-constexpr int64_t kNsPerMs = 1'000'000;
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 
 namespace morvane {
 
+inline constexpr int64_t kNsPerMs = 1'000'000;
+
 // CLOCK_MONOTONIC now, in nanoseconds.
 int64_t MonotonicNs();
 

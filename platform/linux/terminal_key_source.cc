@@ -14,7 +14,6 @@
 namespace morvane {
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
 // More than any key's sequence: what is still unnamed then is taken whole.
 constexpr size_t kLongestSequence = 32;
 // How often a wait looks whether the terminal is still in raw mode.
